@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Tillvane needs to build, run and test.
+# Only installs what is missing, so repeated runs are quick.
+set -euo pipefail
+
+PACKAGES=(
+  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-connectivity-dev qt6-svg-dev
+  libqt6svg6 qt6-qpa-plugins
+  xvfb xauth x11-apps imagemagick fonts-dejavu-core
+  libcups2-dev cups-daemon cups-client
+  zlib1g-dev libgmp-dev
+  libgtest-dev libbenchmark-dev
+  python3
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test through CTest:
+# the full build (GUI tests on the offscreen platform, print tests against a
+# private CUPS daemon that the tests start and stop themselves), then the box
+# store's tests again under AddressSanitizer + UndefinedBehaviorSanitizer, then
+# the fuzz target built with clang over its kept corpus.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+JOBS=${JOBS:-$(nproc)}
+export QT_QPA_PLATFORM=offscreen
+export CTEST_OUTPUT_ON_FAILURE=1
+
+echo "== build"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$JOBS"
+echo "== tests"
+ctest --test-dir build -j "$JOBS" --timeout 600
+
+echo "== box store under ASan + UBSan"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DTILLVANE_STORE_ONLY=ON -DTILLVANE_SANITIZE=ON -DTILLVANE_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan -j "$JOBS" --timeout 600
+
+if [ -f fuzz/CMakeLists.txt ]; then
+  echo "== fuzz target (clang, libFuzzer)"
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTILLVANE_STORE_ONLY=ON -DTILLVANE_FUZZ=ON -DTILLVANE_BENCH=OFF >/dev/null
+  cmake --build build-fuzz -j "$JOBS"
+  ctest --test-dir build-fuzz -L fuzz --timeout 600
+fi

@@ -1,0 +1,168 @@
+// Keys and values of the box store.
+//
+// A box maps keys (an unsigned 32-bit integer or a UTF-8 string of at most
+// 255 bytes) to typed values. A value keeps its kind through a round trip:
+// an integer 5 stays an integer, a floating 5.0 stays floating, a list of
+// integers stays a list of integers, and a map keeps its insertion order.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace norv {
+
+class Value;
+
+// A box key: an integer 0..4294967295 or a string. Range limits are checked by
+// the writer (a NorvError names the limit); the type itself holds any int64 so
+// that the check can be made before anything is written.
+class Key {
+ public:
+  Key() : v_(std::int64_t{0}) {}
+  Key(std::int64_t i) : v_(i) {}                      // NOLINT(implicit)
+  Key(int i) : v_(std::int64_t{i}) {}                 // NOLINT(implicit)
+  Key(std::uint32_t i) : v_(std::int64_t{i}) {}       // NOLINT(implicit)
+  Key(std::string s) : v_(std::move(s)) {}            // NOLINT(implicit)
+  Key(const char* s) : v_(std::string(s)) {}          // NOLINT(implicit)
+  Key(std::string_view s) : v_(std::string(s)) {}     // NOLINT(implicit)
+
+  bool isInt() const { return std::holds_alternative<std::int64_t>(v_); }
+  bool isString() const { return !isInt(); }
+  std::int64_t asInt() const { return std::get<std::int64_t>(v_); }
+  const std::string& asString() const { return std::get<std::string>(v_); }
+
+  // Key order of a box: every integer before every string; integers by value;
+  // strings by their UTF-16 code units (byte order for ASCII).
+  friend std::strong_ordering operator<=>(const Key& a, const Key& b);
+  friend bool operator==(const Key& a, const Key& b) { return a.v_ == b.v_; }
+
+ private:
+  std::variant<std::int64_t, std::string> v_;
+};
+
+// Compares two UTF-8 strings by the UTF-16 code units they encode.
+std::strong_ordering compareUtf16(std::string_view a, std::string_view b);
+
+using Bytes = std::vector<std::uint8_t>;
+using IntList = std::vector<std::int64_t>;
+using DoubleList = std::vector<double>;
+using BoolList = std::vector<bool>;
+using StringList = std::vector<std::string>;
+using List = std::vector<Value>;
+
+// A date-time: microseconds since 1970-01-01T00:00:00Z and whether it is UTC
+// or local. `withoutZone` marks a value read from a code-16 cell so that it is
+// written back with that code.
+struct DateTime {
+  std::int64_t microsecondsSinceEpoch = 0;
+  bool isUtc = false;
+  bool withoutZone = false;
+  friend bool operator==(const DateTime&, const DateTime&) = default;
+};
+
+// An integer of any size, held as its decimal text ("-" first when negative).
+struct BigInt {
+  std::string decimal;
+  friend bool operator==(const BigInt&, const BigInt&) = default;
+};
+
+// A list of keys of another box (stored and read, never used by the program).
+struct NorvList {
+  std::string boxName;
+  std::vector<Key> keys;
+  friend bool operator==(const NorvList&, const NorvList&) = default;
+};
+
+// A map from value to value that keeps insertion order. Setting a key that is
+// already present replaces its value in place.
+class Map {
+ public:
+  Map() = default;
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  const Value& keyAt(std::size_t i) const;
+  const Value& valueAt(std::size_t i) const;
+  // nullptr when absent. Linear: maps in this system are small records.
+  const Value* find(const Value& key) const;
+  const Value* find(std::string_view key) const;
+  const Value* find(const char* key) const { return find(std::string_view(key)); }
+  const Value* find(const std::string& key) const { return find(std::string_view(key)); }
+  void set(Value key, Value value);
+  // Appends without looking for an existing key (used by the reader, which
+  // keeps what the file holds).
+  void append(Value key, Value value);
+  friend bool operator==(const Map& a, const Map& b);
+
+ private:
+  std::vector<Value> kv_;  // key0, value0, key1, value1, ...
+};
+
+enum class Kind {
+  Null,
+  Int,
+  Double,
+  Bool,
+  String,
+  ByteList,
+  IntList,
+  DoubleList,
+  BoolList,
+  StringList,
+  List,
+  Map,
+  NorvList,
+  DateTime,
+  BigInt,
+};
+
+const char* kindName(Kind k);
+
+class Value {
+ public:
+  using Storage = std::variant<std::monostate, std::int64_t, double, bool, std::string, Bytes,
+                               IntList, DoubleList, BoolList, StringList, List, Map, NorvList,
+                               DateTime, BigInt>;
+
+  Value() = default;
+  Value(std::nullptr_t) {}                                        // NOLINT
+  Value(std::int64_t i) : v_(i) {}                                // NOLINT
+  Value(int i) : v_(std::int64_t{i}) {}                           // NOLINT
+  Value(double d) : v_(d) {}                                      // NOLINT
+  Value(bool b) : v_(b) {}                                        // NOLINT
+  Value(std::string s) : v_(std::move(s)) {}                      // NOLINT
+  Value(const char* s) : v_(std::string(s)) {}                    // NOLINT
+  Value(Bytes b) : v_(std::move(b)) {}                            // NOLINT
+  Value(IntList l) : v_(std::move(l)) {}                          // NOLINT
+  Value(DoubleList l) : v_(std::move(l)) {}                       // NOLINT
+  Value(BoolList l) : v_(std::move(l)) {}                         // NOLINT
+  Value(StringList l) : v_(std::move(l)) {}                       // NOLINT
+  Value(List l) : v_(std::move(l)) {}                             // NOLINT
+  Value(Map m) : v_(std::move(m)) {}                              // NOLINT
+  Value(NorvList l) : v_(std::move(l)) {}                         // NOLINT
+  Value(DateTime d) : v_(d) {}                                    // NOLINT
+  Value(BigInt b) : v_(std::move(b)) {}                           // NOLINT
+
+  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  bool isNull() const { return kind() == Kind::Null; }
+
+  template <class T>
+  bool is() const { return std::holds_alternative<T>(v_); }
+  // Throws std::bad_variant_access on the wrong kind.
+  template <class T>
+  const T& as() const { return std::get<T>(v_); }
+  template <class T>
+  const T* getIf() const { return std::get_if<T>(&v_); }
+
+  const Storage& storage() const { return v_; }
+  friend bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
+
+ private:
+  Storage v_;
+};
+
+}  // namespace norv
