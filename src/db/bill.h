@@ -1,0 +1,51 @@
+// Bills in a bills box (callers pass DB::bills()), by id.
+//
+// An index of the bills by createdAt (with each bill's totals) is kept per
+// box, in step with it: BillDB's own writes update it before they return and
+// other changes of the box are taken in when their change events arrive. It
+// is shared by every BillDB over the same box.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "models/bill.h"
+#include "store/norv.h"
+
+// What the sales figures need of a bill, without its lines.
+struct BillSummary {
+  QString id;
+  qint64 createdAtMicros = 0;  // microseconds since the epoch
+  double subtotal = 0.0;       // BillModel::subtotal()
+  double totalTax = 0.0;       // BillModel::totalTax()
+  double totalDiscount = 0.0;  // BillModel::totalDiscount()
+  // subtotal + totalTax - totalDiscount, as BillModel::total().
+  double total() const { return subtotal + totalTax - totalDiscount; }
+};
+
+class BillDB {
+ public:
+  explicit BillDB(std::shared_ptr<norv::Box> box);
+
+  // Stores bill.toMap() under bill.id; completes when written.
+  norv::Completion<> saveBill(const BillModel& bill);
+  // One page (from 1) of all stored bills, newest first (equal times in key
+  // order); empty past the end. Throws RecordError when any stored bill
+  // cannot be read.
+  std::vector<BillModel> getPaginatedBills(int page, int pageSize) const;
+  // The number of records in the box.
+  qint64 totalCount() const;
+
+  // Every stored bill, oldest first (equal times in key
+  // order), from the index: nothing is decoded again. The reference stays
+  // valid until the next change of the box. Throws RecordError when any
+  // stored bill cannot be read.
+  const std::vector<BillSummary>& summaries() const;
+  // Every stored bill decoded, in key order. Throws RecordError.
+  std::vector<BillModel> allBills() const;
+
+ private:
+  std::shared_ptr<norv::Box> box_;
+};

@@ -1,0 +1,67 @@
+// A completed sale, stored in the bills box under its id.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+#include "models/bill_items.h"
+#include "store/value.h"
+
+enum class PaymentMethod { cash, card, online, other };
+enum class DeliveryType { delivery, pickup, inShop };
+
+// Stored names ("cash", "inShop") and display texts ("PaymentMethod.cash").
+QString toName(PaymentMethod m);
+QString toName(DeliveryType d);
+QString toDisplayString(PaymentMethod m);
+QString toDisplayString(DeliveryType d);
+// The value whose name equals the text exactly; cash / inShop otherwise.
+PaymentMethod paymentMethodFromName(const QString& name);
+DeliveryType deliveryTypeFromName(const QString& name);
+
+class BillModel {
+ public:
+  // A new bill: a new id, createdAt the clock's current time (to the
+  // microsecond), the other fields at their creation values.
+  static BillModel create(QString billNo, std::optional<QString> customerId,
+                          std::optional<QString> customerName, std::vector<BillItemModel> items);
+
+  QString id;
+  QString billNo;
+  std::optional<QString> customerId;
+  std::optional<QString> customerName;
+  std::vector<BillItemModel> items;
+  qint64 createdAtMicros = 0;  // when saved, microseconds since the epoch
+  bool isFinalized = false;
+  PaymentMethod paymentMethod = PaymentMethod::cash;
+  DeliveryType deliveryType = DeliveryType::inShop;
+  double paidAmount = 0.0;
+  double discountOverall = 0.0;
+  QString notes;
+  std::optional<QString> cashierId;
+  std::optional<QString> storeId;
+
+  // createdAt as a local date-time (millisecond precision).
+  QDateTime createdAt() const;
+
+  // Sums over the lines in order, in double arithmetic, nothing rounded.
+  double subtotal() const;       // sum of price x quantity
+  double totalTax() const;       // sum of the lines' taxAmount
+  double totalDiscount() const;  // sum of the lines' discount + discountOverall
+  // What the bill amounts to: subtotal + totalTax - totalDiscount.
+  double total() const { return subtotal() + totalTax() - totalDiscount(); }
+
+  // "id", "billNo" and "createdAt" must be present; every line must read.
+  // Throws RecordError.
+  static BillModel fromMap(const norv::Map& map);
+  static BillModel fromValue(const norv::Value& value);
+  // 14 entries in declaration order; "createdAt" as local ISO text; absent
+  // optional texts as null.
+  norv::Map toMap() const;
+
+ private:
+  BillModel() = default;
+};
