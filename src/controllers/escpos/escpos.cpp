@@ -1,0 +1,170 @@
+#include "controllers/escpos/escpos.h"
+
+namespace escpos {
+
+namespace {
+
+constexpr char ESC = 0x1b;
+constexpr char GS = 0x1d;
+constexpr char FS = 0x1c;
+constexpr char LF = 0x0a;
+
+char32_t substitute(char32_t c) {
+  switch (c) {
+    case U'\u2019':  // right single quotation mark
+    case U'\u00b4':  // acute accent
+      return U'\'';
+    case U'\u00bb':  // right-pointing double angle quotation mark
+      return U'"';
+    case U'\u2022':  // bullet
+      return U'.';
+    default:
+      return c;
+  }
+}
+
+void checkSize(int n) {
+  if (n < 1 || n > 8) throw Error("Character size must be between 1 and 8");
+}
+
+}  // namespace
+
+QByteArray encodeText(const QString& text) {
+  QByteArray out;
+  out.reserve(text.size());
+  for (char32_t c : text.toUcs4()) {
+    c = substitute(c);
+    if (c == U'\n' || c == U'\r' || c == U'\t') {
+      out.append(' ');
+    } else if (c < 0x20 || (c >= 0x7f && c < 0xa0) || c > 0xff) {
+      out.append('?');
+    } else {
+      out.append(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+int Generator::unitStartDot(int unit) { return unit == 0 ? 0 : unit * kUnitDots - 1; }
+
+int Generator::columnCapacity(int from, int to, int charWidth) {
+  const int room = unitStartDot(to) - kColumnGapDots - unitStartDot(from);
+  return room < 0 ? 0 : room / (kCharDots * charWidth);
+}
+
+QByteArray Generator::position(int dot) {
+  QByteArray out;
+  out.append(ESC).append('$');
+  out.append(static_cast<char>(dot & 0xff)).append(static_cast<char>((dot >> 8) & 0xff));
+  return out;
+}
+
+QByteArray Generator::styleChange(const Style& target) {
+  checkSize(target.width);
+  checkSize(target.height);
+  QByteArray out;
+  if (target.align != current_.align) {
+    const char n = target.align == Align::Left ? 48 : target.align == Align::Center ? 49 : 50;
+    out.append(ESC).append('a').append(n);
+  }
+  if (target.bold != current_.bold) {
+    out.append(ESC).append('E').append(static_cast<char>(target.bold ? 1 : 0));
+  }
+  if (target.width != current_.width || target.height != current_.height) {
+    const int n = (target.width - 1) * 16 + (target.height - 1);
+    out.append(GS).append('!').append(static_cast<char>(n));
+  }
+  // Some printers start in Kanji mode, where pairs of high bytes print as
+  // one double-byte glyph; cancelling it keeps Latin-1 text single-byte.
+  out.append(FS).append('.');
+  current_ = target;
+  return out;
+}
+
+QByteArray Generator::text(const QString& text, const Style& style, int after) {
+  if (after < 0) after = 0;
+  QByteArray out = position(0);
+  out += styleChange(style);
+  out += encodeText(text);
+  out.append(QByteArray(after + 1, LF));
+  return out;
+}
+
+QByteArray Generator::rule() { return text(QString(kLineChars, QLatin1Char('-')), Style{}, 0); }
+
+QByteArray Generator::row(const QList<Column>& columns) {
+  int total = 0;
+  for (const Column& c : columns) {
+    if (c.width < 1) throw Error("A column must be at least one unit wide");
+    total += c.width;
+  }
+  if (total != kUnits) throw Error("Column widths must add up to 12");
+
+  struct Cell {
+    QByteArray rest;
+    int start;
+    int capacity;
+    Style style;
+  };
+  QList<Cell> cells;
+  int unit = 0;
+  for (const Column& c : columns) {
+    checkSize(c.style.width);
+    const int capacity = columnCapacity(unit, unit + c.width, c.style.width);
+    if (capacity < 1) throw Error("A column is too narrow to hold one character");
+    cells.append({encodeText(c.text), unitStartDot(unit), capacity, c.style});
+    unit += c.width;
+  }
+
+  QByteArray out;
+  bool more = true;
+  while (more) {
+    more = false;
+    for (Cell& cell : cells) {
+      out += position(cell.start);
+      out += styleChange(cell.style);
+      out += cell.rest.left(cell.capacity);
+      cell.rest.remove(0, qMin(cell.capacity, cell.rest.size()));
+      if (!cell.rest.isEmpty()) more = true;
+    }
+    out.append(LF);
+  }
+  return out;
+}
+
+QByteArray Generator::qrcode(const QByteArray& data) {
+  if (data.isEmpty()) throw Error("A QR code needs some data");
+  if (data.size() > kMaxQrBytes) {
+    throw Error(QStringLiteral("QR code data is too long (%1 bytes, at most %2)")
+                    .arg(data.size())
+                    .arg(kMaxQrBytes)
+                    .toStdString());
+  }
+  QByteArray out = styleChange(Style{Align::Center});
+  auto command = [&out](std::initializer_list<int> bytes) {
+    out.append(GS).append('(').append('k');
+    for (int b : bytes) out.append(static_cast<char>(b));
+  };
+  command({3, 0, 49, 67, 3});   // module size: 3 dots
+  command({3, 0, 49, 69, 48});  // error correction level L
+  const int stored = data.size() + 3;
+  command({stored & 0xff, (stored >> 8) & 0xff, 49, 80, 48});
+  out += data;
+  command({3, 0, 49, 81, 48});  // print the stored symbol
+  return out;
+}
+
+QByteArray Generator::feed(int lines) {
+  if (lines < 0 || lines > 255) throw Error("Feed must be between 0 and 255 lines");
+  QByteArray out;
+  out.append(ESC).append('d').append(static_cast<char>(lines));
+  return out;
+}
+
+QByteArray Generator::cut() {
+  QByteArray out(5, LF);
+  out.append(GS).append('V').append('0');
+  return out;
+}
+
+}  // namespace escpos
