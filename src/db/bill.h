@@ -16,7 +16,6 @@
 
 // What the sales figures need of a bill, without its lines.
 struct BillSummary {
-  QString id;
   qint64 createdAtMicros = 0;  // microseconds since the epoch
   double subtotal = 0.0;       // BillModel::subtotal()
   double totalTax = 0.0;       // BillModel::totalTax()

@@ -1,0 +1,53 @@
+#include "db/customer.h"
+
+#include <algorithm>
+
+#include "db/dbs.h"
+#include "models/map_read.h"
+
+namespace {
+const char* const kCurrentCustomerKey = "curCustomer";
+}
+
+CustomerDB::CustomerDB(std::shared_ptr<norv::Box> box) : box_(std::move(box)) {}
+
+std::optional<CustomerModel> CustomerDB::getCustomer(const QString& id) const {
+  const norv::Value* v = box_->find(norv::Key(id.toStdString()));
+  if (v == nullptr || v->isNull()) return std::nullopt;
+  return CustomerModel::fromValue(*v);
+}
+
+std::vector<CustomerModel> CustomerDB::getAllCustomers() const {
+  std::vector<CustomerModel> out;
+  out.reserve(box_->length());
+  box_->forEach([&](const norv::Key&, const norv::Value& value) {
+    out.push_back(CustomerModel::fromValue(value));
+  });
+  std::stable_sort(out.begin(), out.end(), [](const CustomerModel& a, const CustomerModel& b) {
+    return a.dateCreatedMicros > b.dateCreatedMicros;
+  });
+  return out;
+}
+
+norv::Completion<> CustomerDB::saveCustomer(const CustomerModel& customer) {
+  return box_->put(norv::Key(customer.id.toStdString()), customer.toMap());
+}
+
+norv::Completion<> CustomerDB::updateCustomer(const CustomerModel& customer) {
+  // Stored whether or not the customer exists. Unlike a plain save of a new
+  // customer, the caller is told when the write has reached the disk in both
+  // cases, so a failing write is never reported as success.
+  return saveCustomer(customer);
+}
+
+void CustomerDB::setCurrentCustomer(const QString& id) {
+  DB::main()->put(kCurrentCustomerKey, mapread::textValue(id));
+}
+
+void CustomerDB::removeCurrentCustomer() { DB::main()->deleteKey(kCurrentCustomerKey); }
+
+std::optional<CustomerModel> CustomerDB::getCurrentCustomer() {
+  const norv::Value* v = DB::main()->find(kCurrentCustomerKey);
+  if (v == nullptr || v->isNull()) return std::nullopt;
+  return CustomerDB(DB::customers()).getCustomer(mapread::toQString(*v));
+}

@@ -1,0 +1,131 @@
+#include "models/bill.h"
+
+#include "models/iso_time.h"
+#include "models/map_read.h"
+#include "utils/clock.h"
+#include "utils/ids.h"
+
+using namespace mapread;
+
+QString toName(PaymentMethod m) {
+  switch (m) {
+    case PaymentMethod::cash: return QStringLiteral("cash");
+    case PaymentMethod::card: return QStringLiteral("card");
+    case PaymentMethod::online: return QStringLiteral("online");
+    case PaymentMethod::other: return QStringLiteral("other");
+  }
+  return {};
+}
+
+QString toName(DeliveryType d) {
+  switch (d) {
+    case DeliveryType::delivery: return QStringLiteral("delivery");
+    case DeliveryType::pickup: return QStringLiteral("pickup");
+    case DeliveryType::inShop: return QStringLiteral("inShop");
+  }
+  return {};
+}
+
+QString toDisplayString(PaymentMethod m) { return QStringLiteral("PaymentMethod.") + toName(m); }
+QString toDisplayString(DeliveryType d) { return QStringLiteral("DeliveryType.") + toName(d); }
+
+PaymentMethod paymentMethodFromName(const QString& name) {
+  for (auto m : {PaymentMethod::cash, PaymentMethod::card, PaymentMethod::online,
+                 PaymentMethod::other}) {
+    if (toName(m) == name) return m;
+  }
+  return PaymentMethod::cash;
+}
+
+DeliveryType deliveryTypeFromName(const QString& name) {
+  for (auto d : {DeliveryType::delivery, DeliveryType::pickup, DeliveryType::inShop}) {
+    if (toName(d) == name) return d;
+  }
+  return DeliveryType::inShop;
+}
+
+BillModel BillModel::create(QString billNo, std::optional<QString> customerId,
+                            std::optional<QString> customerName, std::vector<BillItemModel> items) {
+  BillModel b;
+  b.id = ids::newId();
+  b.billNo = std::move(billNo);
+  b.customerId = std::move(customerId);
+  b.customerName = std::move(customerName);
+  b.items = std::move(items);
+  b.createdAtMicros = Clock::nowMicros();
+  return b;
+}
+
+QDateTime BillModel::createdAt() const { return timeconv::localFromMicros(createdAtMicros); }
+
+double BillModel::subtotal() const {
+  double sum = 0.0;
+  for (const auto& item : items) sum += item.price * item.quantity;
+  return sum;
+}
+
+double BillModel::totalTax() const {
+  double sum = 0.0;
+  for (const auto& item : items) sum += item.taxAmount();
+  return sum;
+}
+
+double BillModel::totalDiscount() const {
+  double sum = 0.0;
+  for (const auto& item : items) sum += item.discount;
+  return sum + discountOverall;
+}
+
+BillModel BillModel::fromMap(const norv::Map& m) {
+  BillModel b;
+  b.id = requiredText(m, "id");
+  b.billNo = requiredText(m, "billNo");
+  b.customerId = optionalText(m, "customerId");
+  b.customerName = optionalText(m, "customerName");
+  if (const norv::Value* items = field(m, "items")) {
+    const auto* list = items->getIf<norv::List>();
+    if (list == nullptr) {
+      throw RecordError(std::string("Key \"items\" holds ") + norv::kindName(items->kind()) +
+                        ", expected a list");
+    }
+    b.items.reserve(list->size());
+    for (const norv::Value& line : *list) b.items.push_back(BillItemModel::fromValue(line));
+  }
+  const QString created = requiredText(m, "createdAt");
+  const auto micros = isotime::parse(created);
+  if (!micros) throw RecordError("Key \"createdAt\" holds no date-time: " + created.toStdString());
+  b.createdAtMicros = *micros;
+  b.isFinalized = boolean(m, "isFinalized", false);
+  b.paymentMethod = paymentMethodFromName(text(m, "paymentMethod", {}));
+  b.deliveryType = deliveryTypeFromName(text(m, "deliveryType", {}));
+  b.paidAmount = number(m, "paidAmount", 0.0);
+  b.discountOverall = number(m, "discountOverall", 0.0);
+  b.notes = text(m, "notes", {});
+  b.cashierId = optionalText(m, "cashierId");
+  b.storeId = optionalText(m, "storeId");
+  return b;
+}
+
+BillModel BillModel::fromValue(const norv::Value& value) { return fromMap(asRecord(value, "bill")); }
+
+norv::Map BillModel::toMap() const {
+  norv::Map m;
+  m.append("id", textValue(id));
+  m.append("billNo", textValue(billNo));
+  m.append("customerId", textOrNull(customerId));
+  m.append("customerName", textOrNull(customerName));
+  norv::List lines;
+  lines.reserve(items.size());
+  for (const auto& item : items) lines.emplace_back(item.toMap());
+  m.append("items", std::move(lines));
+  m.append("createdAt", textValue(isotime::format(createdAtMicros)));
+  m.append("isFinalized", isFinalized);
+  m.append("paymentMethod", textValue(toName(paymentMethod)));
+  m.append("deliveryType", textValue(toName(deliveryType)));
+  m.append("paidAmount", paidAmount);
+  m.append("discountOverall", discountOverall);
+  m.append("notes", textValue(notes));
+  m.append("cashierId", textOrNull(cashierId));
+  m.append("storeId", textOrNull(storeId));
+  return m;
+}
