@@ -208,6 +208,12 @@ class Box {
   virtual const Value* find(const Key& key) const = 0;
   virtual bool containsKey(const Key& key) const = 0;
 
+  // Writes change memory before they return. A closed box, or a key or value
+  // the file format cannot hold (string key over 255 UTF-8 bytes, integer
+  // key outside 0..4294967295, text that is not UTF-8, big integer or
+  // reference-list box name over 255 characters), throws NorvError at once,
+  // before memory changes and before anything is written. A failing file
+  // write is reported through the completion, after memory was undone.
   virtual Completion<> put(const Key& key, Value value) = 0;
   virtual Completion<> putAll(std::vector<std::pair<Key, Value>> entries) = 0;
   // `delete` in the store's vocabulary; an absent key writes nothing.
@@ -268,5 +274,11 @@ class NorvImpl {
 // The user's documents folder as the platform gives it (XDG on Linux, the
 // Documents known folder on Windows).
 std::string documentsFolder();
+
+// Where the store's two console lines ("Recovering corrupted box.",
+// "Restoring compacted file.") go: standard output unless replaced (the
+// command-line tool sends them to standard error; tests capture them). May be
+// called from any thread; the sink is called from the boxes' workers.
+void setConsoleSink(std::function<void(const std::string&)> sink);
 
 }  // namespace norv

@@ -1,0 +1,315 @@
+#include "store/backend.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <system_error>
+
+#include "store/frame_helper.h"
+
+namespace norv {
+
+// ---- ReadWriteSync ----
+
+ReadWriteSync::ReadWriteSync() : thread_([this] { run(); }) {}
+
+ReadWriteSync::~ReadWriteSync() { stop(); }
+
+void ReadWriteSync::push(std::function<void()> task) {
+  {
+    std::lock_guard l(mu_);
+    tasks_.push_back(std::move(task));
+  }
+  cv_.notify_one();
+}
+
+void ReadWriteSync::stop() {
+  {
+    std::lock_guard l(mu_);
+    stopping_ = true;
+  }
+  cv_.notify_one();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void ReadWriteSync::run() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock l(mu_);
+      cv_.wait(l, [&] { return stopping_ || !tasks_.empty(); });
+      if (tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();  // tasks catch their own errors and report them to the owner
+  }
+}
+
+// ---- StorageBackendVm ----
+
+StorageBackendVm::StorageBackendVm(std::shared_ptr<FileSystem> fs, BoxPaths paths,
+                                   AdapterTable adapters, PostFn post)
+    : fs_(std::move(fs)), paths_(std::move(paths)), adapters_(std::move(adapters)),
+      post_(std::move(post)) {}
+
+StorageBackendVm::~StorageBackendVm() { shutdown(); }
+
+void StorageBackendVm::shutdown() {
+  sync_.stop();
+  releaseFiles(false);
+}
+
+void StorageBackendVm::postDone(std::function<void()> fn) {
+  if (post_) post_(std::move(fn));
+}
+
+void StorageBackendVm::initialize(Keystore& keystore,
+                                  std::function<void(std::exception_ptr)> done) {
+  sync_.syncExclusive([this, &keystore, done = std::move(done)]() mutable {
+    std::exception_ptr err;
+    try {
+      doInitialize(keystore);
+    } catch (...) {
+      err = std::current_exception();
+      // A half-open box gives back what it took; the lock file is deleted
+      // only if this box held the lock, so a running holder is not disturbed.
+      releaseFiles(true);
+    }
+    postDone([done = std::move(done), err] { done(err); });
+  });
+}
+
+void StorageBackendVm::cleanUp() {
+  if (fs_->exists(paths_.box)) {
+    // A compaction that did not finish: the box file is still whole.
+    if (fs_->exists(paths_.compaction)) fs_->remove(paths_.compaction);
+  } else if (fs_->exists(paths_.compaction)) {
+    // The compaction finished writing but the box file was not yet replaced.
+    consoleLine("Restoring compacted file.");
+    fs_->rename(paths_.compaction, paths_.box);
+  } else {
+    fs_->openAppend(paths_.box)->close();
+  }
+}
+
+void StorageBackendVm::openHandles() {
+  readRaf_ = fs_->openRead(paths_.box);
+  writeRaf_ = fs_->openAppend(paths_.box);
+}
+
+void StorageBackendVm::doInitialize(Keystore& keystore) {
+  fs_->createDirectories(paths_.directory);
+  // The lock comes first: the clean-up below must never touch the files of a
+  // box that another process has open (it could be in the middle of a
+  // compaction).
+  lockRaf_ = fs_->lockExclusive(paths_.lock);
+  cleanUp();
+  openHandles();
+  Bytes bytes;
+  index_.clear();
+  const std::int64_t end =
+      FrameIoHelper::framesFromFile(*fs_, paths_.box, keystore, adapters_, &index_, &bytes);
+  writeOffset_ = bytes.size();
+  if (end >= 0) {
+    // Everything from the first invalid frame on is discarded. Those bytes
+    // are copied beside the box first: a flipped bit early in a long file
+    // must not silently destroy the frames that follow it.
+    saveDamagedTail(bytes, static_cast<std::size_t>(end));
+    consoleLine("Recovering corrupted box.");
+    writeRaf_->truncate(static_cast<std::uint64_t>(end));
+    writeOffset_ = static_cast<std::uint64_t>(end);
+  }
+}
+
+void StorageBackendVm::saveDamagedTail(const Bytes& bytes, std::size_t from) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+#ifdef _WIN32
+  gmtime_s(&tm, &now);
+#else
+  gmtime_r(&now, &tm);
+#endif
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
+  const std::string base = paths_.box + ".damaged-" + stamp;
+  std::unique_ptr<WritableFile> out;
+  std::string path = base;
+  for (int n = 2;; ++n) {
+    try {
+      out = fs_->createNew(path);
+      break;
+    } catch (const std::system_error& e) {
+      if (e.code() != std::errc::file_exists || n > 1000) throw;
+      path = base + "-" + std::to_string(n);
+    }
+  }
+  out->append(bytes.data() + from, bytes.size() - from);
+  out->sync();
+  out->close();
+}
+
+void StorageBackendVm::writeFrames(Bytes bytes, std::vector<WrittenFrame> frames,
+                                   std::function<void(std::exception_ptr)> done) {
+  sync_.syncWrite([this, bytes = std::move(bytes), frames = std::move(frames),
+                   done = std::move(done)]() mutable {
+    std::exception_ptr err;
+    try {
+      doWrite(bytes, frames);
+    } catch (...) {
+      err = std::current_exception();
+    }
+    postDone([done = std::move(done), err] { done(err); });
+  });
+}
+
+void StorageBackendVm::doWrite(const Bytes& bytes, const std::vector<WrittenFrame>& frames) {
+  if (!writeRaf_) openHandles();  // after a failed reopen at the end of a compaction
+  if (tailDirty_) {
+    writeRaf_->truncate(writeOffset_);
+    tailDirty_ = false;
+  }
+  try {
+    writeRaf_->append(bytes.data(), bytes.size());
+  } catch (...) {
+    // Part of the bytes may have reached the file. Cut them off so that the
+    // next write starts at the old end; if that fails too, the next write
+    // tries again before appending.
+    tailDirty_ = true;
+    try {
+      writeRaf_->truncate(writeOffset_);
+      tailDirty_ = false;
+    } catch (...) {
+    }
+    throw;
+  }
+  std::uint64_t offset = writeOffset_;
+  for (const auto& f : frames) {
+    index_.apply(f.key, f.deleted, static_cast<std::int64_t>(offset), f.length);
+    offset += f.length;
+  }
+  writeOffset_ = offset;
+}
+
+void StorageBackendVm::compact(std::function<void(std::exception_ptr, bool)> done) {
+  if (compacting_) {
+    postDone([done = std::move(done)] { done(nullptr, false); });
+    return;
+  }
+  compacting_ = true;
+  sync_.syncExclusive([this, done = std::move(done)]() mutable {
+    std::exception_ptr err;
+    try {
+      doCompact();
+    } catch (...) {
+      err = std::current_exception();
+    }
+    postDone([done = std::move(done), err] { done(err, true); });
+  });
+}
+
+void StorageBackendVm::doCompact() {
+  // The live frames come from the worker's own index of the file, which
+  // already includes every write queued before this task and nothing queued
+  // after it, so the copy holds exactly the file's live frames.
+  constexpr std::size_t kBufferSize = 64000;
+  if (!readRaf_) openHandles();
+  auto slots = index_.sortedByOffset();
+  auto out = fs_->openTruncate(paths_.compaction);
+  try {
+    Bytes window;
+    std::uint64_t windowStart = 0;
+    Bytes pending;
+    pending.reserve(kBufferSize * 2);
+    for (auto* s : slots) {
+      const auto off = static_cast<std::uint64_t>(s->offset);
+      if (off < windowStart || off + s->length > windowStart + window.size()) {
+        window.resize(std::max<std::size_t>(kBufferSize, s->length));
+        window.resize(readRaf_->readAt(off, window.data(), window.size()));
+        windowStart = off;
+        if (window.size() < s->length) throw NorvError("Could not compact box: Unexpected EOF.");
+      }
+      const std::uint8_t* p = window.data() + (off - windowStart);
+      pending.insert(pending.end(), p, p + s->length);
+      if (pending.size() >= kBufferSize) {
+        out->append(pending.data(), pending.size());
+        pending.clear();
+      }
+    }
+    if (!pending.empty()) out->append(pending.data(), pending.size());
+    // The compacted file replaces the box file by a rename; it must be on
+    // the disk before that, or a power cut could leave an empty box.
+    out->sync();
+    out->close();
+  } catch (...) {
+    try {
+      out->close();
+    } catch (...) {
+    }
+    throw;
+  }
+  fs_->rename(paths_.compaction, paths_.box);
+  // The old handles refer to the replaced file; open the new one.
+  readRaf_.reset();
+  writeRaf_.reset();
+  std::uint64_t offset = 0;
+  for (auto* s : slots) {
+    s->offset = static_cast<std::int64_t>(offset);
+    offset += s->length;
+  }
+  writeOffset_ = offset;
+  tailDirty_ = false;
+  openHandles();
+}
+
+void StorageBackendVm::close(std::function<void()> done) {
+  sync_.syncExclusive([this, done = std::move(done)]() mutable {
+    releaseFiles(true);
+    postDone(std::move(done));
+  });
+}
+
+void StorageBackendVm::releaseFiles(bool removeLockFile) {
+  if (readRaf_) {
+    try {
+      readRaf_->close();
+    } catch (...) {
+    }
+    readRaf_.reset();
+  }
+  if (writeRaf_) {
+    try {
+      writeRaf_->close();
+    } catch (...) {
+    }
+    writeRaf_.reset();
+  }
+  if (lockRaf_) {
+    lockRaf_->release(removeLockFile);
+    lockRaf_.reset();
+  }
+}
+
+// ---- BackendManager ----
+
+BackendManager::BackendManager(std::shared_ptr<FileSystem> fs, std::string directory)
+    : fs_(std::move(fs)), directory_(std::move(directory)) {
+  // One trailing separator is dropped before the names are built.
+  const char sep = FileSystem::separator();
+  if (directory_.size() > 1 && (directory_.back() == sep || directory_.back() == '/')) {
+    directory_.pop_back();
+  }
+}
+
+BoxPaths BackendManager::pathsFor(const std::string& lowerName) const {
+  const std::string base = directory_ + FileSystem::separator() + lowerName;
+  return BoxPaths{directory_, base + ".norv", base + ".lock", base + ".norvc"};
+}
+
+std::unique_ptr<StorageBackendVm> BackendManager::open(const std::string& lowerName,
+                                                       AdapterTable adapters, PostFn post) const {
+  return std::make_unique<StorageBackendVm>(fs_, pathsFor(lowerName), std::move(adapters),
+                                            std::move(post));
+}
+
+}  // namespace norv

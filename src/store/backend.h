@@ -1,0 +1,148 @@
+// The file side of an open box: its files, its lock, and the serial worker
+// that does all of the box's file work off the owner thread.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store/adapters.h"
+#include "store/file_system.h"
+#include "store/keystore.h"
+
+namespace norv {
+
+// Serialises the file work of one box on its own thread. A write task runs
+// after every earlier write and exclusive task; an exclusive task after every
+// earlier task of any kind. One FIFO queue gives both orders. A failing task
+// does not stop the queue.
+class ReadWriteSync {
+ public:
+  ReadWriteSync();
+  ~ReadWriteSync();  // runs what is queued, then stops
+  ReadWriteSync(const ReadWriteSync&) = delete;
+  ReadWriteSync& operator=(const ReadWriteSync&) = delete;
+
+  void syncRead(std::function<void()> task) { push(std::move(task)); }
+  void syncWrite(std::function<void()> task) { push(std::move(task)); }
+  void syncExclusive(std::function<void()> task) { push(std::move(task)); }
+  // Runs every queued task, then joins the thread. Idempotent.
+  void stop();
+
+ private:
+  void push(std::function<void()> task);
+  void run();
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> tasks_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// What the worker needs to know about each frame of a write.
+struct WrittenFrame {
+  Key key;
+  bool deleted = false;
+  std::uint32_t length = 0;
+};
+
+struct BoxPaths {
+  std::string directory;
+  std::string box;         // <dir>/<name>.norv
+  std::string lock;        // <dir>/<name>.lock
+  std::string compaction;  // <dir>/<name>.norvc
+};
+
+// Prints one diagnostic line to the console (see setConsoleSink in norv.h).
+void consoleLine(const std::string& line);
+
+class StorageBackendVm {
+ public:
+  // post hands results to the owner thread.
+  StorageBackendVm(std::shared_ptr<FileSystem> fs, BoxPaths paths, AdapterTable adapters,
+                   PostFn post);
+  // Runs the queued file work, then releases the files and the lock (the
+  // lock file stays, as after a crash).
+  ~StorageBackendVm();
+
+  const BoxPaths& paths() const { return paths_; }
+  const AdapterTable& adapters() const { return adapters_; }
+
+  // Owner thread; each `done` is posted back to the owner thread.
+  //
+  // Takes the lock, cleans up leftovers of an interrupted compaction, opens
+  // the box file, replays it into keystore and cuts off a damaged tail (after
+  // saving it beside the box). The keystore must not be touched until done.
+  void initialize(Keystore& keystore, std::function<void(std::exception_ptr)> done);
+  // Appends the encoded frames of one operation with one write.
+  void writeFrames(Bytes bytes, std::vector<WrittenFrame> frames,
+                   std::function<void(std::exception_ptr)> done);
+  // Rewrites the file with only its live frames. Finishes at once (done with
+  // no error, ran=false) while a compaction is queued or running.
+  void compact(std::function<void(std::exception_ptr, bool ran)> done);
+  // Closes the files, releases the lock and deletes the lock file.
+  void close(std::function<void()> done);
+  // Stops the worker after the queued work; files are released.
+  void shutdown();
+
+  bool isCompacting() const { return compacting_; }
+  // Owner thread, when a compaction's done has run. After a failed
+  // compaction the flag stays set: this box is not compacted again until it
+  // is reopened.
+  void compactionFinished(bool ok) {
+    if (ok) compacting_ = false;
+  }
+
+ private:
+  // Worker thread only.
+  void doInitialize(Keystore& keystore);
+  void cleanUp();
+  void saveDamagedTail(const Bytes& bytes, std::size_t from);
+  void doWrite(const Bytes& bytes, const std::vector<WrittenFrame>& frames);
+  void doCompact();
+  void openHandles();
+  void releaseFiles(bool removeLockFile);
+
+  void postDone(std::function<void()> fn);
+
+  std::shared_ptr<FileSystem> fs_;
+  BoxPaths paths_;
+  AdapterTable adapters_;
+  PostFn post_;
+
+  // Owner thread.
+  bool compacting_ = false;
+
+  // Worker thread.
+  std::unique_ptr<ReadableFile> readRaf_;
+  std::unique_ptr<WritableFile> writeRaf_;
+  std::unique_ptr<FileLock> lockRaf_;
+  std::uint64_t writeOffset_ = 0;
+  bool tailDirty_ = false;  // a failed write may have left bytes past writeOffset_
+  FileIndex index_;
+
+  ReadWriteSync sync_;  // last member: stopped first
+};
+
+// Builds the paths of a box in the store directory.
+class BackendManager {
+ public:
+  BackendManager(std::shared_ptr<FileSystem> fs, std::string directory);
+  const std::string& directory() const { return directory_; }
+  BoxPaths pathsFor(const std::string& lowerName) const;
+  std::unique_ptr<StorageBackendVm> open(const std::string& lowerName, AdapterTable adapters,
+                                         PostFn post) const;
+
+ private:
+  std::shared_ptr<FileSystem> fs_;
+  std::string directory_;
+};
+
+}  // namespace norv

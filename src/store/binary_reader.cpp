@@ -1,0 +1,238 @@
+#include "store/binary_reader.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "store/binary_writer.h"
+#include "store/crc32.h"
+#include "store/norv.h"
+
+namespace norv {
+
+namespace {
+
+constexpr int kMaxNesting = 512;
+
+struct ReadDepthGuard {
+  explicit ReadDepthGuard(int& depth) : depth_(depth) {
+    if (++depth_ > kMaxNesting) {
+      --depth_;
+      throw std::range_error("Values are nested more than 512 levels deep.");
+    }
+  }
+  ~ReadDepthGuard() { --depth_; }
+  int& depth_;
+};
+
+thread_local int tReadDepth = 0;
+
+std::uint32_t getLe32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+BinaryReaderImpl::BinaryReaderImpl(const std::uint8_t* data, std::size_t size,
+                                   const AdapterTable& adapters)
+    : data_(data), size_(size), limit_(size), adapters_(adapters) {}
+
+void BinaryReaderImpl::need(std::size_t n) const {
+  if (n > limit_ - pos_) throw std::range_error("Not enough bytes available.");
+}
+
+void BinaryReaderImpl::skip(std::size_t n) {
+  need(n);
+  pos_ += n;
+}
+
+std::optional<Frame> BinaryReaderImpl::readFrame(std::size_t frameOffset) {
+  limit_ = size_;
+  if (frameOffset > size_ || size_ - frameOffset < kFrameLengthBytes) return std::nullopt;
+  const std::uint32_t length = getLe32(data_ + frameOffset);
+  if (length < kMinFrameLength) return std::nullopt;
+  if (length > size_ - frameOffset) return std::nullopt;
+  const std::uint32_t stored = getLe32(data_ + frameOffset + length - kFrameCrcBytes);
+  if (Crc32::compute(data_, frameOffset, length - kFrameCrcBytes) != stored) return std::nullopt;
+
+  pos_ = frameOffset + kFrameLengthBytes;
+  limit_ = frameOffset + length - kFrameCrcBytes;
+  Frame frame;
+  frame.key = readKey();
+  if (pos_ == limit_) {
+    frame.deleted = true;
+  } else {
+    frame.value = read();
+  }
+  // Whatever is left of the body is skipped.
+  pos_ = frameOffset + length;
+  limit_ = size_;
+  frame.length = length;
+  frame.offset = static_cast<std::int64_t>(frameOffset);
+  return frame;
+}
+
+std::uint8_t BinaryReaderImpl::readByte() {
+  need(1);
+  return data_[pos_++];
+}
+
+std::uint32_t BinaryReaderImpl::readUint32() {
+  need(4);
+  const std::uint32_t v = getLe32(data_ + pos_);
+  pos_ += 4;
+  return v;
+}
+
+double BinaryReaderImpl::readDouble() {
+  need(8);
+  std::uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = (bits << 8) | data_[pos_ + i];
+  pos_ += 8;
+  return std::bit_cast<double>(bits);
+}
+
+std::int64_t BinaryReaderImpl::readInt() {
+  const double d = readDouble();
+  if (!std::isfinite(d)) throw std::range_error("Integer value is not finite.");
+  const double t = std::trunc(d);
+  // 2^63 is the first double past the int64 range.
+  if (t >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+  if (t < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(t);
+}
+
+bool BinaryReaderImpl::readBool() { return readByte() != 0; }
+
+std::string BinaryReaderImpl::readString(std::optional<std::size_t> byteCount) {
+  const std::size_t n = byteCount ? *byteCount : readUint32();
+  need(n);
+  std::string s(reinterpret_cast<const char*>(data_ + pos_), n);
+  if (!isValidUtf8(s)) {
+    throw Utf8DecodeError("Invalid UTF-8 text at byte offset " + std::to_string(pos_) + ".");
+  }
+  pos_ += n;
+  return s;
+}
+
+Key BinaryReaderImpl::readKey() {
+  const std::uint8_t type = readByte();
+  if (type == kKeyTypeInt) return Key(static_cast<std::int64_t>(readUint32()));
+  if (type == kKeyTypeString) {
+    const std::size_t n = readByte();
+    return Key(readString(n));
+  }
+  throw NorvError("Unsupported key type. Frame might be corrupted.");
+}
+
+Bytes BinaryReaderImpl::readByteList() {
+  const std::size_t n = readUint32();
+  need(n);
+  Bytes out(data_ + pos_, data_ + pos_ + n);
+  pos_ += n;
+  return out;
+}
+
+IntList BinaryReaderImpl::readIntList() {
+  const std::size_t n = readUint32();
+  need(n * 8);
+  IntList out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.push_back(readInt());
+  return out;
+}
+
+DoubleList BinaryReaderImpl::readDoubleList() {
+  const std::size_t n = readUint32();
+  need(n * 8);
+  DoubleList out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.push_back(readDouble());
+  return out;
+}
+
+BoolList BinaryReaderImpl::readBoolList() {
+  const std::size_t n = readUint32();
+  need(n);
+  BoolList out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.push_back(readBool());
+  return out;
+}
+
+StringList BinaryReaderImpl::readStringList() {
+  const std::size_t n = readUint32();
+  need(n * 4);  // every element takes at least its count
+  StringList out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.push_back(readString());
+  return out;
+}
+
+List BinaryReaderImpl::readList() {
+  ReadDepthGuard guard(tReadDepth);
+  const std::size_t n = readUint32();
+  need(n);  // every element takes at least its type code
+  List out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.push_back(read());
+  return out;
+}
+
+Map BinaryReaderImpl::readMap() {
+  ReadDepthGuard guard(tReadDepth);
+  const std::size_t n = readUint32();
+  need(n * 2);  // every entry takes at least two type codes
+  Map out;
+  for (std::size_t i = 0; i < n; ++i) {
+    Value k = read();
+    Value v = read();
+    out.append(std::move(k), std::move(v));
+  }
+  return out;
+}
+
+NorvList BinaryReaderImpl::readNorvList() {
+  const std::size_t n = readUint32();
+  const std::size_t nameLength = readByte();
+  need(nameLength);
+  NorvList out;
+  // The box name is one byte per character.
+  out.boxName.assign(reinterpret_cast<const char*>(data_ + pos_), nameLength);
+  pos_ += nameLength;
+  need(n * 2);  // every key takes at least two bytes
+  out.keys.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.keys.push_back(readKey());
+  return out;
+}
+
+Value BinaryReaderImpl::read() {
+  const std::uint8_t code = readByte();
+  switch (code) {
+    case typecode::kNull: return Value();
+    case typecode::kInt: return Value(readInt());
+    case typecode::kDouble: return Value(readDouble());
+    case typecode::kBool: return Value(readBool());
+    case typecode::kString: return Value(readString());
+    case typecode::kByteList: return Value(readByteList());
+    case typecode::kIntList: return Value(readIntList());
+    case typecode::kDoubleList: return Value(readDoubleList());
+    case typecode::kBoolList: return Value(readBoolList());
+    case typecode::kStringList: return Value(readStringList());
+    case typecode::kList: return Value(readList());
+    case typecode::kMap: return Value(readMap());
+    case typecode::kNorvList: return Value(readNorvList());
+    default: break;
+  }
+  const TypeAdapter* adapter = adapters_.findAdapterForTypeId(code);
+  if (!adapter) {
+    throw NorvError("Cannot read, unknown typeId: " + std::to_string(code) +
+                    ". Did you forget to register an adapter?");
+  }
+  return adapter->read(*this);
+}
+
+}  // namespace norv

@@ -1,0 +1,65 @@
+// Decodes frames and typed values from bytes held in memory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "store/adapters.h"
+#include "store/frame.h"
+#include "store/value.h"
+
+namespace norv {
+
+// Text that is not well-formed UTF-8 where the format requires it.
+class Utf8DecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class BinaryReaderImpl {
+ public:
+  // The bytes must outlive the reader.
+  BinaryReaderImpl(const std::uint8_t* data, std::size_t size, const AdapterTable& adapters);
+
+  // The frame at frameOffset, or nothing when it is not a valid frame (too
+  // short, bad length, bad checksum). Errors while decoding a frame that
+  // passed its checks are thrown (NorvError, std::range_error,
+  // Utf8DecodeError). On success the position is just after the frame.
+  std::optional<Frame> readFrame(std::size_t frameOffset);
+
+  std::size_t position() const { return pos_; }
+  std::size_t availableBytes() const { return limit_ - pos_; }
+  void skip(std::size_t n);
+
+  Value read();
+  Key readKey();
+  std::uint8_t readByte();
+  std::uint32_t readUint32();
+  // An integer stored as float64, truncated toward zero.
+  std::int64_t readInt();
+  double readDouble();
+  bool readBool();
+  // UTF-8 text; without byteCount a uint32 count is read first.
+  std::string readString(std::optional<std::size_t> byteCount = std::nullopt);
+  Bytes readByteList();
+  IntList readIntList();
+  DoubleList readDoubleList();
+  BoolList readBoolList();
+  StringList readStringList();
+  List readList();
+  Map readMap();
+  NorvList readNorvList();
+
+ private:
+  void need(std::size_t n) const;
+
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  std::size_t limit_;
+  const AdapterTable& adapters_;
+};
+
+}  // namespace norv

@@ -1,0 +1,65 @@
+// Encodes frames and typed values into a growing in-memory buffer. All frames
+// of one box operation go into one writer and reach the file in one write.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "store/adapters.h"
+#include "store/frame.h"
+#include "store/value.h"
+
+namespace norv {
+
+class BinaryWriterImpl {
+ public:
+  static constexpr std::size_t kInitialBufferSize = 4096;
+
+  explicit BinaryWriterImpl(const AdapterTable& adapters);
+
+  // Appends one frame, sets frame.length and returns it. Throws NorvError for
+  // a key or value the format cannot hold; the buffer is then unusable for
+  // the operation (the caller drops it), nothing having reached a file.
+  std::uint32_t writeFrame(Frame& frame);
+
+  Bytes toBytes() const { return buf_; }
+  Bytes takeBytes() { return std::move(buf_); }
+  const std::uint8_t* data() const { return buf_.data(); }
+  std::size_t size() const { return buf_.size(); }
+  std::size_t capacity() const { return buf_.capacity(); }
+
+  // Typed value: type code and payload.
+  void write(const Value& value);
+  void writeKey(const Key& key);
+
+  void writeByte(std::uint8_t b);
+  void writeUint32(std::uint32_t v);
+  // An integer, stored as the nearest float64.
+  void writeInt(std::int64_t v);
+  void writeDouble(double v);
+  void writeBool(bool v);
+  // UTF-8 text, preceded by its uint32 byte count unless writeByteCount is false.
+  void writeString(std::string_view text, bool writeByteCount = true);
+  void writeByteList(const Bytes& list);
+  void writeIntList(const IntList& list);
+  void writeDoubleList(const DoubleList& list);
+  void writeBoolList(const BoolList& list);
+  void writeStringList(const StringList& list);
+  void writeList(const List& list);
+  void writeMap(const Map& map);
+  void writeNorvList(const NorvList& list);
+  void writeBytes(const std::uint8_t* data, std::size_t n);
+
+ private:
+  void ensure(std::size_t extra);
+  void writeCount(std::size_t n);
+
+  const AdapterTable& adapters_;
+  Bytes buf_;
+};
+
+// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates,
+// nothing above U+10FFFF).
+bool isValidUtf8(std::string_view s);
+
+}  // namespace norv

@@ -1,0 +1,212 @@
+#include "store/box_impl.h"
+
+#include "store/binary_writer.h"
+#include "store/registry_core.h"
+
+namespace norv {
+
+bool defaultCompactionStrategy(std::size_t entries, std::size_t deletedEntries) {
+  // With no entries the ratio is infinite.
+  return deletedEntries > 60 &&
+         static_cast<double>(deletedEntries) / static_cast<double>(entries) > 0.15;
+}
+
+BoxBaseImpl::BoxBaseImpl(std::string name, std::weak_ptr<RegistryCore> registry, PostFn post,
+                         std::unique_ptr<StorageBackendVm> backend)
+    : name_(std::move(name)), registry_(std::move(registry)), post_(post), keystore_(post),
+      backend_(std::move(backend)) {}
+
+BoxBaseImpl::~BoxBaseImpl() = default;
+
+void BoxBaseImpl::checkOpen() const {
+  if (!open_) throw NorvError("Box has already been closed.");
+}
+
+void BoxBaseImpl::completeLater(const Completion<>& c, std::exception_ptr err) {
+  if (!post_) {
+    err ? c.fail(err) : c.complete();
+    return;
+  }
+  post_([c, err] { err ? c.fail(err) : c.complete(); });
+}
+
+void BoxBaseImpl::initialize(std::function<void(std::exception_ptr)> done) {
+  backend_->initialize(keystore_, std::move(done));
+}
+
+void BoxBaseImpl::shutdown() {
+  open_ = false;
+  backend_->shutdown();
+}
+
+Completion<> BoxBaseImpl::put(const Key& key, Value value) {
+  std::vector<Frame> frames;
+  frames.push_back(Frame::put(key, std::move(value)));
+  return writeFrames(std::move(frames));
+}
+
+Completion<> BoxBaseImpl::putAll(std::vector<std::pair<Key, Value>> entries) {
+  std::vector<Frame> frames;
+  frames.reserve(entries.size());
+  for (auto& [k, v] : entries) frames.push_back(Frame::put(std::move(k), std::move(v)));
+  return writeFrames(std::move(frames));
+}
+
+Completion<> BoxBaseImpl::deleteKey(const Key& key) { return deleteAll({key}); }
+
+Completion<> BoxBaseImpl::deleteAll(const std::vector<Key>& keys) {
+  checkOpen();
+  std::vector<Frame> frames;
+  for (const auto& k : keys) {
+    if (keystore_.containsKey(k)) frames.push_back(Frame::deletion(k));
+  }
+  return writeFrames(std::move(frames));
+}
+
+Completion<> BoxBaseImpl::writeFrames(std::vector<Frame> frames) {
+  checkOpen();
+  Completion<> c;
+  if (frames.empty()) {
+    completeLater(c);
+    return c;
+  }
+  // Encode first: a key or value the format cannot hold is refused here,
+  // before memory changes and before any byte reaches the file.
+  BinaryWriterImpl writer(backend_->adapters());
+  std::vector<WrittenFrame> written;
+  written.reserve(frames.size());
+  for (auto& f : frames) {
+    const std::uint32_t length = writer.writeFrame(f);
+    written.push_back(WrittenFrame{f.key, f.deleted, length});
+  }
+  if (!keystore_.beginTransaction(std::move(frames))) {
+    completeLater(c);
+    return c;
+  }
+  std::weak_ptr<BoxBaseImpl> weak = shared_from_this();
+  backend_->writeFrames(writer.takeBytes(), std::move(written),
+                        [weak, c](std::exception_ptr err) {
+                          if (auto self = weak.lock()) {
+                            self->afterWrite(c, err);
+                          } else {
+                            err ? c.fail(err) : c.complete();
+                          }
+                        });
+  return c;
+}
+
+void BoxBaseImpl::afterWrite(const Completion<>& c, std::exception_ptr err) {
+  if (err) {
+    keystore_.cancelTransaction();
+    c.fail(err);
+    return;
+  }
+  keystore_.commitTransaction();
+  performCompactionIfNeeded(c);
+}
+
+void BoxBaseImpl::performCompactionIfNeeded(const Completion<>& c) {
+  if (open_ && defaultCompactionStrategy(keystore_.length(), keystore_.deletedEntries())) {
+    startCompaction(c);
+  } else {
+    c.complete();
+  }
+}
+
+void BoxBaseImpl::startCompaction(const Completion<>& c) {
+  // Dead frames counted so far are gone once the compaction has run; those
+  // of writes started meanwhile land in the new file and stay counted.
+  const std::size_t counted = keystore_.deletedEntries();
+  std::weak_ptr<BoxBaseImpl> weak = shared_from_this();
+  backend_->compact([weak, c, counted](std::exception_ptr err, bool ran) {
+    auto self = weak.lock();
+    if (!self) {
+      err ? c.fail(err) : c.complete();
+      return;
+    }
+    if (ran) self->backend_->compactionFinished(!err);
+    if (err) {
+      c.fail(err);
+      return;
+    }
+    if (ran) {
+      self->keystore_.subtractDeletedEntries(counted);
+    } else {
+      self->keystore_.resetDeletedEntries();
+    }
+    c.complete();
+  });
+}
+
+Completion<> BoxBaseImpl::compact() {
+  checkOpen();
+  Completion<> c;
+  if (keystore_.deletedEntries() == 0) {
+    completeLater(c);
+    return c;
+  }
+  startCompaction(c);
+  return c;
+}
+
+Completion<> BoxBaseImpl::close() {
+  Completion<> c;
+  if (!open_) {
+    completeLater(c);
+    return c;
+  }
+  open_ = false;
+  keystore_.close();
+  if (auto reg = registry_.lock()) reg->unregisterBox(name_, this);
+  backend_->close([c] { c.complete(); });
+  return c;
+}
+
+std::vector<Key> BoxBaseImpl::keys() const {
+  checkOpen();
+  return keystore_.getKeys();
+}
+
+std::vector<Value> BoxBaseImpl::values() const {
+  checkOpen();
+  return keystore_.getValues();
+}
+
+void BoxBaseImpl::forEach(const std::function<void(const Key&, const Value&)>& fn) const {
+  checkOpen();
+  keystore_.forEach(fn);
+}
+
+std::size_t BoxBaseImpl::length() const {
+  checkOpen();
+  return keystore_.length();
+}
+
+bool BoxBaseImpl::containsKey(const Key& key) const {
+  checkOpen();
+  return keystore_.containsKey(key);
+}
+
+Subscription BoxBaseImpl::watch(std::function<void(const BoxEvent&)> onEvent,
+                                std::function<void()> onClose) {
+  checkOpen();
+  return keystore_.watch(std::move(onEvent), std::move(onClose));
+}
+
+std::shared_ptr<BoxListenable> BoxBaseImpl::listenable(std::vector<Key> keys) {
+  checkOpen();
+  return std::make_shared<BoxListenable>(shared_from_this(), std::move(keys));
+}
+
+Value BoxImpl::get(const Key& key, const Value& defaultValue) const {
+  checkOpen();
+  const Value* v = keystore_.get(key);
+  return v ? *v : defaultValue;
+}
+
+const Value* BoxImpl::find(const Key& key) const {
+  checkOpen();
+  return keystore_.get(key);
+}
+
+}  // namespace norv

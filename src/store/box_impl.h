@@ -1,0 +1,82 @@
+// An open box: the keystore in memory and the backend on disk.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "store/backend.h"
+#include "store/keystore.h"
+#include "store/norv.h"
+
+namespace norv {
+
+struct RegistryCore;
+
+// More than 60 dead frames and more than 15 % of the entry count.
+bool defaultCompactionStrategy(std::size_t entries, std::size_t deletedEntries);
+
+class BoxBaseImpl : public Box, public std::enable_shared_from_this<BoxBaseImpl> {
+ public:
+  BoxBaseImpl(std::string name, std::weak_ptr<RegistryCore> registry, PostFn post,
+              std::unique_ptr<StorageBackendVm> backend);
+  ~BoxBaseImpl() override;
+
+  const std::string& name() const override { return name_; }
+  bool isOpen() const override { return open_; }
+
+  Completion<> put(const Key& key, Value value) override;
+  Completion<> putAll(std::vector<std::pair<Key, Value>> entries) override;
+  Completion<> deleteKey(const Key& key) override;
+  Completion<> deleteAll(const std::vector<Key>& keys) override;
+
+  std::vector<Key> keys() const override;
+  std::vector<Value> values() const override;
+  void forEach(const std::function<void(const Key&, const Value&)>& fn) const override;
+  std::size_t length() const override;
+  bool containsKey(const Key& key) const override;
+
+  Subscription watch(std::function<void(const BoxEvent&)> onEvent,
+                     std::function<void()> onClose = {}) override;
+  std::shared_ptr<BoxListenable> listenable(std::vector<Key> keys) override;
+
+  Completion<> compact() override;
+  Completion<> close() override;
+
+  // Registry side.
+  Keystore& keystore() { return keystore_; }
+  StorageBackendVm& backend() { return *backend_; }
+  // Reads the file into the keystore on the box's worker; done runs on the
+  // owner thread.
+  void initialize(std::function<void(std::exception_ptr)> done);
+  // The registry is going away: stop the worker after its queued work and
+  // release the files, leaving the lock file as a crash would.
+  void shutdown();
+
+ protected:
+  void checkOpen() const;
+  Completion<> writeFrames(std::vector<Frame> frames);
+  void afterWrite(const Completion<>& c, std::exception_ptr err);
+  void performCompactionIfNeeded(const Completion<>& c);
+  void startCompaction(const Completion<>& c);
+  void completeLater(const Completion<>& c, std::exception_ptr err = nullptr);
+
+  std::string name_;
+  std::weak_ptr<RegistryCore> registry_;
+  PostFn post_;
+  bool open_ = true;
+  Keystore keystore_;
+  // Declared after the keystore: destroyed first, so the worker is stopped
+  // while the keystore it may be filling still exists.
+  std::unique_ptr<StorageBackendVm> backend_;
+};
+
+// The box kind this system uses: every value in memory.
+class BoxImpl final : public BoxBaseImpl {
+ public:
+  using BoxBaseImpl::BoxBaseImpl;
+  Value get(const Key& key, const Value& defaultValue = Value()) const override;
+  const Value* find(const Key& key) const override;
+};
+
+}  // namespace norv

@@ -1,0 +1,17 @@
+// CRC-32 of IEEE 802.3 (the CRC of zlib and PNG): reflected polynomial
+// 0xEDB88320, register preset to 0xFFFFFFFF, final XOR 0xFFFFFFFF.
+// Its value over the ASCII bytes "123456789" is 0xCBF43926.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace norv {
+
+class Crc32 {
+ public:
+  // CRC of bytes[offset, offset + length).
+  static std::uint32_t compute(const std::uint8_t* bytes, std::size_t offset, std::size_t length);
+};
+
+}  // namespace norv

@@ -1,0 +1,180 @@
+#include "store/fault_file_system.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace norv {
+
+namespace {
+
+std::size_t idx(FaultInjectingFileSystem::Op op) { return static_cast<std::size_t>(op); }
+
+class FaultWritableFile final : public WritableFile {
+ public:
+  FaultWritableFile(std::unique_ptr<WritableFile> base, FaultInjectingFileSystem* fs,
+                    std::shared_ptr<FaultInjectingFileSystem> keep, std::string path)
+      : base_(std::move(base)), fs_(fs), keep_(std::move(keep)), path_(std::move(path)) {}
+  void append(const std::uint8_t* data, std::size_t n) override {
+    fs_->enter(FaultInjectingFileSystem::Op::Append, "write " + path_);
+    int err = 0;
+    const std::size_t allowed = fs_->admitAppend(n, err);
+    if (allowed > 0) base_->append(data, allowed);
+    if (err != 0) throw std::system_error(err, std::system_category(), "write " + path_);
+  }
+  void truncate(std::uint64_t size) override {
+    fs_->enter(FaultInjectingFileSystem::Op::Truncate, "truncate " + path_);
+    base_->truncate(size);
+  }
+  void sync() override {
+    fs_->enter(FaultInjectingFileSystem::Op::Sync, "sync " + path_);
+    base_->sync();
+  }
+  void close() override {
+    fs_->enter(FaultInjectingFileSystem::Op::Close, "close " + path_);
+    base_->close();
+  }
+
+ private:
+  std::unique_ptr<WritableFile> base_;
+  FaultInjectingFileSystem* fs_;
+  std::shared_ptr<FaultInjectingFileSystem> keep_;
+  std::string path_;
+};
+
+class FaultReadableFile final : public ReadableFile {
+ public:
+  FaultReadableFile(std::unique_ptr<ReadableFile> base, FaultInjectingFileSystem* fs,
+                    std::shared_ptr<FaultInjectingFileSystem> keep, std::string path)
+      : base_(std::move(base)), fs_(fs), keep_(std::move(keep)), path_(std::move(path)) {}
+  std::size_t readAt(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override {
+    fs_->enter(FaultInjectingFileSystem::Op::ReadAt, "read " + path_);
+    return base_->readAt(offset, buf, n);
+  }
+  void close() override { base_->close(); }
+
+ private:
+  std::unique_ptr<ReadableFile> base_;
+  FaultInjectingFileSystem* fs_;
+  std::shared_ptr<FaultInjectingFileSystem> keep_;
+  std::string path_;
+};
+
+}  // namespace
+
+FaultInjectingFileSystem::FaultInjectingFileSystem(std::shared_ptr<FileSystem> base)
+    : base_(std::move(base)) {}
+
+void FaultInjectingFileSystem::failNth(Op op, int n, int err) {
+  std::lock_guard l(mu_);
+  failAt_[{static_cast<int>(op), counts_[idx(op)] + static_cast<std::uint64_t>(n)}] = err;
+}
+
+void FaultInjectingFileSystem::failAlways(Op op, int err) {
+  std::lock_guard l(mu_);
+  failAlways_[idx(op)] = err;
+}
+
+void FaultInjectingFileSystem::shortWrite(int n, std::size_t bytes, int err) {
+  std::lock_guard l(mu_);
+  shortAt_[counts_[idx(Op::Append)] + static_cast<std::uint64_t>(n)] = {bytes, err};
+}
+
+void FaultInjectingFileSystem::diskFullAfter(std::uint64_t bytes) {
+  std::lock_guard l(mu_);
+  diskLimited_ = true;
+  diskBudget_ = bytes;
+}
+
+void FaultInjectingFileSystem::clear() {
+  std::lock_guard l(mu_);
+  failAt_.clear();
+  failAlways_.fill(0);
+  shortAt_.clear();
+  diskLimited_ = false;
+}
+
+std::uint64_t FaultInjectingFileSystem::count(Op op) const {
+  std::lock_guard l(mu_);
+  return counts_[idx(op)];
+}
+
+void FaultInjectingFileSystem::enter(Op op, const std::string& what) {
+  int err = 0;
+  {
+    std::lock_guard l(mu_);
+    const std::uint64_t n = ++counts_[idx(op)];
+    if (failAlways_[idx(op)] != 0) err = failAlways_[idx(op)];
+    auto it = failAt_.find({static_cast<int>(op), n});
+    if (it != failAt_.end()) {
+      err = it->second;
+      failAt_.erase(it);
+    }
+  }
+  if (err != 0) throw std::system_error(err, std::system_category(), what);
+}
+
+std::size_t FaultInjectingFileSystem::admitAppend(std::size_t n, int& err) {
+  std::lock_guard l(mu_);
+  std::size_t allowed = n;
+  auto it = shortAt_.find(counts_[idx(Op::Append)]);
+  if (it != shortAt_.end()) {
+    allowed = std::min(allowed, it->second.first);
+    err = it->second.second;
+    shortAt_.erase(it);
+  }
+  if (diskLimited_) {
+    if (allowed > diskBudget_) {
+      allowed = static_cast<std::size_t>(diskBudget_);
+      err = ENOSPC;
+    }
+    diskBudget_ -= allowed;
+  }
+  return allowed;
+}
+
+bool FaultInjectingFileSystem::exists(const std::string& path) {
+  enter(Op::Exists, "stat " + path);
+  return base_->exists(path);
+}
+void FaultInjectingFileSystem::createDirectories(const std::string& path) {
+  enter(Op::CreateDirectories, "create directory " + path);
+  base_->createDirectories(path);
+}
+void FaultInjectingFileSystem::remove(const std::string& path) {
+  enter(Op::Remove, "delete " + path);
+  base_->remove(path);
+}
+void FaultInjectingFileSystem::rename(const std::string& from, const std::string& to) {
+  enter(Op::Rename, "rename " + from + " to " + to);
+  base_->rename(from, to);
+}
+std::uint64_t FaultInjectingFileSystem::size(const std::string& path) {
+  enter(Op::Size, "size of " + path);
+  return base_->size(path);
+}
+Bytes FaultInjectingFileSystem::readAll(const std::string& path) {
+  enter(Op::ReadAll, "read " + path);
+  return base_->readAll(path);
+}
+std::unique_ptr<WritableFile> FaultInjectingFileSystem::openAppend(const std::string& path) {
+  enter(Op::OpenAppend, "open " + path);
+  return std::make_unique<FaultWritableFile>(base_->openAppend(path), this, shared_from_this(), path);
+}
+std::unique_ptr<WritableFile> FaultInjectingFileSystem::openTruncate(const std::string& path) {
+  enter(Op::OpenTruncate, "open " + path);
+  return std::make_unique<FaultWritableFile>(base_->openTruncate(path), this, shared_from_this(), path);
+}
+std::unique_ptr<WritableFile> FaultInjectingFileSystem::createNew(const std::string& path) {
+  enter(Op::CreateNew, "create " + path);
+  return std::make_unique<FaultWritableFile>(base_->createNew(path), this, shared_from_this(), path);
+}
+std::unique_ptr<ReadableFile> FaultInjectingFileSystem::openRead(const std::string& path) {
+  enter(Op::OpenRead, "open " + path);
+  return std::make_unique<FaultReadableFile>(base_->openRead(path), this, shared_from_this(), path);
+}
+std::unique_ptr<FileLock> FaultInjectingFileSystem::lockExclusive(const std::string& path) {
+  enter(Op::Lock, "lock " + path);
+  return base_->lockExclusive(path);
+}
+
+}  // namespace norv

@@ -1,0 +1,84 @@
+// A FileSystem wrapper for tests and measurements: counts every operation and
+// injects failures (the Nth call of an operation fails, a short write, a full
+// disk). Thread-safe: the box workers call it while a test configures it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "store/file_system.h"
+
+namespace norv {
+
+class FaultInjectingFileSystem final : public FileSystem,
+                                       public std::enable_shared_from_this<FaultInjectingFileSystem> {
+ public:
+  enum class Op {
+    Exists,
+    CreateDirectories,
+    Remove,
+    Rename,
+    Size,
+    ReadAll,
+    OpenAppend,
+    OpenTruncate,
+    CreateNew,
+    OpenRead,
+    Lock,
+    Append,
+    Truncate,
+    Sync,
+    ReadAt,
+    Close,
+    Count_
+  };
+
+  explicit FaultInjectingFileSystem(std::shared_ptr<FileSystem> base = FileSystem::real());
+
+  // The nth call of op from now on (1 = the next one) fails with err.
+  void failNth(Op op, int n, int err = 5 /* EIO */);
+  // Every call of op fails with err until clear().
+  void failAlways(Op op, int err);
+  // The nth append from now on writes only its first `bytes` bytes, then
+  // fails with err (a write cut short by a crash or an I/O error).
+  void shortWrite(int n, std::size_t bytes, int err = 5 /* EIO */);
+  // Appends may add at most `bytes` more bytes in total; the one that would
+  // exceed it writes what fits and fails with ENOSPC.
+  void diskFullAfter(std::uint64_t bytes);
+  // Forgets every injected fault (counters stay).
+  void clear();
+
+  std::uint64_t count(Op op) const;
+
+  bool exists(const std::string& path) override;
+  void createDirectories(const std::string& path) override;
+  void remove(const std::string& path) override;
+  void rename(const std::string& from, const std::string& to) override;
+  std::uint64_t size(const std::string& path) override;
+  Bytes readAll(const std::string& path) override;
+  std::unique_ptr<WritableFile> openAppend(const std::string& path) override;
+  std::unique_ptr<WritableFile> openTruncate(const std::string& path) override;
+  std::unique_ptr<WritableFile> createNew(const std::string& path) override;
+  std::unique_ptr<ReadableFile> openRead(const std::string& path) override;
+  std::unique_ptr<FileLock> lockExclusive(const std::string& path) override;
+
+  // Used by the wrapped file handles.
+  void enter(Op op, const std::string& what);
+  // How many of n bytes an append may write before failing; sets err.
+  std::size_t admitAppend(std::size_t n, int& err);
+
+ private:
+  mutable std::mutex mu_;
+  std::shared_ptr<FileSystem> base_;
+  std::array<std::uint64_t, static_cast<std::size_t>(Op::Count_)> counts_{};
+  std::map<std::pair<int, std::uint64_t>, int> failAt_;  // (op, call number) -> errno
+  std::array<int, static_cast<std::size_t>(Op::Count_)> failAlways_{};
+  std::map<std::uint64_t, std::pair<std::size_t, int>> shortAt_;  // append number -> (bytes, err)
+  bool diskLimited_ = false;
+  std::uint64_t diskBudget_ = 0;
+};
+
+}  // namespace norv

@@ -1,0 +1,278 @@
+#include "store/file_system.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#include <share.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace norv {
+
+namespace {
+
+[[noreturn]] void throwErrno(int err, const std::string& what, const std::string& path) {
+  throw std::system_error(err, std::system_category(), what + " " + path);
+}
+
+#ifdef _WIN32
+using ssize_t = long long;
+int sysOpen(const std::string& p, int flags) {
+  std::wstring w = std::filesystem::path(std::u8string(p.begin(), p.end())).wstring();
+  int fd = -1;
+  _wsopen_s(&fd, w.c_str(), flags | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  return fd;
+}
+ssize_t sysWrite(int fd, const void* b, std::size_t n) { return _write(fd, b, static_cast<unsigned>(n)); }
+ssize_t sysPread(int fd, void* b, std::size_t n, std::uint64_t off) {
+  if (_lseeki64(fd, static_cast<long long>(off), SEEK_SET) < 0) return -1;
+  return _read(fd, b, static_cast<unsigned>(n));
+}
+int sysClose(int fd) { return _close(fd); }
+int sysTruncate(int fd, std::uint64_t size) { return _chsize_s(fd, static_cast<long long>(size)) == 0 ? 0 : -1; }
+int sysSync(int fd) { return _commit(fd); }
+constexpr int kAppendFlags = _O_WRONLY | _O_CREAT | _O_APPEND;
+constexpr int kTruncFlags = _O_WRONLY | _O_CREAT | _O_TRUNC;
+constexpr int kNewFlags = _O_WRONLY | _O_CREAT | _O_EXCL;
+constexpr int kReadFlags = _O_RDONLY;
+#else
+int sysOpen(const std::string& p, int flags) { return ::open(p.c_str(), flags | O_CLOEXEC, 0644); }
+ssize_t sysWrite(int fd, const void* b, std::size_t n) { return ::write(fd, b, n); }
+ssize_t sysPread(int fd, void* b, std::size_t n, std::uint64_t off) {
+  return ::pread(fd, b, n, static_cast<off_t>(off));
+}
+int sysClose(int fd) { return ::close(fd); }
+int sysTruncate(int fd, std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)); }
+int sysSync(int fd) { return ::fdatasync(fd); }
+constexpr int kAppendFlags = O_WRONLY | O_CREAT | O_APPEND;
+constexpr int kTruncFlags = O_WRONLY | O_CREAT | O_TRUNC;
+constexpr int kNewFlags = O_WRONLY | O_CREAT | O_EXCL;
+constexpr int kReadFlags = O_RDONLY;
+#endif
+
+class PosixWritableFile final : public WritableFile {
+ public:
+  PosixWritableFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixWritableFile() override {
+    if (fd_ >= 0) sysClose(fd_);
+  }
+  void append(const std::uint8_t* data, std::size_t n) override {
+    while (n > 0) {
+      const ssize_t w = sysWrite(fd_, data, n);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        throwErrno(errno, "write", path_);
+      }
+      data += w;
+      n -= static_cast<std::size_t>(w);
+    }
+  }
+  void truncate(std::uint64_t size) override {
+    if (sysTruncate(fd_, size) != 0) throwErrno(errno, "truncate", path_);
+  }
+  void sync() override {
+    if (sysSync(fd_) != 0) throwErrno(errno, "sync", path_);
+  }
+  void close() override {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (sysClose(fd) != 0) throwErrno(errno, "close", path_);
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+class PosixReadableFile final : public ReadableFile {
+ public:
+  PosixReadableFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixReadableFile() override {
+    if (fd_ >= 0) sysClose(fd_);
+  }
+  std::size_t readAt(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override {
+    std::size_t total = 0;
+    while (total < n) {
+      const ssize_t r = sysPread(fd_, buf + total, n - total, offset + total);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        throwErrno(errno, "read", path_);
+      }
+      if (r == 0) break;
+      total += static_cast<std::size_t>(r);
+    }
+    return total;
+  }
+  void close() override {
+    if (fd_ >= 0) {
+      sysClose(fd_);
+      fd_ = -1;
+    }
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+class PosixFileLock final : public FileLock {
+ public:
+  PosixFileLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixFileLock() override { release(false); }
+  void release(bool removeFile) override {
+    if (fd_ < 0) return;
+    if (removeFile) {
+      std::error_code ec;
+      std::filesystem::remove(path_, ec);
+    }
+#ifdef _WIN32
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
+    OVERLAPPED ov{};
+    UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &ov);
+#endif
+    sysClose(fd_);  // closing the descriptor releases the lock
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  bool exists(const std::string& path) override {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+  }
+  void createDirectories(const std::string& path) override {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) throw std::system_error(ec, "create directory " + path);
+  }
+  void remove(const std::string& path) override {
+    std::error_code ec;
+    if (!std::filesystem::remove(path, ec) && ec) throw std::system_error(ec, "delete " + path);
+  }
+  void rename(const std::string& from, const std::string& to) override {
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (ec) throw std::system_error(ec, "rename " + from + " to " + to);
+  }
+  std::uint64_t size(const std::string& path) override {
+    std::error_code ec;
+    const auto s = std::filesystem::file_size(path, ec);
+    if (ec) throw std::system_error(ec, "size of " + path);
+    return s;
+  }
+  Bytes readAll(const std::string& path) override {
+    const int fd = sysOpen(path, kReadFlags);
+    if (fd < 0) throwErrno(errno, "open", path);
+    PosixReadableFile f(fd, path);
+    std::error_code ec;
+    const auto expected = std::filesystem::file_size(path, ec);
+    Bytes out(ec ? 0 : expected);
+    std::size_t got = out.empty() ? 0 : f.readAt(0, out.data(), out.size());
+    out.resize(got);
+    // A file that grew since its size was taken: read the rest too.
+    std::uint8_t chunk[65536];
+    for (;;) {
+      const std::size_t r = f.readAt(out.size(), chunk, sizeof chunk);
+      if (r == 0) break;
+      out.insert(out.end(), chunk, chunk + r);
+    }
+    return out;
+  }
+  std::unique_ptr<WritableFile> openAppend(const std::string& path) override {
+    return openWritable(path, kAppendFlags, "open");
+  }
+  std::unique_ptr<WritableFile> openTruncate(const std::string& path) override {
+    return openWritable(path, kTruncFlags, "open");
+  }
+  std::unique_ptr<WritableFile> createNew(const std::string& path) override {
+    return openWritable(path, kNewFlags, "create");
+  }
+  std::unique_ptr<ReadableFile> openRead(const std::string& path) override {
+    const int fd = sysOpen(path, kReadFlags);
+    if (fd < 0) throwErrno(errno, "open", path);
+    return std::make_unique<PosixReadableFile>(fd, path);
+  }
+  std::unique_ptr<FileLock> lockExclusive(const std::string& path) override {
+    // The file can be deleted by a holder that closes its box between our
+    // open and our lock; then the lock we got is on a file nobody else will
+    // see, so try again on the new file.
+    for (int attempt = 0;; ++attempt) {
+      const int fd = sysOpen(path, kTruncFlags);
+      if (fd < 0) throwErrno(errno, "open", path);
+#ifdef _WIN32
+      HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+      OVERLAPPED ov{};
+      if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                      MAXDWORD, &ov)) {
+        const DWORD err = GetLastError();
+        sysClose(fd);
+        throw std::system_error(static_cast<int>(err), std::system_category(), "lock " + path);
+      }
+      return std::make_unique<PosixFileLock>(fd, path);
+#else
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        sysClose(fd);
+        throwErrno(err, "lock", path);
+      }
+      struct stat held {};
+      struct stat named {};
+      if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+          held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        return std::make_unique<PosixFileLock>(fd, path);
+      }
+      sysClose(fd);
+      if (attempt >= 8) throwErrno(EWOULDBLOCK, "lock", path);
+#endif
+    }
+  }
+
+ private:
+  std::unique_ptr<WritableFile> openWritable(const std::string& path, int flags, const char* what) {
+    const int fd = sysOpen(path, flags);
+    if (fd < 0) throwErrno(errno, what, path);
+    return std::make_unique<PosixWritableFile>(fd, path);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<FileSystem> FileSystem::real() {
+  static std::shared_ptr<FileSystem> fs = std::make_shared<PosixFileSystem>();
+  return fs;
+}
+
+char FileSystem::separator() {
+#ifdef _WIN32
+  return '\\';
+#else
+  return '/';
+#endif
+}
+
+bool isLockHeldError(const std::exception& e) {
+  const auto* se = dynamic_cast<const std::system_error*>(&e);
+  if (!se) return false;
+  const int v = se->code().value();
+#ifdef _WIN32
+  return v == ERROR_LOCK_VIOLATION;
+#else
+  return v == EWOULDBLOCK || v == EAGAIN;
+#endif
+}
+
+}  // namespace norv

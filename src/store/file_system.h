@@ -1,0 +1,80 @@
+// The file-system seam under the box engine. The engine only uses these
+// operations; tests wrap the real implementation to inject faults.
+//
+// Every failing operation throws std::system_error carrying the operating
+// system's error code (errno on POSIX), so callers see the OS's own message.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "store/value.h"
+
+namespace norv {
+
+// A file opened for writing. Appends go to the end of the file.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  // Writes all n bytes at the end of the file with one write call (more only
+  // if the OS writes fewer bytes without an error).
+  virtual void append(const std::uint8_t* data, std::size_t n) = 0;
+  virtual void truncate(std::uint64_t size) = 0;
+  virtual void sync() = 0;
+  virtual void close() = 0;
+};
+
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  // Reads up to n bytes at offset; returns how many were read (0 at the end).
+  virtual std::size_t readAt(std::uint64_t offset, std::uint8_t* buf, std::size_t n) = 0;
+  virtual void close() = 0;
+};
+
+// An exclusive lock over a whole lock file; released when destroyed.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+  // Releases the lock and, when removeFile is set, deletes the lock file
+  // first (while still holding the lock, so no other holder is disturbed).
+  virtual void release(bool removeFile) = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual bool exists(const std::string& path) = 0;
+  // Creates the directory and every missing parent.
+  virtual void createDirectories(const std::string& path) = 0;
+  virtual void remove(const std::string& path) = 0;
+  // Moves from onto to, replacing an existing file.
+  virtual void rename(const std::string& from, const std::string& to) = 0;
+  virtual std::uint64_t size(const std::string& path) = 0;
+  // The whole file in one read.
+  virtual Bytes readAll(const std::string& path) = 0;
+  // Write-only, appending; the file is created when missing.
+  virtual std::unique_ptr<WritableFile> openAppend(const std::string& path) = 0;
+  // Write-only; created, or emptied if present.
+  virtual std::unique_ptr<WritableFile> openTruncate(const std::string& path) = 0;
+  // Write-only; fails with EEXIST when the file exists.
+  virtual std::unique_ptr<WritableFile> createNew(const std::string& path) = 0;
+  virtual std::unique_ptr<ReadableFile> openRead(const std::string& path) = 0;
+  // Opens the lock file for writing (created, or emptied if present) and
+  // takes an exclusive lock over it without waiting. When another process
+  // holds it, throws std::system_error with EWOULDBLOCK/EAGAIN (on Windows
+  // ERROR_LOCK_VIOLATION).
+  virtual std::unique_ptr<FileLock> lockExclusive(const std::string& path) = 0;
+
+  // The real file system of the platform.
+  static std::shared_ptr<FileSystem> real();
+  static char separator();
+};
+
+// True when the error is the one a non-waiting lock gives while another
+// process holds the lock.
+bool isLockHeldError(const std::exception& e);
+
+}  // namespace norv

@@ -1,0 +1,128 @@
+#include "store/value.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace norv {
+
+namespace {
+
+// Decodes the code point whose lead byte is at s[i]. Malformed sequences give
+// the lead byte itself, which keeps the order total and deterministic.
+char32_t codePointAt(std::string_view s, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return b0;
+  int extra = 0;
+  char32_t cp = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    extra = 1;
+    cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    extra = 2;
+    cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    extra = 3;
+    cp = b0 & 0x07;
+  } else {
+    return b0;
+  }
+  if (i + extra >= s.size()) return b0;
+  for (int k = 1; k <= extra; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return b0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return cp;
+}
+
+}  // namespace
+
+std::strong_ordering compareUtf16(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  if (i == n) return a.size() <=> b.size();
+  // Back up to the start of the code point that holds the first difference;
+  // the common prefix makes that position the same in both strings.
+  std::size_t start = i;
+  while (start > 0 && (static_cast<unsigned char>(a[start]) & 0xC0) == 0x80) --start;
+  const char32_t ca = codePointAt(a, start);
+  const char32_t cb = codePointAt(b, start);
+  // UTF-8 byte order is code point order. UTF-16 differs only where a code
+  // point above U+FFFF (a surrogate pair, D800..DFFF first) meets one in
+  // E000..FFFF: the pair sorts first.
+  const bool supA = ca > 0xFFFF;
+  const bool supB = cb > 0xFFFF;
+  if (supA != supB) {
+    const char32_t bmp = supA ? cb : ca;
+    if (bmp >= 0xE000) return supA ? std::strong_ordering::less : std::strong_ordering::greater;
+  }
+  return ca <=> cb;
+}
+
+std::strong_ordering operator<=>(const Key& a, const Key& b) {
+  const bool ai = a.isInt();
+  const bool bi = b.isInt();
+  if (ai != bi) return ai ? std::strong_ordering::less : std::strong_ordering::greater;
+  if (ai) return a.asInt() <=> b.asInt();
+  return compareUtf16(a.asString(), b.asString());
+}
+
+std::size_t Map::size() const { return kv_.size() / 2; }
+const Value& Map::keyAt(std::size_t i) const { return kv_.at(2 * i); }
+const Value& Map::valueAt(std::size_t i) const { return kv_.at(2 * i + 1); }
+
+const Value* Map::find(const Value& key) const {
+  for (std::size_t i = 0; i < kv_.size(); i += 2) {
+    if (kv_[i] == key) return &kv_[i + 1];
+  }
+  return nullptr;
+}
+
+const Value* Map::find(std::string_view key) const {
+  for (std::size_t i = 0; i < kv_.size(); i += 2) {
+    const auto* s = kv_[i].getIf<std::string>();
+    if (s && *s == key) return &kv_[i + 1];
+  }
+  return nullptr;
+}
+
+void Map::set(Value key, Value value) {
+  for (std::size_t i = 0; i < kv_.size(); i += 2) {
+    if (kv_[i] == key) {
+      kv_[i + 1] = std::move(value);
+      return;
+    }
+  }
+  append(std::move(key), std::move(value));
+}
+
+void Map::append(Value key, Value value) {
+  kv_.push_back(std::move(key));
+  kv_.push_back(std::move(value));
+}
+
+bool operator==(const Map& a, const Map& b) { return a.kv_ == b.kv_; }
+
+const char* kindName(Kind k) {
+  switch (k) {
+    case Kind::Null: return "Null";
+    case Kind::Int: return "int";
+    case Kind::Double: return "double";
+    case Kind::Bool: return "bool";
+    case Kind::String: return "String";
+    case Kind::ByteList: return "Uint8List";
+    case Kind::IntList: return "List<int>";
+    case Kind::DoubleList: return "List<double>";
+    case Kind::BoolList: return "List<bool>";
+    case Kind::StringList: return "List<String>";
+    case Kind::List: return "List";
+    case Kind::Map: return "Map";
+    case Kind::NorvList: return "NorvList";
+    case Kind::DateTime: return "DateTime";
+    case Kind::BigInt: return "BigInt";
+  }
+  return "unknown";
+}
+
+}  // namespace norv
