@@ -98,6 +98,8 @@ std::vector<RoundTripCase> roundTripCases() {
   };
 }
 
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+
 class TypedJsonRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(TypedJsonRoundTrip, PrintsTheDocumentedTextAndReadsItBack) {
@@ -231,6 +233,8 @@ std::vector<BadCase> badCases() {
       {"NestedTooDeeply", deep, "nested too deeply"},
   };
 }
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class TypedJsonRefuses : public ::testing::TestWithParam<BadCase> {};
 

@@ -1,15 +1,20 @@
 #include "box_tool.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <optional>
 #include <system_error>
+#include <unordered_set>
 
 #include "json.h"
+#include "store/adapters.h"
+#include "store/binary_reader.h"
+#include "store/file_system.h"
+#include "store/frame.h"
 #include "store/norv.h"
 #include "typed_json.h"
 
@@ -205,12 +210,6 @@ BoxLocation locateBox(const std::string& dir, const std::string& name) {
   return loc;
 }
 
-bool isLockRefusal(const std::system_error& e) {
-  const auto& c = e.code();
-  return c == std::errc::resource_unavailable_try_again || c == std::errc::operation_would_block ||
-         c == std::errc::no_lock_available || c == std::errc::device_or_resource_busy;
-}
-
 // A box opened through the store's registry, as the program opens it, with
 // a plain event queue as the owner loop. Every wait drains that queue.
 class OpenedBox {
@@ -219,10 +218,10 @@ class OpenedBox {
     registry_.init(loc.dir);
     try {
       box_ = await(registry_.openBox(loc.name));
-    } catch (const std::system_error& e) {
-      if (isLockRefusal(e))
+    } catch (const std::exception& e) {
+      if (norv::isLockHeldError(e))
         throw ToolError("box " + loc.name + " in " + loc.dir +
-                        " is in use by another program (is Tillvane running?): " + e.code().message());
+                        " is in use by another program (is Tillvane running?): " + e.what());
       throw;
     }
   }
@@ -328,8 +327,10 @@ int compact(const CommandLine& cl, std::ostream& out) {
   const auto before = fileSize(loc.boxFile);
   opened.await(opened.box().compact());
   const auto after = fileSize(loc.boxFile);
-  out << loc.boxFile.filename().string() << ": " << opened.box().length() << " entries, " << before
-      << " bytes before, " << after << " bytes after\n";
+  out << "file: " << loc.boxFile.string() << "\n"
+      << "entries: " << opened.box().length() << "\n"
+      << "size before: " << before << " bytes\n"
+      << "size after: " << after << " bytes\n";
   return kExitOk;
 }
 
@@ -345,6 +346,14 @@ int runBoxTool(const std::vector<std::string>& args, std::ostream& out, std::ost
       return kExitOk;
     }
   }
+  // The store's diagnostic lines ("Recovering corrupted box.") go to stderr,
+  // so that standard output holds nothing but the command's result.
+  struct ConsoleToErr {
+    explicit ConsoleToErr(std::ostream& err) {
+      norv::setConsoleSink([&err](const std::string& line) { err << line << '\n' << std::flush; });
+    }
+    ~ConsoleToErr() { norv::setConsoleSink(nullptr); }
+  } consoleToErr(err);
   try {
     const CommandLine cl = parseCommandLine(args);
     if (cl.command.empty()) throw ToolError("no command given (see tillvane-box --help)");
@@ -365,10 +374,76 @@ int runBoxTool(const std::vector<std::string>& args, std::ostream& out, std::ost
 
 namespace {
 
+std::vector<std::uint8_t> readWholeFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw ToolError("cannot read " + p.string());
+  in.seekg(0, std::ios::end);
+  const std::streamoff n = in.tellg();
+  in.seekg(0, std::ios::beg);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n));
+  if (n > 0) in.read(reinterpret_cast<char*>(bytes.data()), n);
+  if (!in) throw ToolError("cannot read " + p.string());
+  return bytes;
+}
+
+// Reads the file the way an open replays it, but only counts: nothing is
+// opened through the registry, so no lock file is touched and no file is
+// created, cut or renamed. A running till is not disturbed; its last frame may
+// then still be on its way and show up as a damaged tail.
 int verify(const CommandLine& cl, std::ostream& out) {
   needOperands(cl, 2, "verify DIR NAME");
-  (void)out;
-  throw ToolError("verify is not available yet");
+  if (cl.intKey) throw ToolError("--int-key is for put and delete");
+  const BoxLocation loc = locateBox(cl.operands[0], cl.operands[1]);
+  std::error_code ec;
+  const bool haveBox = fs::is_regular_file(loc.boxFile, ec);
+  const bool haveCompaction = fs::is_regular_file(loc.compactFile, ec);
+  // The file that the next open will use.
+  const fs::path file = haveBox ? loc.boxFile : loc.compactFile;
+  const std::vector<std::uint8_t> bytes = readWholeFile(file);
+
+  const norv::AdapterTable adapters = norv::AdapterTable::withDefaults();
+  norv::BinaryReaderImpl reader(bytes.data(), bytes.size(), adapters);
+  std::unordered_set<norv::Key, norv::KeyHash> live;
+  std::size_t frames = 0;
+  std::size_t end = 0;
+  bool damaged = false;
+  while (end < bytes.size()) {
+    std::optional<norv::Frame> frame;
+    try {
+      frame = reader.readFrame(end);
+    } catch (const std::exception& e) {
+      throw ToolError("the frame at offset " + std::to_string(end) + " of " + file.string() +
+                      " passes its checksum but cannot be read (" + e.what() +
+                      "); Tillvane cannot open this box");
+    }
+    if (!frame) {
+      damaged = true;
+      break;
+    }
+    ++frames;
+    if (frame->deleted) live.erase(frame->key);
+    else live.insert(frame->key);
+    end = reader.position();
+  }
+
+  out << "file: " << file.string() << "\n";
+  if (!haveBox)
+    out << "note: only the file of an interrupted compaction is there; the next open restores it\n";
+  else if (haveCompaction)
+    out << "note: " << loc.compactFile.filename().string()
+        << " is left from an interrupted compaction; the next open deletes it\n";
+  out << "size: " << bytes.size() << " bytes\n";
+  out << "valid frames: " << frames << "\n";
+  out << "live entries: " << live.size() << "\n";
+  out << "dead frames: " << frames - live.size() << "\n";
+  if (!damaged) {
+    out << "status: clean\n";
+    return kExitOk;
+  }
+  out << "status: damaged tail\n";
+  out << "valid frames end at offset: " << end << "\n";
+  out << "bytes after: " << bytes.size() - end << "\n";
+  return kExitDamaged;
 }
 
 }  // namespace

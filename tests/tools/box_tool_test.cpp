@@ -1,0 +1,466 @@
+// tillvane-box run as a real process on real box files in a temporary
+// directory.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "json.h"
+#include "store/crc32.h"
+#include "typed_json.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// Every file under dir with its bytes: what "nothing was written" compares.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    files[fs::relative(e.path(), dir).string()] = e.is_regular_file() ? readFile(e.path()) : "<dir>";
+  return files;
+}
+
+class BoxToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "tillvane_box_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    dir_ = root_ / "store";
+    scratch_ = root_ / "scratch";
+    fs::create_directories(dir_);
+    fs::create_directories(scratch_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Runs the tool with args; its output goes to files outside the store dir.
+  ToolRun tool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{TILLVANE_BOX_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    const std::string outPath = (scratch_ / "out").string();
+    const std::string errPath = (scratch_ / "err").string();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ToolRun r;
+    const int rc = posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+      ADD_FAILURE() << "cannot start " << cargv[0];
+      return r;
+    }
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    r.out = readFile(outPath);
+    r.err = readFile(errPath);
+    return r;
+  }
+
+  std::string d() const { return dir_.string(); }
+  fs::path box(const std::string& name) const { return dir_ / (name + ".norv"); }
+  void createEmptyBox(const std::string& name) { writeFile(box(name), ""); }
+
+  void put(const std::vector<std::string>& args) {
+    std::vector<std::string> a{"put"};
+    a.insert(a.end(), args.begin(), args.end());
+    const ToolRun r = tool(a);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.err, "");
+    ASSERT_EQ(r.out, "");
+  }
+
+  fs::path root_, dir_, scratch_;
+};
+
+// The values below go through the tool, the store's file and back.
+const std::vector<std::pair<std::string, std::string>> kEntries = {
+    {"B", R"({"int": 5})"},
+    {"b", R"({"double": 5.0})"},
+    {"", R"({"str": "empty key; \"quoted\" \u00e9"})"},
+    {"a", R"({"map": [[{"str": "name"}, {"str": "Milk"}], [{"str": "price"}, {"double": 4.5}], )"
+          R"([{"int": 3}, null], [{"str": "area"}, {"strs": ["x", "y"]}]]})"},
+    {"c", R"({"list": [{"bytes": [0, 255]}, {"ints": [-1, 9007199254740992]}, {"doubles": [0.1, "NaN", "-Infinity"]}, )"
+          R"({"bools": [true, false]}, {"list": []}, {"map": []}]})"},
+    {"d1", R"({"datetime": {"us": 1700000000123000, "utc": true}})"},
+    {"d2", R"({"datetime": {"us": -1000, "utc": false}})"},
+    {"d3", R"({"datetime": {"us": 86400000000, "utc": false, "nozone": true}})"},
+    {"e", R"({"bigint": "-123456789012345678901234567890"})"},
+    {"f", R"({"refs": {"box": "bproducts", "keys": ["k", 4294967295]}})"},
+    {"g", "null"},
+    {"h", R"({"bool": false})"},
+};
+
+TEST_F(BoxToolTest, PutThenDumpPrintsEveryKindBackInKeyOrder) {
+  createEmptyBox("bmain");
+  for (const auto& [k, v] : kEntries) put({d(), "bMain", k, v});
+  put({"--int-key", d(), "bmain", "10", R"({"str": "ten"})"});
+  put({d(), "bmain", "--int-key", "2", R"({"str": "two"})"});
+  put({d(), "bmain", "B", R"({"int": 6})"});  // replaces 5
+
+  const ToolRun r = tool({"dump", d(), "BMAIN"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto got = lines(r.out);
+
+  std::map<std::string, std::string> expectedByKey(kEntries.begin(), kEntries.end());
+  expectedByKey["B"] = R"({"int": 6})";
+  // Integers first by value, then strings by code unit: 2, 10, "", "B", "a", "b", ...
+  std::vector<std::string> expected{R"({"key": 2, "value": {"str": "two"}})",
+                                    R"({"key": 10, "value": {"str": "ten"}})"};
+  for (const auto& [k, v] : expectedByKey) {
+    std::string key;
+    tvbox::appendJsonString(key, k);
+    expected.push_back("{\"key\": " + key + ", \"value\": " + tvbox::toTypedJson(tvbox::parseTypedJson(v)) + "}");
+  }
+  EXPECT_EQ(got, expected);
+  // Each line is one JSON object of a key and a typed value.
+  for (const auto& l : got) {
+    const tvbox::Json j = tvbox::parseJson(l);
+    ASSERT_EQ(j.members.size(), 2u) << l;
+    EXPECT_EQ(j.members[0].first, "key");
+    EXPECT_EQ(j.members[1].first, "value");
+    EXPECT_NO_THROW(tvbox::fromTypedJson(j.members[1].second)) << l;
+  }
+  // The tool released the box: no lock is left held, so it opens again.
+  EXPECT_EQ(tool({"dump", d(), "bmain"}).status, 0);
+}
+
+TEST_F(BoxToolTest, DeleteAndCompact) {
+  createEmptyBox("bbills");
+  for (int i = 0; i < 5; ++i) put({d(), "bbills", "k", R"({"int": )" + std::to_string(i) + "}"});
+  put({d(), "bbills", "other", R"({"str": "x"})"});
+  const auto before = fs::file_size(box("bbills"));
+
+  ToolRun r = tool({"delete", d(), "bbills", "other"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_GT(fs::file_size(box("bbills")), before);  // a deletion frame was appended
+
+  r = tool({"delete", d(), "bbills", "other"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+  EXPECT_NE(r.err.find("no key \"other\""), std::string::npos) << r.err;
+
+  const auto beforeCompact = fs::file_size(box("bbills"));
+  r = tool({"compact", d(), "bbills"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines(r.out), (std::vector<std::string>{"file: " + box("bbills").string(), "entries: 1",
+                                                     "size before: " + std::to_string(beforeCompact) + " bytes",
+                                                     "size after: 20 bytes"}));
+  // One frame is left: length field, key "k", integer 4, checksum.
+  EXPECT_EQ(fs::file_size(box("bbills")), 4u + 3u + 9u + 4u);
+  r = tool({"dump", d(), "bbills"});
+  EXPECT_EQ(r.out, "{\"key\": \"k\", \"value\": {\"int\": 4}}\n");
+}
+
+// Frames written by hand: a string key and a raw value payload.
+std::string frame(const std::string& key, const std::string& valueBytes) {
+  std::string body;
+  body += '\x01';
+  body += static_cast<char>(key.size());
+  body += key;
+  body += valueBytes;
+  const std::uint32_t len = static_cast<std::uint32_t>(body.size() + 8);
+  std::string f;
+  for (int i = 0; i < 4; ++i) f += static_cast<char>((len >> (8 * i)) & 0xFF);
+  f += body;
+  const std::uint32_t crc =
+      norv::Crc32::compute(reinterpret_cast<const std::uint8_t*>(f.data()), 0, f.size());
+  for (int i = 0; i < 4; ++i) f += static_cast<char>((crc >> (8 * i)) & 0xFF);
+  return f;
+}
+
+const std::string kTrue = std::string("\x03\x01", 2);
+const std::string kFalse = std::string("\x03\x00", 2);
+
+TEST_F(BoxToolTest, VerifyCountsFramesOfACleanFile) {
+  // a=true, b=true, a=false, delete b: 4 frames, 1 live entry, 3 dead.
+  const std::string bytes = frame("a", kTrue) + frame("b", kTrue) + frame("a", kFalse) + frame("b", "");
+  writeFile(box("bmain"), bytes);
+  const auto files = snapshot(dir_);
+
+  const ToolRun r = tool({"verify", d(), "bmain"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto got = lines(r.out);
+  const std::vector<std::string> expected{
+      "file: " + box("bmain").string(), "size: " + std::to_string(bytes.size()) + " bytes",
+      "valid frames: 4", "live entries: 1", "dead frames: 3", "status: clean"};
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(snapshot(dir_), files);
+}
+
+TEST_F(BoxToolTest, VerifyFindsTheDamagedTailAndChangesNothing) {
+  const std::string good = frame("a", kTrue) + frame("b", kTrue);
+  std::string third = frame("c", kTrue);
+  struct Damage {
+    const char* name;
+    std::string tail;
+  };
+  std::string flipped = third;
+  flipped[6] ^= 0x10;
+  const std::vector<Damage> damages{
+      {"cut short", third.substr(0, 7)},
+      {"bit flip", flipped + frame("d", kTrue)},  // the valid frame after it is not counted
+      {"length 0", std::string(4, '\0') + "xyz"},
+      {"length 0xFFFFFFFF", std::string(4, '\xFF') + third},
+  };
+  for (const auto& dmg : damages) {
+    SCOPED_TRACE(dmg.name);
+    writeFile(box("bmain"), good + dmg.tail);
+    const auto files = snapshot(dir_);
+    const ToolRun r = tool({"verify", d(), "bmain"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const auto got = lines(r.out);
+    ASSERT_GE(got.size(), 3u) << r.out;
+    EXPECT_EQ(std::vector<std::string>(got.end() - 3, got.end()),
+              (std::vector<std::string>{"status: damaged tail",
+                                        "valid frames end at offset: " + std::to_string(good.size()),
+                                        "bytes after: " + std::to_string(dmg.tail.size())}));
+    EXPECT_NE(r.out.find("valid frames: 2\n"), std::string::npos) << r.out;
+    EXPECT_EQ(snapshot(dir_), files);  // no lock file, no side file, no cut
+  }
+}
+
+TEST_F(BoxToolTest, VerifyReportsAFrameThatCannotBeReadAsAnError) {
+  // Checksum right, but type code 13 is not assigned: Tillvane cannot open it.
+  writeFile(box("bmain"), frame("a", kTrue) + frame("b", "\x0d"));
+  const ToolRun r = tool({"verify", d(), "bmain"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+  EXPECT_NE(r.err.find("offset 13"), std::string::npos) << r.err;
+}
+
+TEST_F(BoxToolTest, DumpRecoversADamagedTailAsTheProgramDoes) {
+  const std::string good = frame("a", kTrue) + frame("b", kFalse);
+  const std::string tail = frame("c", kTrue).substr(0, 9);
+  writeFile(box("bmain"), good + tail);
+
+  const ToolRun r = tool({"dump", d(), "bmain"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Only entry lines on standard output, whatever the store says on the way.
+  EXPECT_EQ(r.out, "{\"key\": \"a\", \"value\": {\"bool\": true}}\n"
+                   "{\"key\": \"b\", \"value\": {\"bool\": false}}\n");
+  EXPECT_EQ(r.err, "Recovering corrupted box.\n");
+  EXPECT_EQ(readFile(box("bmain")), good);
+  bool sideFile = false;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    if (e.path().filename().string().rfind("bmain.norv.damaged-", 0) == 0) {
+      sideFile = true;
+      EXPECT_EQ(readFile(e.path()), tail);
+    }
+  }
+  EXPECT_TRUE(sideFile);
+  EXPECT_EQ(tool({"verify", d(), "bmain"}).status, 0);
+}
+
+struct BadInput {
+  const char* name;
+  std::vector<std::string> args;  // "@" stands for the store directory
+  std::string errPart;
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+class BoxToolBadInput : public BoxToolTest, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(BoxToolBadInput, OneLineOnStderrNonZeroExitAndNothingWritten) {
+  writeFile(box("bmain"), frame("a", kTrue));
+  const auto files = snapshot(dir_);
+  std::vector<std::string> args = GetParam().args;
+  for (auto& a : args) {
+    if (a == "@") a = d();
+    if (a == "@missing") a = (dir_ / "missing").string();
+  }
+  const ToolRun r = tool(args);
+  EXPECT_NE(r.status, 0);
+  const auto errLines = lines(r.err);
+  ASSERT_EQ(errLines.size(), 1u) << r.err;
+  EXPECT_EQ(errLines[0].rfind("tillvane-box: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(GetParam().errPart), std::string::npos) << r.err;
+  EXPECT_EQ(snapshot(dir_), files);
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+const std::string k256(256, 'k');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoxToolBadInput,
+    ::testing::Values(
+        BadInput{"NoCommand", {}, "no command"},
+        BadInput{"UnknownCommand", {"show", "@", "bmain"}, "unknown command"},
+        BadInput{"UnknownOption", {"dump", "--all", "@", "bmain"}, "unknown option --all"},
+        BadInput{"MissingOperand", {"put", "@", "bmain", "k"}, "usage: tillvane-box put"},
+        BadInput{"NoDirectory", {"dump", "@missing", "bmain"}, "no directory"},
+        BadInput{"NoDirectoryPut", {"put", "@missing", "bmain", "k", "null"}, "no directory"},
+        BadInput{"NoBoxDump", {"dump", "@", "bnothere"}, "no box bnothere"},
+        BadInput{"NoBoxPut", {"put", "@", "bnothere", "k", "null"}, "no box bnothere"},
+        BadInput{"NoBoxCompact", {"compact", "@", "bnothere"}, "no box"},
+        BadInput{"NoBoxVerify", {"verify", "@", "bnothere"}, "no box"},
+        BadInput{"NameWithPath", {"put", "@", "../store/bmain", "k", "null"}, "not a box name"},
+        BadInput{"ValueNotJson", {"put", "@", "bmain", "k", "{int: 5}"}, "VALUE: invalid JSON"},
+        BadInput{"ValueUntyped", {"put", "@", "bmain", "k", "5"}, "VALUE: value: a typed value"},
+        BadInput{"ValueWrongKind", {"put", "@", "bmain", "k", R"({"int": 5.5})"}, "value.int"},
+        BadInput{"IntegerNotExact", {"put", "@", "bmain", "k", R"({"int": 9007199254740993})"}, "bigint"},
+        BadInput{"IntegerInListNotExact", {"put", "@", "bmain", "k", R"({"list": [{"ints": [1, 9007199254740993]}]})"},
+                 "value[0][1]"},
+        BadInput{"SubMillisecond", {"put", "@", "bmain", "k", R"({"datetime": {"us": 1500, "utc": true}})"},
+                 "millisecond"},
+        BadInput{"DateOutOfRange",
+                 {"put", "@", "bmain", "k", R"({"datetime": {"us": 8640000000000001000, "utc": true}})"},
+                 "100,000,000 days"},
+        BadInput{"BigIntTooLong", {"put", "@", "bmain", "k", R"({"bigint": ")" + std::string(256, '9') + "\"}"},
+                 "255 characters"},
+        BadInput{"RefsKeyTooLong", {"put", "@", "bmain", "k", R"({"refs": {"box": "b", "keys": [")" + k256 + "\"]}}"},
+                 "255 UTF-8 bytes"},
+        BadInput{"KeyTooLong", {"put", "@", "bmain", k256, "null"}, "at most 255 UTF-8 bytes"},
+        BadInput{"KeyTooLongDelete", {"delete", "@", "bmain", k256}, "at most 255 UTF-8 bytes"},
+        BadInput{"KeyNotUtf8", {"put", "@", "bmain", "\xff", "null"}, "not valid UTF-8"},
+        BadInput{"IntKeyTooLarge", {"put", "--int-key", "@", "bmain", "4294967296", "null"}, "0 to 4294967295"},
+        BadInput{"IntKeyNegative", {"put", "--int-key", "@", "bmain", "-1", "null"}, "0 to 4294967295"},
+        BadInput{"IntKeyNotNumber", {"delete", "--int-key", "@", "bmain", "1x"}, "0 to 4294967295"},
+        BadInput{"DeleteAbsentKey", {"delete", "@", "bmain", "zz"}, "no key \"zz\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A second process holding the box, as a running till does.
+class Holder {
+ public:
+  Holder(const fs::path& dir, const std::string& name, const std::string& key) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    std::string exe = LOCK_HOLDER_EXE, d = dir.string(), n = name, k = key;
+    char* argv[] = {exe.data(), d.data(), n.data(), k.data(), nullptr};
+    if (posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv, environ) != 0) throw std::runtime_error("spawn");
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    close(out[1]);
+    toChild_ = in[1];
+    fromChild_ = out[0];
+  }
+  ~Holder() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (toChild_ >= 0) close(toChild_);
+    close(fromChild_);
+  }
+  std::string readLine() {
+    std::string l;
+    char c;
+    while (read(fromChild_, &c, 1) == 1 && c != '\n') l += c;
+    return l;
+  }
+  // Lets the holder write once more and exit; returns its exit status.
+  int finish() {
+    close(toChild_);
+    toChild_ = -1;
+    int ws = 0;
+    waitpid(pid_, &ws, 0);
+    pid_ = -1;
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int toChild_ = -1;
+  int fromChild_ = -1;
+};
+
+TEST_F(BoxToolTest, ABoxOpenInAnotherProcessIsRefusedAndThatProcessKeepsWorking) {
+  writeFile(box("bmain"), frame("a", kTrue));
+  Holder holder(dir_, "bMain", "fromHolder");
+  ASSERT_EQ(holder.readLine(), "ready");
+  const auto files = snapshot(dir_);
+  ASSERT_TRUE(files.count("bmain.lock"));
+
+  for (const auto& args : std::vector<std::vector<std::string>>{{"put", d(), "bmain", "k", "null"},
+                                                                 {"delete", d(), "bmain", "a"},
+                                                                 {"compact", d(), "bmain"},
+                                                                 {"dump", d(), "bmain"}}) {
+    SCOPED_TRACE(args[0]);
+    const ToolRun r = tool(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("in use by another program"), std::string::npos) << r.err;
+    // The holder's lock file is still there, so its lock still guards the box.
+    EXPECT_EQ(snapshot(dir_), files);
+  }
+  // Reading without the registry is allowed while the till runs.
+  const ToolRun v = tool({"verify", d(), "bmain"});
+  EXPECT_EQ(v.status, 0) << v.err;
+  EXPECT_EQ(snapshot(dir_), files);
+
+  EXPECT_EQ(holder.finish(), 0);
+  const ToolRun r = tool({"dump", d(), "bmain"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "{\"key\": \"a\", \"value\": {\"bool\": true}}\n"
+                   "{\"key\": \"fromHolder\", \"value\": {\"str\": \"still working\"}}\n");
+}
+
+TEST_F(BoxToolTest, HelpPrintsUsage) {
+  for (const char* flag : {"--help", "-h"}) {
+    const ToolRun r = tool({flag});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Usage: tillvane-box COMMAND", 0), 0u) << r.out;
+    for (const char* word : {"dump DIR NAME", "verify DIR NAME", "put DIR NAME KEY VALUE", "delete DIR NAME KEY",
+                             "compact DIR NAME", "--int-key", "{\"datetime\""})
+      EXPECT_NE(r.out.find(word), std::string::npos) << word;
+  }
+}
+
+}  // namespace
