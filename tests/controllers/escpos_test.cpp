@@ -1,5 +1,7 @@
 #include "controllers/escpos/escpos.h"
 
+#include "byte_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -10,36 +12,11 @@ using escpos::Align;
 using escpos::Column;
 using escpos::Generator;
 using escpos::Style;
+using bytetext::B;
+using bytetext::show;
+using bytetext::T;
 
 namespace {
-
-QByteArray B(std::initializer_list<int> bytes) {
-  QByteArray out;
-  for (int b : bytes) out.append(static_cast<char>(b));
-  return out;
-}
-QByteArray T(const char* latin1) { return QByteArray(latin1); }
-
-// Shows bytes as decimal values with printable runs quoted, so a failing
-// comparison points at the differing command.
-std::string show(const QByteArray& bytes) {
-  std::string out;
-  bool inText = false;
-  for (char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b >= 0x20 && b < 0x7f) {
-      if (!inText) out += out.empty() ? "\"" : " \"";
-      inText = true;
-      out += static_cast<char>(b);
-    } else {
-      if (inText) out += "\"";
-      inText = false;
-      out += (out.empty() ? "" : " ") + std::to_string(b);
-    }
-  }
-  if (inText) out += "\"";
-  return out;
-}
 
 #define EXPECT_BYTES(actual, expected) EXPECT_EQ(show(actual), show(expected))
 
@@ -62,6 +39,8 @@ struct EncodeCase {
   QString text;
   QByteArray bytes;
 };
+
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.label; }
 
 class EncodeText : public testing::TestWithParam<EncodeCase> {};
 
@@ -98,6 +77,8 @@ struct TextCase {
   int after;
   QByteArray bytes;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.label; }
 
 class TextOp : public testing::TestWithParam<TextCase> {};
 
@@ -180,6 +161,8 @@ struct RowCase {
   QList<Column> columns;
   QByteArray bytes;
 };
+
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.label; }
 
 class RowOp : public testing::TestWithParam<RowCase> {};
 
