@@ -1,0 +1,297 @@
+#include "utils/bill_calculation.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
+#include "configs/tax_configs.h"
+#include "db/dbs.h"
+#include "support/test_store.h"
+
+namespace {
+
+using testsupport::StoreTest;
+
+Product makeProduct(const QString& name, const QString& barcode, double price, const QString& unit = "kg") {
+  Product p(name, barcode, price, 0.0, QString(), 10, QString(), std::nullopt);
+  p.weightUnit = unit;
+  return p;
+}
+
+void setTax(const QString& method, double rate) {
+  ASSERT_TRUE(TaxConfigs::taxCalculationMethod(method));
+  ASSERT_TRUE(TaxConfigs::defaultTaxRate(rate));
+}
+
+// --- unit price and tax of one product -----------------------------------
+
+struct PricingCase {
+  const char* method;
+  double rate;
+  double price;
+  double net;
+  double tax;
+};
+
+class UnitPricingTable : public StoreTest, public ::testing::WithParamInterface<PricingCase> {};
+
+TEST_P(UnitPricingTable, NewLineCarriesRoundedNetPriceAndUnitTax) {
+  const auto& c = GetParam();
+  // Methods other than the two known ones cannot be stored through the
+  // setter; write them the way an old or foreign store might hold them.
+  if (QString(c.method) == "exclusive" || QString(c.method) == "inclusive") {
+    setTax(c.method, c.rate);
+  } else {
+    await(DB::main()->put("taxCalculationMethod", c.method));
+    ASSERT_TRUE(TaxConfigs::defaultTaxRate(c.rate));
+  }
+  const Product p = makeProduct("Milk", "6291041500213", c.price);
+  const auto lines = calculateBill({}, p);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].price, c.net) << c.method << " " << c.rate << "% of " << c.price;
+  EXPECT_EQ(lines[0].tax, c.tax) << c.method << " " << c.rate << "% of " << c.price;
+  EXPECT_EQ(lines[0].quantity, 1.0);
+  EXPECT_EQ(lines[0].discount, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prices, UnitPricingTable,
+    ::testing::Values(
+        PricingCase{"exclusive", 5, 10.00, 10.00, 0.50},
+        PricingCase{"exclusive", 5, 9.99, 9.99, 0.50},   // 0.4995...
+        PricingCase{"exclusive", 5, 2.50, 2.50, 0.13},   // exactly 0.125: half away from zero
+        PricingCase{"exclusive", 0, 7.25, 7.25, 0.00},
+        // The shelf price contains the tax: the tax is the part of it that is tax.
+        PricingCase{"inclusive", 5, 105.00, 100.00, 5.00},
+        PricingCase{"inclusive", 5, 10.50, 10.00, 0.50},
+        PricingCase{"inclusive", 5, 1.00, 0.95, 0.05},
+        PricingCase{"inclusive", 5, 7.35, 7.00, 0.35},
+        PricingCase{"inclusive", 15, 0.99, 0.86, 0.13},
+        PricingCase{"inclusive", 0, 7.25, 7.25, 0.00},
+        PricingCase{"inclusive", 100, 10.00, 5.00, 5.00},
+        PricingCase{"vat", 5, 10.00, 10.00, 0.00}));
+
+TEST(UnitPricing, RoundsNetAndTaxEachOnItsOwn) {
+  // 9.99 inclusive at 5 %: tax 0.4757..., net 9.5142...
+  const auto u = unitPricing(9.99, "inclusive", 5);
+  EXPECT_EQ(u.tax, 0.48);
+  EXPECT_EQ(u.price, 9.51);
+  const auto e = unitPricing(3.333, "exclusive", 5);
+  EXPECT_EQ(e.price, 3.33);
+  EXPECT_EQ(e.tax, 0.17);
+}
+
+// --- changes of the lines -------------------------------------------------
+
+class CalculateBill : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    setTax("exclusive", 5);
+  }
+  Product milk = makeProduct("Milk 1L", "6291041500213", 10.00, "l");
+  Product rice = makeProduct("Basmati Rice 5kg", "8901234567897", 42.50, "kg");
+  Product apple = makeProduct("Apples", "", 7.20, "kg");
+};
+
+TEST_F(CalculateBill, AddingTheSameProductTwiceRaisesOneLine) {
+  auto lines = calculateBill({}, milk, {.isIncrement = true});
+  lines = calculateBill(lines, milk, {.isIncrement = true});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].quantity, 2.0);
+  EXPECT_EQ(lines[0].price, 10.00);
+  EXPECT_EQ(lines[0].tax, 0.50);
+  EXPECT_EQ(lineTotal(lines[0]), 21.0);
+}
+
+TEST_F(CalculateBill, NewLineTakesTheProductsFieldsAndATag) {
+  const auto lines = calculateBill({}, rice, {.isIncrement = true});
+  ASSERT_EQ(lines.size(), 1u);
+  const auto& l = lines[0];
+  EXPECT_EQ(l.productId, rice.id);
+  EXPECT_EQ(l.name, "Basmati Rice 5kg");
+  EXPECT_EQ(l.barcode, "8901234567897");
+  EXPECT_EQ(l.unit, "kg");
+  EXPECT_TRUE(QRegularExpression("^\\[#[0-9a-f]{5}\\]$").match(l.id).hasMatch()) << l.id.toStdString();
+}
+
+TEST_F(CalculateBill, LinesKeepTheOrderTheirProductsWereFirstAdded) {
+  auto lines = calculateBill({}, milk, {.isIncrement = true});
+  lines = calculateBill(lines, rice, {.isIncrement = true});
+  lines = calculateBill(lines, apple, {.isIncrement = true});
+  lines = calculateBill(lines, milk, {.isIncrement = true});
+  lines = calculateBill(lines, rice, {.quantity = 4});
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].productId, milk.id);
+  EXPECT_EQ(lines[0].quantity, 2.0);
+  EXPECT_EQ(lines[1].productId, rice.id);
+  EXPECT_EQ(lines[1].quantity, 4.0);
+  EXPECT_EQ(lines[2].productId, apple.id);
+}
+
+struct RemoveCase {
+  double quantity;
+};
+
+class CalculateBillRemoves : public CalculateBill, public ::testing::WithParamInterface<double> {};
+
+TEST_P(CalculateBillRemoves, QuantityZeroOrBelowDropsOnlyThatProduct) {
+  auto lines = calculateBill({}, milk, {.isIncrement = true});
+  lines = calculateBill(lines, rice, {.quantity = 3});
+  lines = calculateBill(lines, apple, {.quantity = 1.25});
+  const auto before = lines;
+  // Prices changed in the meantime must not touch the lines that stay.
+  apple.price = 99.0;
+  milk.price = 99.0;
+  const auto after = calculateBill(lines, rice, {.quantity = GetParam()});
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].id, before[0].id);
+  EXPECT_EQ(after[0].price, before[0].price);
+  EXPECT_EQ(after[0].quantity, before[0].quantity);
+  EXPECT_EQ(after[1].id, before[2].id);
+  EXPECT_EQ(after[1].price, before[2].price);
+  EXPECT_EQ(after[1].quantity, 1.25);
+  // The list given is left as it was.
+  EXPECT_EQ(lines.size(), 3u);
+  // Removing a product without a line changes nothing.
+  Product other = makeProduct("Bread", "", 3.0);
+  EXPECT_EQ(calculateBill(after, other, {.quantity = 0}).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quantities, CalculateBillRemoves,
+                         ::testing::Values(0.0, -0.0, -1.0, -0.01, -std::numeric_limits<double>::infinity()));
+
+TEST_F(CalculateBill, FractionalQuantityIsKeptAsGiven) {
+  auto lines = calculateBill({}, apple, {.isIncrement = true});
+  lines = calculateBill(lines, apple, {.quantity = 2.5});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].quantity, 2.5);
+  lines = calculateBill(lines, apple, {.isIncrement = true});
+  EXPECT_EQ(lines[0].quantity, 3.5);
+  lines = calculateBill(lines, apple, {.quantity = 0.333});
+  EXPECT_EQ(lines[0].quantity, 0.333);
+}
+
+TEST_F(CalculateBill, NotANumberQuantityIsNotARemoval) {
+  auto lines = calculateBill({}, apple, {.isIncrement = true});
+  lines = calculateBill(lines, apple, {.quantity = std::nan("")});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(std::isnan(lines[0].quantity));
+}
+
+TEST_F(CalculateBill, TouchedLineIsRepricedButKeepsItsNameTagAndUnit) {
+  auto lines = calculateBill({}, milk, {.isIncrement = true});
+  lines = calculateBill(lines, rice, {.isIncrement = true});
+  const QString tag = lines[0].id;
+
+  milk.price = 12.00;
+  milk.name = "Fresh Milk 1L";
+  milk.barcode = "0000000000000";
+  milk.weightUnit = "pc";
+  rice.price = 50.00;  // changed in the catalogue but not touched
+  lines = calculateBill(lines, milk, {.isIncrement = true});
+
+  EXPECT_EQ(lines[0].id, tag);
+  EXPECT_EQ(lines[0].price, 12.00);
+  EXPECT_EQ(lines[0].tax, 0.60);
+  EXPECT_EQ(lines[0].quantity, 2.0);
+  EXPECT_EQ(lines[0].name, "Milk 1L");
+  EXPECT_EQ(lines[0].barcode, "6291041500213");
+  EXPECT_EQ(lines[0].unit, "l");
+  EXPECT_EQ(lines[1].price, 42.50);
+  EXPECT_EQ(lines[1].tax, 2.13);  // 2.125: half away from zero
+}
+
+TEST_F(CalculateBill, TaxSettingsAreReadOnEveryCallAndApplyToTouchedLinesOnly) {
+  auto lines = calculateBill({}, milk, {.isIncrement = true});
+  lines = calculateBill(lines, rice, {.isIncrement = true});
+  setTax("inclusive", 5);
+  milk.price = 10.50;
+  lines = calculateBill(lines, milk, {.quantity = 1});
+  EXPECT_EQ(lines[0].price, 10.00);
+  EXPECT_EQ(lines[0].tax, 0.50);
+  EXPECT_EQ(lines[1].price, 42.50);  // still exclusive pricing
+  EXPECT_EQ(lines[1].tax, 2.13);
+  ASSERT_TRUE(TaxConfigs::defaultTaxRate(0));
+  lines = calculateBill(lines, rice, {.isIncrement = true});
+  EXPECT_EQ(lines[1].price, 42.50);
+  EXPECT_EQ(lines[1].tax, 0.0);
+  EXPECT_EQ(lines[1].quantity, 2.0);
+}
+
+// --- totals of the bill in progress ---------------------------------------
+
+TEST_F(CalculateBill, EmptyBillTotalsAreZero) {
+  const std::vector<BillItemModel> none;
+  EXPECT_EQ(billSubtotal(none), 0.0);
+  EXPECT_EQ(summaryTax(billSubtotal(none), 5), 0.0);
+  EXPECT_EQ(grandTotal(0.0, 0.0), 0.0);
+  EXPECT_EQ(checkoutTax(none), 0.0);
+  EXPECT_EQ(checkoutTotal(none), 0.0);
+}
+
+TEST_F(CalculateBill, InclusivePriceTotalsAgreeBetweenSummaryAndCheckout) {
+  setTax("inclusive", 5);
+  const Product cheese = makeProduct("Cheese", "", 105.00);
+  const auto lines = calculateBill({}, cheese, {.isIncrement = true});
+  const double sub = billSubtotal(lines);
+  EXPECT_EQ(sub, 100.00);
+  EXPECT_EQ(summaryTax(sub, TaxConfigs::defaultTaxRate()), 5.00);
+  EXPECT_EQ(grandTotal(sub, summaryTax(sub, 5)), 105.00);
+  EXPECT_EQ(checkoutTax(lines), 5.00);
+  EXPECT_EQ(checkoutTotal(lines), 105.00);
+  EXPECT_EQ(lineTotal(lines[0]), 105.00);
+}
+
+TEST_F(CalculateBill, ExclusiveTotalsOverSeveralLines) {
+  auto lines = calculateBill({}, milk, {.quantity = 2});  // 10.00 + 0.50 tax
+  lines = calculateBill(lines, apple, {.quantity = 1.5});  // 7.20 + 0.36 tax
+  const double sub = billSubtotal(lines);
+  EXPECT_DOUBLE_EQ(sub, 30.8);
+  EXPECT_EQ(sub, 10.0 * 2 + 7.2 * 1.5);  // plain double sum
+  EXPECT_EQ(checkoutTax(lines), 1.0 + 0.54);
+  EXPECT_EQ(checkoutTotal(lines), sub + (1.0 + 0.54));
+  EXPECT_EQ(summaryTax(sub, 5), sub * 0.05);
+}
+
+struct CheckoutTaxCase {
+  double tax;
+  double quantity;
+  double expected;
+};
+
+class CheckoutTaxExactness : public ::testing::TestWithParam<CheckoutTaxCase> {};
+
+TEST_P(CheckoutTaxExactness, EachLineTaxIsTheExactDecimalProduct) {
+  const auto& c = GetParam();
+  const auto line = BillItemModel::fromProduct("", "X", "p1", "pc", 1.0, c.quantity, c.tax);
+  EXPECT_EQ(checkoutTax({line}), c.expected) << c.tax << " x " << c.quantity;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CheckoutTaxExactness,
+    ::testing::Values(CheckoutTaxCase{0.1, 3, 0.3},     // 0.1 * 3 is 0.30000000000000004 in doubles
+                      CheckoutTaxCase{1.15, 3, 3.45},   // 3.4499999999999997 in doubles
+                      CheckoutTaxCase{0.24, 2.5, 0.6},
+                      CheckoutTaxCase{0.07, 0.333, 0.02331},
+                      CheckoutTaxCase{0.0, 7, 0.0}));
+
+TEST(CheckoutTax, LineResultsAreAddedAsDoubles) {
+  // Each product is exact, but the sum of the converted products is a plain
+  // double sum: 0.1 + 0.2 stays 0.30000000000000004.
+  const auto a = BillItemModel::fromProduct("", "A", "a", "pc", 1.0, 1.0, 0.1);
+  const auto b = BillItemModel::fromProduct("", "B", "b", "pc", 1.0, 1.0, 0.2);
+  EXPECT_EQ(checkoutTax({a, b}), 0.1 + 0.2);
+  EXPECT_NE(checkoutTax({a, b}), 0.3);
+}
+
+TEST(LineTotal, IsPlainDoubleArithmetic) {
+  const auto l = BillItemModel::fromProduct("", "Tomatoes", "t", "kg", 4.76, 2.5, 0.24);
+  EXPECT_EQ(lineTotal(l), 4.76 * 2.5 + 0.24 * 2.5);
+  EXPECT_NEAR(lineTotal(l), 12.5, 1e-12);
+  EXPECT_EQ(billSubtotal({l}), 4.76 * 2.5);
+}
+
+}  // namespace
