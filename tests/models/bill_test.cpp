@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QTime>
+
+#include "models/bill.h"
+#include "models/iso_time.h"
+#include "models/record_error.h"
+#include "utils/clock.h"
+#include "utils/ids.h"
+
+namespace {
+
+class BillRecord : public ::testing::Test {
+ protected:
+  void SetUp() override { Clock::setFixed(QDateTime(QDate(2025, 3, 12), QTime(18, 45, 1, 7))); }
+  void TearDown() override { Clock::reset(); }
+};
+
+BillItemModel line(double price, double tax, double quantity) {
+  return BillItemModel::fromProduct(QStringLiteral("123"), QStringLiteral("Tea"),
+                                    QStringLiteral("p1"), QStringLiteral("pack"), price, quantity,
+                                    tax);
+}
+
+BillModel sample() {
+  return BillModel::create(QStringLiteral("INV-1000"), QStringLiteral("c1"),
+                           QStringLiteral("Fatima"), {line(4.76, 0.24, 2.5), line(10, 0.5, 1)});
+}
+
+TEST_F(BillRecord, CreateFillsCreationValues) {
+  const BillModel b = sample();
+  EXPECT_EQ(b.id.size(), 26);
+  EXPECT_EQ(b.createdAt(), Clock::now());
+  EXPECT_FALSE(b.isFinalized);
+  EXPECT_EQ(b.paymentMethod, PaymentMethod::cash);
+  EXPECT_EQ(b.deliveryType, DeliveryType::inShop);
+  EXPECT_EQ(b.paidAmount, 0.0);
+  EXPECT_EQ(b.discountOverall, 0.0);
+  EXPECT_EQ(b.notes, QString());
+  EXPECT_FALSE(b.cashierId);
+  EXPECT_FALSE(b.storeId);
+  EXPECT_EQ(b.items.size(), 2u);
+  EXPECT_EQ(b.items[0].discount, 0.0);
+}
+
+TEST_F(BillRecord, StoredMapsInDeclarationOrderWithExactKinds) {
+  const norv::Map m = sample().toMap();
+  const char* keys[] = {"id",           "billNo",        "customerId",  "customerName",
+                        "items",        "createdAt",     "isFinalized", "paymentMethod",
+                        "deliveryType", "paidAmount",    "discountOverall", "notes",
+                        "cashierId",    "storeId"};
+  ASSERT_EQ(m.size(), std::size(keys));
+  for (std::size_t i = 0; i < m.size(); ++i) EXPECT_EQ(m.keyAt(i).as<std::string>(), keys[i]);
+  EXPECT_EQ(m.find("paymentMethod")->as<std::string>(), "cash");
+  EXPECT_EQ(m.find("deliveryType")->as<std::string>(), "inShop");
+  EXPECT_TRUE(m.find("cashierId")->isNull());
+  EXPECT_TRUE(m.find("storeId")->isNull());
+  EXPECT_EQ(m.find("paidAmount")->kind(), norv::Kind::Double);
+  EXPECT_EQ(m.find("createdAt")->as<std::string>(), "2025-03-12T18:45:01.007");
+
+  const auto& items = m.find("items")->as<norv::List>();
+  ASSERT_EQ(items.size(), 2u);
+  const auto& l = items[1].as<norv::Map>();
+  const char* lineKeys[] = {"id", "name", "productId", "barcode", "price",
+                            "tax", "quantity", "unit", "discount"};
+  ASSERT_EQ(l.size(), std::size(lineKeys));
+  for (std::size_t i = 0; i < l.size(); ++i) EXPECT_EQ(l.keyAt(i).as<std::string>(), lineKeys[i]);
+  for (const char* k : {"price", "tax", "quantity", "discount"}) {
+    EXPECT_EQ(l.find(k)->kind(), norv::Kind::Double) << k;  // 10, 1 and 0 stay floating
+  }
+  EXPECT_EQ(BillModel::fromMap(m).toMap(), m);
+}
+
+TEST_F(BillRecord, AbsentCustomerIsNull) {
+  const BillModel b = BillModel::create(QStringLiteral("INV-1"), std::nullopt, std::nullopt, {});
+  const norv::Map m = b.toMap();
+  EXPECT_TRUE(m.find("customerId")->isNull());
+  EXPECT_TRUE(m.find("customerName")->isNull());
+  const BillModel back = BillModel::fromMap(m);
+  EXPECT_FALSE(back.customerId);
+  EXPECT_FALSE(back.customerName);
+}
+
+TEST_F(BillRecord, Totals) {
+  const BillModel empty = BillModel::create(QStringLiteral("INV-1"), std::nullopt, std::nullopt, {});
+  EXPECT_EQ(empty.subtotal(), 0.0);
+  EXPECT_EQ(empty.totalTax(), 0.0);
+  EXPECT_EQ(empty.totalDiscount(), 0.0);
+
+  BillModel b = BillModel::create(QStringLiteral("INV-2"), std::nullopt, std::nullopt,
+                                  {line(4.76, 0.24, 2.5)});
+  EXPECT_DOUBLE_EQ(b.subtotal(), 11.9);
+  EXPECT_DOUBLE_EQ(b.totalTax(), 0.6);
+  EXPECT_DOUBLE_EQ(b.items[0].taxAmount(), 0.6);
+
+  b.items.push_back(line(1, 0, 1));
+  b.items[1].discount = 0.25;
+  b.discountOverall = 20;
+  EXPECT_DOUBLE_EQ(b.totalDiscount(), 20.25);
+  EXPECT_DOUBLE_EQ(b.total(), 11.9 + 1 + 0.6 - 20.25);  // a discount above the sum goes negative
+}
+
+TEST_F(BillRecord, CreatedAtKeepsMicroseconds) {
+  struct Case {
+    qint64 extraMicros;
+    int fractionDigits;
+  };
+  for (const Case& c : {Case{0, 3}, Case{1, 6}, Case{999, 6}, Case{500, 6}}) {
+    Clock::setFixedMicros(1741805101007000 + c.extraMicros);
+    const BillModel b = sample();
+    const QString stored = QString::fromStdString(b.toMap().find("createdAt")->as<std::string>());
+    const int dot = stored.indexOf(QLatin1Char('.'));
+    EXPECT_EQ(stored.size() - dot - 1, c.fractionDigits) << stored.toStdString();
+    EXPECT_EQ(BillModel::fromMap(b.toMap()).createdAtMicros, b.createdAtMicros);
+  }
+}
+
+TEST_F(BillRecord, ReadDefaults) {
+  norv::Map m;
+  m.set("id", "b1");
+  m.set("billNo", "INV-1000");
+  m.set("createdAt", "2025-03-12T10:00:00.000");
+  m.set("paymentMethod", "bitcoin");
+  BillModel b = BillModel::fromMap(m);
+  EXPECT_TRUE(b.items.empty());
+  EXPECT_FALSE(b.customerId);
+  EXPECT_FALSE(b.isFinalized);
+  EXPECT_EQ(b.paymentMethod, PaymentMethod::cash);
+  EXPECT_EQ(b.deliveryType, DeliveryType::inShop);
+  EXPECT_EQ(b.paidAmount, 0.0);
+  EXPECT_EQ(b.notes, QString());
+
+  m.set("paymentMethod", "card");
+  m.set("deliveryType", "pickup");
+  m.set("paidAmount", 50);
+  m.set("items", norv::Value());
+  b = BillModel::fromMap(m);
+  EXPECT_EQ(b.paymentMethod, PaymentMethod::card);
+  EXPECT_EQ(b.deliveryType, DeliveryType::pickup);
+  EXPECT_EQ(b.paidAmount, 50.0);
+  EXPECT_TRUE(b.items.empty());
+  EXPECT_EQ(toDisplayString(PaymentMethod::cash), QStringLiteral("PaymentMethod.cash"));
+  EXPECT_EQ(toDisplayString(DeliveryType::inShop), QStringLiteral("DeliveryType.inShop"));
+}
+
+TEST_F(BillRecord, LineReadDefaults) {
+  norv::Map l;
+  l.set("id", "[#00001]");
+  l.set("name", "Tea");
+  l.set("productId", "p1");
+  l.set("price", 4);
+  l.set("tax", norv::Value());
+  const BillItemModel item = BillItemModel::fromMap(l);
+  EXPECT_EQ(item.price, 4.0);
+  EXPECT_EQ(item.tax, 0.0);
+  EXPECT_EQ(item.quantity, 1.0);
+  EXPECT_EQ(item.discount, 0.0);
+  EXPECT_EQ(item.unit, QStringLiteral("pc"));
+  EXPECT_EQ(item.barcode, QString());
+  l.set("quantity", 3);
+  EXPECT_EQ(BillItemModel::fromMap(l).quantity, 3.0);
+}
+
+TEST_F(BillRecord, UnreadableBillsFail) {
+  const norv::Map good = sample().toMap();
+  auto with = [&](const char* key, norv::Value v) {
+    norv::Map m = good;
+    m.set(key, std::move(v));
+    return m;
+  };
+  auto lineWith = [&](const char* key, norv::Value v) {
+    norv::Map l = good.find("items")->as<norv::List>()[0].as<norv::Map>();
+    l.set(key, std::move(v));
+    return with("items", norv::List{norv::Value(l)});
+  };
+  const std::vector<std::pair<std::string, norv::Map>> bad = {
+      {"id null", with("id", norv::Value())},
+      {"billNo number", with("billNo", 1000)},
+      {"createdAt missing", with("createdAt", norv::Value())},
+      {"createdAt not a date", with("createdAt", "12/03/2025")},
+      {"createdAt as integer", with("createdAt", std::int64_t{1741805101007})},
+      {"items not a list", with("items", "none")},
+      {"item not a map", with("items", norv::List{norv::Value("x")})},
+      {"customerId number", with("customerId", 5)},
+      {"isFinalized text", with("isFinalized", "false")},
+      {"paidAmount text", with("paidAmount", "5")},
+      {"line without price", lineWith("price", norv::Value())},
+      {"line without productId", lineWith("productId", norv::Value())},
+      {"line name number", lineWith("name", 1)},
+      {"line quantity text", lineWith("quantity", "2")},
+  };
+  for (const auto& [what, m] : bad) {
+    EXPECT_THROW(BillModel::fromMap(m), RecordError) << what;
+  }
+  EXPECT_THROW(BillModel::fromValue(norv::Value()), RecordError);
+}
+
+TEST_F(BillRecord, LineCopyKeepsIdentity) {
+  const BillItemModel a = line(10, 0.5, 1);
+  const BillItemModel b = a.copyWith(20, 3, 1);
+  EXPECT_EQ(b.id, a.id);
+  EXPECT_EQ(b.name, a.name);
+  EXPECT_EQ(b.productId, a.productId);
+  EXPECT_EQ(b.unit, a.unit);
+  EXPECT_EQ(b.price, 20.0);
+  EXPECT_EQ(b.quantity, 3.0);
+  EXPECT_EQ(b.tax, 1.0);
+}
+
+struct IsoCase {
+  const char* text;
+  bool utc;
+  int y, mo, d, h, mi, s;
+  qint64 micros;  // below the second
+  int offsetMinutes;
+};
+
+class IsoParse : public ::testing::TestWithParam<IsoCase> {};
+
+TEST_P(IsoParse, ReadsTheInstant) {
+  const IsoCase& c = GetParam();
+  const auto got = isotime::parse(QString::fromLatin1(c.text));
+  ASSERT_TRUE(got) << c.text;
+  const QDateTime base = c.utc ? QDateTime(QDate(c.y, c.mo, c.d), QTime(c.h, c.mi, c.s), Qt::UTC)
+                               : QDateTime(QDate(c.y, c.mo, c.d), QTime(c.h, c.mi, c.s));
+  const qint64 expected =
+      base.toMSecsSinceEpoch() * 1000 + c.micros - qint64{c.offsetMinutes} * 60'000'000;
+  EXPECT_EQ(*got, expected) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, IsoParse,
+    ::testing::Values(IsoCase{"2025-03-12T18:45:01.007", false, 2025, 3, 12, 18, 45, 1, 7000, 0},
+                      IsoCase{"2025-03-12T18:45:01.007123", false, 2025, 3, 12, 18, 45, 1, 7123, 0},
+                      IsoCase{"2025-03-12 18:45:01", false, 2025, 3, 12, 18, 45, 1, 0, 0},
+                      IsoCase{"2025-03-12", false, 2025, 3, 12, 0, 0, 0, 0, 0},
+                      IsoCase{"2025-03-12T18:45", false, 2025, 3, 12, 18, 45, 0, 0, 0},
+                      IsoCase{"20250312T184501", false, 2025, 3, 12, 18, 45, 1, 0, 0},
+                      IsoCase{"2025-03-12T18:45:01.5Z", true, 2025, 3, 12, 18, 45, 1, 500000, 0},
+                      IsoCase{"2025-03-12T18:45:01.1234567Z", true, 2025, 3, 12, 18, 45, 1, 123456, 0},
+                      IsoCase{"2025-03-12T18:45:01+04:00", true, 2025, 3, 12, 18, 45, 1, 0, 240},
+                      IsoCase{"2025-03-12T18:45:01-0130", true, 2025, 3, 12, 18, 45, 1, 0, -90}),
+    [](const auto& info) { return "form" + std::to_string(info.index); });
+
+TEST(IsoParseRefuses, NonDates) {
+  for (const char* t : {"", "yesterday", "2025-13-01", "2025-02-30", "12/03/2025",
+                        "2025-03-12T25:00:00", "2025-03-12T10:00:00.", "2025-03-12T10:00:00 junk"}) {
+    EXPECT_FALSE(isotime::parse(QString::fromLatin1(t))) << t;
+  }
+}
+
+TEST(IsoFormat, BeforeTheEpochKeepsPositiveFractions) {
+  // 1969-12-31T23:59:59.999999 UTC: the fraction must not go negative.
+  const qint64 t = -1;
+  const QString s = isotime::format(t);
+  EXPECT_TRUE(s.endsWith(QStringLiteral(".999999"))) << s.toStdString();
+  EXPECT_EQ(isotime::parse(s), std::optional<qint64>(t));
+}
+
+}  // namespace
