@@ -1,0 +1,419 @@
+// Byte layout of box files: frames, keys, typed values, checksum, and how a
+// reader treats damaged bytes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "store/binary_reader.h"
+#include "store/binary_writer.h"
+#include "store/crc32.h"
+#include "store/frame_helper.h"
+#include "store/keystore.h"
+#include "test_util.h"
+
+namespace norv {
+namespace {
+
+using test::append;
+using test::encodeFrame;
+
+const AdapterTable& adapters() {
+  static const AdapterTable t = AdapterTable::withDefaults();
+  return t;
+}
+
+// A frame around a hand-made body, with a correct length and checksum.
+Bytes rawFrame(const Bytes& body) {
+  Bytes f(4);
+  const auto len = static_cast<std::uint32_t>(body.size() + 8);
+  for (int i = 0; i < 4; ++i) f[i] = static_cast<std::uint8_t>(len >> (8 * i));
+  append(f, body);
+  const std::uint32_t crc = Crc32::compute(f.data(), 0, f.size());
+  for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  return f;
+}
+
+TEST(Crc32, MatchesTheCheckValue) {
+  const char* s = "123456789";
+  EXPECT_EQ(Crc32::compute(reinterpret_cast<const std::uint8_t*>(s), 0, 9), 0xCBF43926u);
+  // The offset and length select the range.
+  const char* padded = "xx123456789yy";
+  EXPECT_EQ(Crc32::compute(reinterpret_cast<const std::uint8_t*>(padded), 2, 9), 0xCBF43926u);
+}
+
+TEST(FrameLayout, WorkedExampleOfPutAndDelete) {
+  EXPECT_EQ(encodeFrame("a", Value(true)),
+            (Bytes{0x0D, 0, 0, 0, 0x01, 0x01, 0x61, 0x03, 0x01, 0x6E, 0x7F, 0xA5, 0x87}));
+  EXPECT_EQ(encodeFrame("a", std::nullopt),
+            (Bytes{0x0B, 0, 0, 0, 0x01, 0x01, 0x61, 0x3C, 0x81, 0x07, 0xBD}));
+}
+
+TEST(FrameLayout, IntegerKeyIsLittleEndian) {
+  const Bytes f = encodeFrame(Key(1), Value());
+  ASSERT_GE(f.size(), 9u);
+  EXPECT_EQ(Bytes(f.begin() + 4, f.begin() + 9), (Bytes{0, 1, 0, 0, 0}));
+  const Bytes big = encodeFrame(Key(std::int64_t{0x01020304}), Value());
+  EXPECT_EQ(Bytes(big.begin() + 4, big.begin() + 9), (Bytes{0, 4, 3, 2, 1}));
+}
+
+TEST(FrameLayout, WriterBufferGrowsToPowersOfTwo) {
+  BinaryWriterImpl w(adapters());
+  EXPECT_EQ(w.capacity(), 4096u);
+  Frame f = Frame::put("k", Value(std::string(5000, 'x')));
+  w.writeFrame(f);
+  // 5000 + 15 bytes needed: the smallest power of two >= twice that.
+  EXPECT_EQ(w.capacity(), 16384u);
+}
+
+// ---- typed values ----
+
+struct RoundTrip {
+  const char* name;
+  Value in;
+  Value expected;
+  std::uint8_t code;
+};
+
+void PrintTo(const RoundTrip& r, std::ostream* os) { *os << r.name; }
+
+class ValueRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+Map orderedMap() {
+  Map m;
+  m.set("z", 1);
+  m.set("a", 2.5);
+  m.set(Value(7), "int key");
+  m.set("m", Value());
+  return m;
+}
+
+DateTime dt(std::int64_t us, bool utc, bool noZone = false) { return DateTime{us, utc, noZone}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    AllKinds, ValueRoundTrip,
+    ::testing::Values(
+        RoundTrip{"null", Value(), Value(), 0},
+        RoundTrip{"int", Value(5), Value(5), 1},
+        RoundTrip{"negative_int", Value(std::int64_t{-42}), Value(std::int64_t{-42}), 1},
+        RoundTrip{"int_2_53_exact", Value(std::int64_t{9007199254740992}),
+                  Value(std::int64_t{9007199254740992}), 1},
+        RoundTrip{"int_2_53_plus_1_loses_low_bit", Value(std::int64_t{9007199254740993}),
+                  Value(std::int64_t{9007199254740992}), 1},
+        RoundTrip{"double_5", Value(5.0), Value(5.0), 2},
+        RoundTrip{"double_fraction", Value(-0.1), Value(-0.1), 2},
+        RoundTrip{"bool_true", Value(true), Value(true), 3},
+        RoundTrip{"bool_false", Value(false), Value(false), 3},
+        RoundTrip{"empty_string", Value(""), Value(""), 4},
+        RoundTrip{"utf8_string", Value("dirham \xD8\xAF.\xD8\xA5 \xF0\x9F\x9B\x92"),
+                  Value("dirham \xD8\xAF.\xD8\xA5 \xF0\x9F\x9B\x92"), 4},
+        RoundTrip{"byte_list", Value(Bytes{0, 1, 255}), Value(Bytes{0, 1, 255}), 5},
+        RoundTrip{"int_list", Value(IntList{1, -2, 9007199254740993}),
+                  Value(IntList{1, -2, 9007199254740992}), 6},
+        RoundTrip{"double_list", Value(DoubleList{1.0, 2.5}), Value(DoubleList{1.0, 2.5}), 7},
+        RoundTrip{"bool_list", Value(BoolList{true, false, true}),
+                  Value(BoolList{true, false, true}), 8},
+        RoundTrip{"string_list", Value(StringList{"a", "", "ccc"}),
+                  Value(StringList{"a", "", "ccc"}), 9},
+        RoundTrip{"general_list_of_ints_stays_general", Value(List{Value(1), Value(2)}),
+                  Value(List{Value(1), Value(2)}), 10},
+        RoundTrip{"mixed_list", Value(List{Value(1), Value("x"), Value(), Value(List{})}),
+                  Value(List{Value(1), Value("x"), Value(), Value(List{})}), 10},
+        RoundTrip{"map_keeps_order_and_key_kinds", Value(orderedMap()), Value(orderedMap()), 11},
+        RoundTrip{"reference_list",
+                  Value(NorvList{"bproducts", {Key(3), Key("x")}}),
+                  Value(NorvList{"bproducts", {Key(3), Key("x")}}), 12},
+        RoundTrip{"datetime_utc_rounds_down_to_ms", Value(dt(1'500'999, true)),
+                  Value(dt(1'500'000, true)), 18},
+        RoundTrip{"datetime_local", Value(dt(86'400'000'000, false)),
+                  Value(dt(86'400'000'000, false)), 18},
+        RoundTrip{"datetime_minus_one_us_is_minus_one_ms", Value(dt(-1, true)),
+                  Value(dt(-1000, true)), 18},
+        RoundTrip{"datetime_without_zone_keeps_code_16", Value(dt(5'000, false, true)),
+                  Value(dt(5'000, false, true)), 16},
+        RoundTrip{"bigint", Value(BigInt{"-123456789012345678901234567890"}),
+                  Value(BigInt{"-123456789012345678901234567890"}), 17}));
+
+TEST_P(ValueRoundTrip, ComesBackWithItsKind) {
+  const auto& p = GetParam();
+  const Bytes f = encodeFrame("k", p.in);
+  ASSERT_GT(f.size(), 7u);
+  EXPECT_EQ(f[7], p.code) << "type code after the key 01 01 6B";
+  Keystore ks;
+  EXPECT_EQ(FrameHelper::framesFromBytes(f, ks, adapters()), -1);
+  const Value* got = ks.get("k");
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->kind(), p.expected.kind());
+  EXPECT_TRUE(*got == p.expected);
+}
+
+TEST(ValueRoundTripEdge, NanAndInfinityStayFloating) {
+  Keystore ks;
+  Bytes file = encodeFrame("nan", Value(std::nan("")));
+  append(file, encodeFrame("inf", Value(-INFINITY)));
+  ASSERT_EQ(FrameHelper::framesFromBytes(file, ks, adapters()), -1);
+  EXPECT_TRUE(std::isnan(ks.get("nan")->as<double>()));
+  EXPECT_EQ(ks.get("inf")->as<double>(), -INFINITY);
+}
+
+TEST(ValueRoundTripEdge, MapOrderSurvivesAsWritten) {
+  Map m;
+  for (const char* k : {"storeName", "address", "billNo", "a", "Z"}) m.set(k, k);
+  Keystore ks;
+  ASSERT_EQ(FrameHelper::framesFromBytes(encodeFrame("rec", Value(m)), ks, adapters()), -1);
+  const Map& back = ks.get("rec")->as<Map>();
+  ASSERT_EQ(back.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_TRUE(back.keyAt(i) == m.keyAt(i)) << i;
+}
+
+// ---- keys ----
+
+class KeyRoundTrip : public ::testing::TestWithParam<Key> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyRoundTrip,
+    ::testing::Values(Key(""), Key("curCustomer"), Key(std::string(255, 'k')),
+                      // 85 three-byte characters: 255 UTF-8 bytes.
+                      Key([] {
+                        std::string s;
+                        for (int i = 0; i < 85; ++i) s += "\xE2\x82\xAC";
+                        return s;
+                      }()),
+                      Key(0), Key(std::int64_t{4294967295})));
+
+TEST_P(KeyRoundTrip, ComesBackUnchanged) {
+  Keystore ks;
+  ASSERT_EQ(FrameHelper::framesFromBytes(encodeFrame(GetParam(), Value(1)), ks, adapters()), -1);
+  auto keys = ks.getKeys();
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_TRUE(keys[0] == GetParam());
+}
+
+TEST(KeyRoundTrip, EmptyStringKeyIsByteOneThenLengthZero) {
+  const Bytes f = encodeFrame("", std::nullopt);
+  EXPECT_EQ(Bytes(f.begin() + 4, f.begin() + 6), (Bytes{1, 0}));
+}
+
+// ---- what the format cannot hold ----
+
+struct Refusal {
+  const char* name;
+  Key key;
+  Value value;
+  const char* messagePart;
+};
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class WriterRefuses : public ::testing::TestWithParam<Refusal> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, WriterRefuses,
+    ::testing::Values(
+        Refusal{"string_key_256_bytes", Key(std::string(256, 'k')), Value(1), "255 UTF-8 bytes"},
+        Refusal{"negative_int_key", Key(std::int64_t{-1}), Value(1), "0 to 4294967295"},
+        Refusal{"int_key_2_32", Key(std::int64_t{4294967296}), Value(1), "0 to 4294967295"},
+        Refusal{"key_not_utf8", Key(std::string("\xC3\x28")), Value(1), "UTF-8"},
+        Refusal{"string_not_utf8", Key("k"), Value(std::string("\xFF")), "UTF-8"},
+        Refusal{"nested_string_not_utf8", Key("k"), Value(List{Value(std::string("a\xED\xA0\x80"))}),
+                "UTF-8"},
+        Refusal{"bigint_256_chars", Key("k"), Value(BigInt{std::string(256, '9')}),
+                "255 characters"},
+        Refusal{"bigint_not_decimal", Key("k"), Value(BigInt{"12a"}), "decimal"},
+        Refusal{"reference_list_name_256", Key("k"), Value(NorvList{std::string(256, 'b'), {}}),
+                "255 characters"},
+        Refusal{"reference_list_key_out_of_range", Key("k"),
+                Value(NorvList{"b", {Key(std::int64_t{-5})}}), "0 to 4294967295"},
+        Refusal{"datetime_beyond_range", Key("k"),
+                Value(DateTime{8640000000000001LL * 1000, true, false}), "8640000000000000"}));
+
+TEST_P(WriterRefuses, WithANorvErrorNamingTheLimit) {
+  const auto& p = GetParam();
+  BinaryWriterImpl w(adapters());
+  Frame f = Frame::put(p.key, p.value);
+  try {
+    w.writeFrame(f);
+    FAIL() << "no error";
+  } catch (const NorvError& e) {
+    EXPECT_NE(std::string(e.what()).find(p.messagePart), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("NorvError: ", 0), 0u);
+  }
+}
+
+TEST(WriterRefuses, UnknownKindWhenNoAdapterCoversIt) {
+  AdapterTable empty;
+  BinaryWriterImpl w(empty);
+  Frame f = Frame::put("k", Value(BigInt{"1"}));
+  try {
+    w.writeFrame(f);
+    FAIL();
+  } catch (const NorvError& e) {
+    EXPECT_EQ(e.message(), "Cannot write, unknown type: BigInt. Did you forget to register an adapter?");
+  }
+}
+
+// ---- reading damaged files ----
+
+Bytes threeFrames() {
+  Bytes file = encodeFrame("a", Value(1));
+  append(file, encodeFrame(Key(7), Value("seven")));
+  append(file, encodeFrame("a", std::nullopt));
+  return file;
+}
+
+TEST(ReadFrames, EmptyFileHasNoFrames) {
+  Keystore ks;
+  EXPECT_EQ(FrameHelper::framesFromBytes(Bytes{}, ks, adapters()), -1);
+  EXPECT_EQ(ks.length(), 0u);
+}
+
+TEST(ReadFrames, DeletionOfAbsentKeyChangesNothing) {
+  Bytes file = encodeFrame("x", Value(1));
+  append(file, encodeFrame("y", std::nullopt));
+  Keystore ks;
+  EXPECT_EQ(FrameHelper::framesFromBytes(file, ks, adapters()), -1);
+  EXPECT_EQ(ks.length(), 1u);
+  EXPECT_EQ(ks.deletedEntries(), 0u);
+}
+
+TEST(ReadFrames, TruncationAtEveryOffsetKeepsTheWholeFramesBefore) {
+  const Bytes file = threeFrames();
+  const std::size_t f1 = encodeFrame("a", Value(1)).size();
+  const std::size_t f2 = f1 + encodeFrame(Key(7), Value("seven")).size();
+  for (std::size_t cut = 0; cut <= file.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    Bytes part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
+    Keystore ks;
+    const auto r = FrameHelper::framesFromBytes(part, ks, adapters());
+    const bool boundary = cut == 0 || cut == f1 || cut == f2 || cut == file.size();
+    const std::size_t lastStart = cut < f1 ? 0 : cut < f2 ? f1 : f2;
+    EXPECT_EQ(r, boundary ? -1 : static_cast<std::int64_t>(lastStart));
+    EXPECT_EQ(ks.containsKey("a"), cut >= f1 && cut < file.size());
+    EXPECT_EQ(ks.containsKey(Key(7)), cut >= f2);
+  }
+}
+
+TEST(ReadFrames, ABitFlipAnywhereStopsAtThatFrame) {
+  const Bytes file = threeFrames();
+  const std::size_t f1 = encodeFrame("a", Value(1)).size();
+  const std::size_t f2 = f1 + encodeFrame(Key(7), Value("seven")).size();
+  for (std::size_t bit = 0; bit < file.size() * 8; ++bit) {
+    SCOPED_TRACE("bit " + std::to_string(bit));
+    Bytes damaged = file;
+    damaged[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+    const std::size_t byte = bit / 8;
+    const std::size_t frameStart = byte < f1 ? 0 : byte < f2 ? f1 : f2;
+    Keystore ks;
+    EXPECT_EQ(FrameHelper::framesFromBytes(damaged, ks, adapters()),
+              static_cast<std::int64_t>(frameStart));
+    // Nothing from the damaged frame or after it is read.
+    EXPECT_EQ(ks.containsKey("a"), frameStart > 0);
+    EXPECT_EQ(ks.containsKey(Key(7)), frameStart > f1);
+  }
+}
+
+class LengthField : public ::testing::TestWithParam<std::uint32_t> {};
+INSTANTIATE_TEST_SUITE_P(BadLengths, LengthField,
+                         ::testing::Values(0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 0xFFFFFFFFu));
+
+TEST_P(LengthField, StopsReadingAtThatFrame) {
+  Bytes file = encodeFrame("ok", Value(1));
+  const std::size_t second = file.size();
+  const std::uint32_t len = GetParam();
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(len >> (8 * i)));
+  // Enough bytes after it that only the length can be the reason.
+  append(file, Bytes(16, 0));
+  append(file, encodeFrame("after", Value(2)));
+  Keystore ks;
+  EXPECT_EQ(FrameHelper::framesFromBytes(file, ks, adapters()), static_cast<std::int64_t>(second));
+  EXPECT_TRUE(ks.containsKey("ok"));
+  EXPECT_FALSE(ks.containsKey("after"));
+}
+
+TEST(ReadFrames, LeftoverBodyBytesAreSkipped) {
+  // Key "k", int 3, then two extra bytes inside the frame.
+  Bytes body{1, 1, 'k', 1};
+  BinaryWriterImpl w(adapters());
+  w.writeDouble(3.0);
+  append(body, w.toBytes());
+  append(body, Bytes{0xAA, 0xBB});
+  Bytes file = rawFrame(body);
+  append(file, encodeFrame("next", Value(true)));
+  Keystore ks;
+  EXPECT_EQ(FrameHelper::framesFromBytes(file, ks, adapters()), -1);
+  EXPECT_TRUE(*ks.get("k") == Value(3));
+  EXPECT_TRUE(ks.containsKey("next"));
+}
+
+TEST(ReadFrames, IntegersTruncateTowardZero) {
+  Bytes body{1, 1, 'k', 1};
+  BinaryWriterImpl w(adapters());
+  w.writeDouble(-2.75);
+  append(body, w.toBytes());
+  Keystore ks;
+  ASSERT_EQ(FrameHelper::framesFromBytes(rawFrame(body), ks, adapters()), -1);
+  EXPECT_TRUE(*ks.get("k") == Value(-2));
+}
+
+// A frame that passes its checks but cannot be decoded is an error, not a
+// damaged tail.
+template <class E>
+void expectDecodeError(const Bytes& body, const std::string& message) {
+  Keystore ks;
+  try {
+    FrameHelper::framesFromBytes(rawFrame(body), ks, adapters());
+    FAIL() << "no error for " << message;
+  } catch (const E& e) {
+    if (!message.empty()) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
+}
+
+TEST(DecodeErrors, HaveTheirOwnMessages) {
+  expectDecodeError<NorvError>({2, 0}, "NorvError: Unsupported key type. Frame might be corrupted.");
+  expectDecodeError<NorvError>(
+      {1, 1, 'k', 13},
+      "NorvError: Cannot read, unknown typeId: 13. Did you forget to register an adapter?");
+  expectDecodeError<NorvError>(
+      {1, 1, 'k', 12, 1, 0, 0, 0, 1, 'b', 5, 0},
+      "NorvError: Unsupported key type. Frame might be corrupted.");
+  expectDecodeError<std::range_error>({1, 1, 'k', 4, 9, 0, 0, 0, 'a'}, "Not enough bytes available.");
+  expectDecodeError<std::range_error>({1, 5, 'k'}, "Not enough bytes available.");
+  expectDecodeError<std::range_error>({1, 1, 'k', 11, 0xFF, 0xFF, 0xFF, 0xFF},
+                                      "Not enough bytes available.");
+  expectDecodeError<Utf8DecodeError>({1, 1, 'k', 4, 1, 0, 0, 0, 0xC3}, "");
+  expectDecodeError<Utf8DecodeError>({1, 2, 0xED, 0xA0}, "");
+  // Code 18 with 2^60 ms: beyond 8.64e15.
+  Bytes body{1, 1, 'k', 18};
+  BinaryWriterImpl w(adapters());
+  w.writeDouble(std::ldexp(1.0, 60));
+  append(body, w.toBytes());
+  body.push_back(1);
+  expectDecodeError<std::range_error>(body, "");
+}
+
+// ---- key order ----
+
+TEST(KeyOrder, IntegersFirstThenStringsByUtf16Units) {
+  std::vector<Key> keys{Key("b"), Key(10), Key("B"), Key(2)};
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<Key>{Key(2), Key(10), Key("B"), Key("b")}));
+}
+
+TEST(KeyOrder, SurrogatePairsSortBeforeHighBmpCharacters) {
+  // U+FFFD (EF BF BD) is one unit 0xFFFD; U+1F600 is 0xD83D 0xDE00.
+  const std::string replacement = "\xEF\xBF\xBD";
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  const std::string hangul = "\xEA\xB0\x80";  // U+AC00, below the surrogates
+  EXPECT_EQ(compareUtf16(emoji, replacement), std::strong_ordering::less);
+  EXPECT_EQ(compareUtf16(replacement, emoji), std::strong_ordering::greater);
+  EXPECT_EQ(compareUtf16(hangul, emoji), std::strong_ordering::less);
+  EXPECT_EQ(compareUtf16("a" + emoji, "a" + replacement), std::strong_ordering::less);
+  EXPECT_EQ(compareUtf16("Z", "a"), std::strong_ordering::less);
+  EXPECT_EQ(compareUtf16("ab", "abc"), std::strong_ordering::less);
+  EXPECT_EQ(compareUtf16("", ""), std::strong_ordering::equal);
+}
+
+}  // namespace
+}  // namespace norv

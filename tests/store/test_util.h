@@ -1,0 +1,134 @@
+// Shared helpers of the box store tests: a temporary directory, an owner
+// loop with a registry, and byte-level helpers for box files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/binary_writer.h"
+#include "store/fault_file_system.h"
+#include "store/frame.h"
+#include "store/norv.h"
+
+namespace norv::test {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "norv-test-XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) std::abort();
+    path_ = buf.data();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The encoded frame of one put (or a deletion when value is absent).
+inline Bytes encodeFrame(const Key& key, const std::optional<Value>& value) {
+  static const AdapterTable adapters = AdapterTable::withDefaults();
+  BinaryWriterImpl w(adapters);
+  Frame f = value ? Frame::put(key, *value) : Frame::deletion(key);
+  w.writeFrame(f);
+  return w.toBytes();
+}
+
+inline void append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+// Captures the store's console lines while alive.
+class ConsoleCapture {
+ public:
+  ConsoleCapture() {
+    setConsoleSink([this](const std::string& line) {
+      std::lock_guard l(mu_);
+      lines_.push_back(line);
+    });
+  }
+  ~ConsoleCapture() { setConsoleSink(nullptr); }
+  std::vector<std::string> lines() const {
+    std::lock_guard l(mu_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::string> lines_;
+};
+
+// An owner loop, a fault-injecting file system and a registry over a
+// temporary directory.
+struct Harness {
+  TempDir dir;
+  EventQueue loop;
+  std::shared_ptr<FaultInjectingFileSystem> fs = std::make_shared<FaultInjectingFileSystem>();
+  std::unique_ptr<NorvImpl> norv;
+
+  Harness() { reset(); }
+  ~Harness() { norv.reset(); }
+
+  // A fresh registry over the same directory (as after a restart). The old
+  // one's files and locks are released first.
+  void reset() {
+    norv.reset();
+    loop.runPending();
+    norv = std::make_unique<NorvImpl>(loop.poster(), fs);
+    norv->init(dir.path());
+  }
+
+  template <class T>
+  void wait(const Completion<T>& c) {
+    loop.runUntil([&] { return c.isDone(); });
+  }
+  template <class T>
+  std::exception_ptr errorOf(const Completion<T>& c) {
+    wait(c);
+    return c.error();
+  }
+
+  std::shared_ptr<Box> open(const std::string& name) {
+    auto c = norv->openBox(name);
+    wait(c);
+    if (c.error()) std::rethrow_exception(c.error());
+    return c.wait();
+  }
+
+  std::string boxFile(const std::string& lowerName) const { return dir.file(lowerName + ".norv"); }
+};
+
+inline std::string messageOf(std::exception_ptr e) {
+  if (!e) return "";
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  }
+  return "unknown";
+}
+
+}  // namespace norv::test
