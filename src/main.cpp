@@ -1,1 +1,10 @@
-int main() { return 0; }
+// Tillvane: point-of-sale and billing for a small grocery shop.
+#include <QApplication>
+
+#include "screens/main/startup.h"
+
+int main(int argc, char* argv[]) {
+  // The window toolkit first: every platform call below needs it.
+  QApplication app(argc, argv);
+  return startup::run(app);
+}

@@ -1,0 +1,36 @@
+// Icons drawn by the program itself, so that they look the same on every
+// machine, with or without an icon theme. Each is a vector drawing on a 24 x
+// 24 grid, painted in one colour at any size.
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+
+class QPainter;
+
+enum class Icon {
+  None,
+  TableChart,   // outlined table with a header row
+  Checklist,
+  Category,     // triangle, circle and square
+  People,
+  BarChart,     // rounded bars
+  Gear,
+  Storefront,
+  Receipt,
+  Percent,
+  Printer,
+  CreditScore,  // card with a tick
+  Apps,         // grid of squares
+  CheckCircle,
+  Error,
+  Image,
+};
+
+// Paints the icon filling rect (kept square and centred) in colour.
+void paintIcon(QPainter& painter, Icon icon, const QRectF& rect, const QColor& colour);
+
+// A QIcon holding the drawing at the given logical size, rendered sharp for
+// the screens' device pixel ratio.
+QIcon makeIcon(Icon icon, const QColor& colour, int size = 24);

@@ -1,0 +1,26 @@
+// The root window: sets up the application (title, light theme, English),
+// shows the splash first and, when the splash is over, the main page for good.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class IndexPage;
+class Splash;
+class QVBoxLayout;
+
+class MyApp : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MyApp(QWidget* parent = nullptr);
+
+  // The page shown now: the splash, then the main page.
+  QWidget* currentPage() const { return page_; }
+  IndexPage* indexPage() const;
+
+ private:
+  void showIndexPage();
+
+  QVBoxLayout* layout_;
+  QPointer<QWidget> page_;
+};

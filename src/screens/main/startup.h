@@ -1,0 +1,59 @@
+// Start-up of the program: points the box store at the user's documents
+// folder, opens the seven boxes one after the other, and only then shows the
+// root window with its minimum size. When a box cannot be opened the user is
+// told why and the program ends without opening any further box.
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "store/norv.h"
+
+class QApplication;
+class MyApp;
+
+namespace startup {
+
+// The smallest size of the main window, in logical pixels.
+inline constexpr QSize kMinimumWindowSize{1200, 700};
+
+// Hands the store's completions and events to Qt's event loop. Safe to call
+// from any thread. After stopPosting() (called before the application object
+// goes away) further tasks are dropped instead of reaching a dead loop.
+norv::PostFn qtPoster();
+void stopPosting();
+
+struct Failure {
+  QString message;  // what the user is told
+  bool lockHeld = false;  // another running copy holds the boxes
+};
+
+// Shown when another copy of the program already holds the boxes.
+QString alreadyRunningMessage();
+
+// The user's words for a start-up error: the running-copy message for a held
+// lock, otherwise the reason and the folder.
+Failure describeFailure(const std::exception_ptr& error, const QString& folder);
+
+// Steps 2 to 4 of start-up on the given registry: the application-support
+// folder, then the documents folder as the store directory, then the seven
+// boxes in order, driving Qt's event loop (never blocking it) until they are
+// open or one has failed. Nothing is returned on success.
+std::optional<Failure> openStores(norv::NorvImpl& norv);
+
+// Prints the message on stderr and shows it in a dialog. The environment
+// variable TILLVANE_TEST_DISMISS_MS, meant for the program's own tests only,
+// makes the dialog close itself after that many milliseconds.
+void reportFailure(const Failure& failure);
+
+// Steps 5 and 6: the root window with its minimum size, shown.
+std::unique_ptr<MyApp> showMainWindow();
+
+// The whole start-up and the event loop; returns the process exit status.
+int run(QApplication& app);
+
+}  // namespace startup

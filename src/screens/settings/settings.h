@@ -1,0 +1,72 @@
+// The settings page: a menu of seven entries on the left and, in a white
+// rounded panel on the right, the screen of the selected entry. Each time the
+// page is built its selection starts at "Store"; an entry's screen is built
+// when chosen and dropped when another is chosen.
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "components/widgets/icons.h"
+
+class QFrame;
+class QVBoxLayout;
+
+// One entry of the settings menu: icon, gap of 10 and name, with 15 of inner
+// margin and rounded corners.
+class SettingsMenuEntry : public QAbstractButton {
+  Q_OBJECT
+ public:
+  SettingsMenuEntry(const QString& name, Icon icon, QWidget* parent = nullptr);
+  bool isSelected() const { return selected_; }
+  void setSelected(bool selected);
+  QColor foreground() const;
+  QColor background() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QFont nameFont() const;
+  Icon icon_;
+  bool selected_ = false;
+};
+
+class SettingsPage : public QWidget {
+  Q_OBJECT
+ public:
+  struct Entry {
+    QString name;
+    Icon icon;
+    std::function<QWidget*()> screen;
+  };
+
+  explicit SettingsPage(QWidget* parent = nullptr);
+
+  const std::vector<Entry>& entries() const { return entries_; }
+  int selectedIndex() const { return selected_; }
+  // What tapping an entry does. Choosing the selected one again changes
+  // nothing.
+  void select(int index);
+  QWidget* currentScreen() const { return screen_; }
+  SettingsMenuEntry* entryButton(int index) const { return buttons_.at(index); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void showScreen();
+
+  std::vector<Entry> entries_;
+  std::vector<SettingsMenuEntry*> buttons_;
+  int selected_ = 0;
+  QFrame* panel_;
+  QVBoxLayout* panelLayout_;
+  QPointer<QWidget> screen_;
+};
