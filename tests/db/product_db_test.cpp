@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "db/dbs.h"
+#include "db/product.h"
+#include "models/record_error.h"
+#include "support/test_store.h"
+#include "utils/clock.h"
+
+namespace {
+
+using testsupport::StoreTest;
+
+class ProductDBTest : public StoreTest {
+ protected:
+  // A product whose id sorts by n (ids made at later times sort later).
+  Product make(int n, const QString& barcode, qint64 usage = 0) {
+    Clock::setFixedMicros(1741775415000000 + qint64{n} * 1000);
+    Product p(QStringLiteral("Product %1").arg(n), barcode, 1.0 + n, 0.5, QString(), 10, QString(),
+              std::nullopt);
+    p.usageCount = usage;
+    return p;
+  }
+  Product save(int n, const QString& barcode, qint64 usage = 0) {
+    Product p = make(n, barcode, usage);
+    await(ProductDB::saveProduct(p));
+    return p;
+  }
+};
+
+TEST_F(ProductDBTest, EmptyBox) {
+  EXPECT_TRUE(ProductDB::getAllProducts().empty());
+  EXPECT_FALSE(ProductDB::findByBarcode(QStringLiteral("123")));
+  EXPECT_FALSE(ProductDB::findByBarcode(QString()));
+  EXPECT_TRUE(ProductDB::getMostUsedProducts().empty());
+  EXPECT_FALSE(ProductDB::getProduct(QStringLiteral("nope")));
+}
+
+TEST_F(ProductDBTest, ListsInKeyOrderAndSkipsNull) {
+  const Product b = save(2, QStringLiteral("b"));
+  const Product a = save(1, QStringLiteral("a"));
+  await(DB::products()->put("zzz-null", norv::Value()));
+  const auto all = ProductDB::getAllProducts();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].id, a.id);
+  EXPECT_EQ(all[1].id, b.id);
+  EXPECT_FALSE(ProductDB::getProduct(QStringLiteral("zzz-null")));
+}
+
+TEST_F(ProductDBTest, FindByBarcodeGivesTheFirstInKeyOrder) {
+  const Product newer = save(5, QStringLiteral("6291041500213"));
+  const Product older = save(3, QStringLiteral("6291041500213"));
+  const Product blankA = save(7, QString());
+  save(8, QString());
+  save(4, QStringLiteral(" 6291041500213"));
+
+  struct Case {
+    QString barcode;
+    std::optional<QString> id;
+  };
+  const std::vector<Case> cases = {
+      {QStringLiteral("6291041500213"), older.id},
+      {QString(), blankA.id},
+      {QStringLiteral("6291041500213 "), std::nullopt},  // spaces count
+      {QStringLiteral("629104150021"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto found = ProductDB::findByBarcode(c.barcode);
+    EXPECT_EQ(found ? std::optional<QString>(found->id) : std::nullopt, c.id)
+        << c.barcode.toStdString();
+  }
+  EXPECT_EQ(ProductDB::findByBarcode(QStringLiteral(" 6291041500213"))->name,
+            QStringLiteral("Product 4"));
+  (void)newer;
+}
+
+TEST_F(ProductDBTest, FindByBarcodeIsCaseSensitive) {
+  save(1, QStringLiteral("abc"));
+  EXPECT_TRUE(ProductDB::findByBarcode(QStringLiteral("abc")));
+  EXPECT_FALSE(ProductDB::findByBarcode(QStringLiteral("ABC")));
+}
+
+TEST_F(ProductDBTest, WritesAreSeenAtOnceWithoutWaiting) {
+  Product p = make(1, QStringLiteral("111"));
+  ProductDB::saveProduct(p);  // not waited for
+  ASSERT_TRUE(ProductDB::findByBarcode(QStringLiteral("111")));
+  p.barcode = QStringLiteral("222");
+  ProductDB::saveProduct(p);
+  EXPECT_FALSE(ProductDB::findByBarcode(QStringLiteral("111")));
+  EXPECT_EQ(ProductDB::findByBarcode(QStringLiteral("222"))->id, p.id);
+  // Late change events of the first write must not bring the old barcode back.
+  drain();
+  EXPECT_FALSE(ProductDB::findByBarcode(QStringLiteral("111")));
+  EXPECT_EQ(ProductDB::findByBarcode(QStringLiteral("222"))->id, p.id);
+}
+
+TEST_F(ProductDBTest, ChangesMadeDirectlyInTheBoxArriveByEvent) {
+  const Product p = save(1, QStringLiteral("111"));
+  ASSERT_TRUE(ProductDB::findByBarcode(QStringLiteral("111")));  // index built
+  Product q = make(2, QStringLiteral("999"));
+  DB::products()->put(q.id.toStdString(), q.toMap());
+  Product moved = p;
+  moved.barcode = QStringLiteral("999");
+  DB::products()->put(p.id.toStdString(), moved.toMap());
+  drain();
+  EXPECT_FALSE(ProductDB::findByBarcode(QStringLiteral("111")));
+  EXPECT_EQ(ProductDB::findByBarcode(QStringLiteral("999"))->id, p.id);  // p sorts before q
+  await(DB::products()->put(p.id.toStdString(), norv::Value()));
+  EXPECT_EQ(ProductDB::findByBarcode(QStringLiteral("999"))->id, q.id);
+}
+
+TEST_F(ProductDBTest, MostUsedGivesTenHighestCounts) {
+  for (int n = 0; n <= 10; ++n) save(n, QString(), n);
+  auto top = ProductDB::getMostUsedProducts();
+  ASSERT_EQ(top.size(), 10u);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(top[i].usageCount, 10 - i);
+
+  // Raising the lowest one to the top shows at once.
+  const QString lowest = ProductDB::getAllProducts()[0].id;
+  for (int i = 0; i < 11; ++i) ProductDB::incrementUsage(lowest);
+  top = ProductDB::getMostUsedProducts();
+  EXPECT_EQ(top[0].id, lowest);
+  EXPECT_EQ(top[0].usageCount, 11);
+  EXPECT_EQ(top[9].usageCount, 2);
+}
+
+TEST_F(ProductDBTest, MostUsedWithFewProducts) {
+  save(1, QString(), 2);
+  save(2, QString(), 5);
+  save(3, QString(), 2);
+  const auto top = ProductDB::getMostUsedProducts();
+  ASSERT_EQ(top.size(), 3u);
+  EXPECT_EQ(top[0].usageCount, 5);
+  EXPECT_EQ(top[1].usageCount, 2);
+  EXPECT_EQ(top[2].usageCount, 2);
+}
+
+TEST_F(ProductDBTest, IncrementUsageReadsTheStoredRecord) {
+  const Product p = save(1, QStringLiteral("1"), 4);
+  ProductDB::incrementUsage(p.id);
+  await(ProductDB::incrementUsage(p.id));
+  EXPECT_EQ(ProductDB::getProduct(p.id)->usageCount, 6);
+
+  const auto length = DB::products()->length();
+  auto none = ProductDB::incrementUsage(QStringLiteral("missing"));
+  EXPECT_TRUE(none.isDone());
+  EXPECT_EQ(DB::products()->length(), length);
+  EXPECT_FALSE(DB::products()->containsKey("missing"));
+}
+
+TEST_F(ProductDBTest, UnreadableRecordsFailTheWalksThatReachThem) {
+  const Product a = save(1, QStringLiteral("111"));
+  const Product c = save(3, QStringLiteral("333"));
+  // A text where an integer belongs, between a and c in key order.
+  Product b = make(2, QStringLiteral("222"));
+  norv::Map broken = b.toMap();
+  broken.set("stock", "ten");
+  await(DB::products()->put(b.id.toStdString(), broken));
+
+  EXPECT_THROW(ProductDB::getAllProducts(), RecordError);
+  EXPECT_THROW(ProductDB::getMostUsedProducts(), RecordError);
+  EXPECT_THROW(ProductDB::getProduct(b.id), RecordError);
+  EXPECT_EQ(ProductDB::findByBarcode(QStringLiteral("111"))->id, a.id);  // before the bad one
+  EXPECT_THROW(ProductDB::findByBarcode(QStringLiteral("333")), RecordError);
+  EXPECT_THROW(ProductDB::findByBarcode(QStringLiteral("none")), RecordError);
+  EXPECT_EQ(ProductDB::getProduct(c.id)->id, c.id);
+
+  ProductDB::saveProduct(b);  // repaired
+  EXPECT_EQ(ProductDB::getAllProducts().size(), 3u);
+  EXPECT_EQ(ProductDB::findByBarcode(QStringLiteral("333"))->id, c.id);
+}
+
+TEST_F(ProductDBTest, IndexFollowsANewBox) {
+  save(1, QStringLiteral("111"));
+  ASSERT_TRUE(ProductDB::findByBarcode(QStringLiteral("111")));
+  store->reopen();
+  EXPECT_TRUE(ProductDB::findByBarcode(QStringLiteral("111")));
+  save(2, QStringLiteral("222"));
+  EXPECT_TRUE(ProductDB::findByBarcode(QStringLiteral("222")));
+}
+
+}  // namespace
