@@ -275,6 +275,15 @@ TEST_F(BoxToolTest, VerifyReportsAFrameThatCannotBeReadAsAnError) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
   EXPECT_NE(r.err.find("offset 13"), std::string::npos) << r.err;
+
+  // Opening it fails the same way, and leaves the file as it was.
+  const auto files = snapshot(dir_);
+  const ToolRun dump = tool({"dump", d(), "bmain"});
+  EXPECT_EQ(dump.status, 2);
+  EXPECT_EQ(dump.out, "");
+  EXPECT_EQ(lines(dump.err).size(), 1u) << dump.err;
+  EXPECT_NE(dump.err.find("cannot open box bmain"), std::string::npos) << dump.err;
+  EXPECT_EQ(snapshot(dir_), files);
 }
 
 TEST_F(BoxToolTest, DumpRecoversADamagedTailAsTheProgramDoes) {

@@ -222,7 +222,7 @@ class OpenedBox {
       if (norv::isLockHeldError(e))
         throw ToolError("box " + loc.name + " in " + loc.dir +
                         " is in use by another program (is Tillvane running?): " + e.what());
-      throw;
+      throw ToolError("cannot open box " + loc.name + " in " + loc.dir + ": " + e.what());
     }
   }
   ~OpenedBox() {
