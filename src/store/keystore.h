@@ -94,6 +94,8 @@ class Keystore {
   Subscription watch(std::function<void(const BoxEvent&)> onEvent,
                      std::function<void()> onClose = {});
   void close() { notifier_->close(); }
+  // Whether anyone watches this box's changes.
+  bool hasWatchers() const { return notifier_->hasSubscribers(); }
 
  private:
   using Store = std::map<Key, Value>;
