@@ -11,6 +11,7 @@
 // Usage: bench_store [--n N] [--dir DIR]   (default N = 100000, DIR a new
 // directory under the system temp folder, removed at the end)
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,21 @@ namespace {
 
 double secondsSince(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// CPU time of the whole process (every thread). On a busy machine the wall
+// clock also counts time spent waiting for a core; the CPU time does not.
+double cpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return one.empty() ? "unknown" : one + " (1 min), " + five + " (5 min)";
 }
 
 // Write-like system calls made by this process so far (all threads), or -1
@@ -187,9 +203,10 @@ int main(int argc, char** argv) {
 
   const auto records = products(n, 1);
   std::printf("box store benchmark: %d product-like map records (11 fields), dir %s\n", n, dir.c_str());
+  std::printf("load average before the run: %s on %ld cores\n", loadAverage().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
 
   // Puts.
-  double putSeconds = 0, callSeconds = 0;
+  double putSeconds = 0, callSeconds = 0, putCpu = 0;
   long long syscalls = -1;
   std::uint64_t appends = 0;
   std::uintmax_t fileBytes = 0;
@@ -201,7 +218,9 @@ int main(int argc, char** argv) {
     auto box = s.open("bbench");
     const auto a0 = counting->count(norv::FaultInjectingFileSystem::Op::Append);
     const long long w0 = writeSyscalls();
+    const double c0 = cpuSeconds();
     putSeconds = putAll(s, *box, records, &callSeconds);
+    putCpu = cpuSeconds() - c0;
     const long long w1 = writeSyscalls();
     appends = counting->count(norv::FaultInjectingFileSystem::Op::Append) - a0;
     if (w0 >= 0 && w1 >= 0) syscalls = w1 - w0;
@@ -211,7 +230,8 @@ int main(int argc, char** argv) {
   std::printf("box file: %ju bytes, %.1f bytes a frame\n\n", fileBytes, static_cast<double>(fileBytes) / n);
   const double putsPerSecond = n / putSeconds;
   line("puts/s (completions awaited)", fmt("%.0f", putsPerSecond), ">= 200000", putsPerSecond >= 200000);
-  std::printf("%-34s %.2f us a put call on the owner thread\n", "", 1e6 * callSeconds / n);
+  std::printf("%-34s %.2f us a put call on the owner thread; %.0f puts per CPU-second (all threads)\n", "",
+              1e6 * callSeconds / n, n / putCpu);
   line("appends per put (file seam)", fmt("%.3f", static_cast<double>(appends) / n), "exactly 1",
        appends == static_cast<std::uint64_t>(n));
   if (syscalls >= 0)
@@ -221,12 +241,14 @@ int main(int argc, char** argv) {
     std::printf("write(2) calls per put: not measurable here (no /proc/self/io)\n");
 
   // Open and replay.
-  std::vector<double> opens;
+  std::vector<double> opens, openCpu;
   for (int r = 0; r < 5; ++r) {
     Store s(dir);
     const auto t0 = Clock::now();
+    const double c0 = cpuSeconds();
     auto box = s.open("bbench");
     opens.push_back(secondsSince(t0));
+    openCpu.push_back(cpuSeconds() - c0);
     if (box->length() != static_cast<std::size_t>(n)) {
       std::fprintf(stderr, "replay gave %zu entries, expected %d\n", box->length(), n);
       return 1;
@@ -234,9 +256,10 @@ int main(int argc, char** argv) {
     s.await(box->close());
   }
   std::sort(opens.begin(), opens.end());
+  std::sort(openCpu.begin(), openCpu.end());
   line("open + replay (median of 5)", fmt("%.1f ms", opens[2] * 1000), "<= 250 ms", opens[2] <= 0.250);
-  std::printf("%-34s min %.1f ms, max %.1f ms (file in the page cache)\n", "", opens.front() * 1000,
-              opens.back() * 1000);
+  std::printf("%-34s min %.1f ms, max %.1f ms (file in the page cache); median CPU time %.1f ms\n", "",
+              opens.front() * 1000, opens.back() * 1000, openCpu[2] * 1000);
 
   // Point gets.
   {
@@ -249,12 +272,14 @@ int main(int argc, char** argv) {
     const int rounds = 10;
     std::size_t sink = 0;
     auto t0 = Clock::now();
+    const double c0 = cpuSeconds();
     for (int r = 0; r < rounds; ++r)
       for (const auto& k : keys) {
         const norv::Value* v = box->find(k);
         sink += v ? v->as<norv::Map>().size() : 0;
       }
     const double findSeconds = secondsSince(t0);
+    const double findCpu = cpuSeconds() - c0;
     t0 = Clock::now();
     for (const auto& k : keys) {
       const norv::Value v = box->get(k);
@@ -267,7 +292,8 @@ int main(int argc, char** argv) {
     }
     const double findsPerSecond = rounds * keys.size() / findSeconds;
     line("point gets/s (find, no copy)", fmt("%.0f", findsPerSecond), ">= 2000000", findsPerSecond >= 2e6);
-    std::printf("%-34s %.0f gets/s with get() copying the record\n", "", keys.size() / getSeconds);
+    std::printf("%-34s %.0f finds per CPU-second; %.0f gets/s with get() copying the record\n", "",
+                rounds * keys.size() / findCpu, keys.size() / getSeconds);
     s.await(box->close());
   }
 
