@@ -309,6 +309,32 @@ TEST_F(BoxToolTest, DumpRecoversADamagedTailAsTheProgramDoes) {
   EXPECT_EQ(tool({"verify", d(), "bmain"}).status, 0);
 }
 
+TEST_F(BoxToolTest, AnInterruptedCompactionIsFinishedByTheOpenAndNotedByVerify) {
+  // Only the compaction file is there: the open moves it onto the box file.
+  const std::string bytes = frame("a", kTrue);
+  writeFile(dir_ / "bmain.norvc", bytes);
+  ToolRun r = tool({"verify", d(), "bmain"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("note: only the file of an interrupted compaction is there"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("live entries: 1\n"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(box("bmain")));
+
+  r = tool({"dump", d(), "bmain"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "{\"key\": \"a\", \"value\": {\"bool\": true}}\n");
+  EXPECT_EQ(r.err, "Restoring compacted file.\n");
+  EXPECT_EQ(readFile(box("bmain")), bytes);
+  EXPECT_FALSE(fs::exists(dir_ / "bmain.norvc"));
+
+  // Beside a whole box file, a compaction file is a leftover that the open deletes.
+  writeFile(dir_ / "bmain.norvc", "partial");
+  r = tool({"verify", d(), "bmain"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("note: bmain.norvc is left from an interrupted compaction"), std::string::npos) << r.out;
+  EXPECT_EQ(tool({"dump", d(), "bmain"}).status, 0);
+  EXPECT_FALSE(fs::exists(dir_ / "bmain.norvc"));
+}
+
 struct BadInput {
   const char* name;
   std::vector<std::string> args;  // "@" stands for the store directory
