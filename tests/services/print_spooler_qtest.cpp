@@ -3,6 +3,7 @@
 // capture backend that copies every job to capture/job-<id>.bin.
 #include <QtTest>
 
+#include <QBluetoothLocalDevice>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -30,10 +31,12 @@ QStringList capturedJobs() {
       .entryList({QStringLiteral("job-*.bin")}, QDir::Files, QDir::Name);
 }
 
-// Bytes of the job file that appeared beside the ones in `before`.
-std::optional<QByteArray> newJob(const QStringList& before) {
-  for (const QString& f : capturedJobs()) {
+// The job file that appeared beside the ones in `before` (".bin" holds the
+// bytes, ".meta" the job title and document format).
+std::optional<QByteArray> newJob(const QStringList& before, const QString& part = QStringLiteral(".bin")) {
+  for (QString f : capturedJobs()) {
     if (before.contains(f)) continue;
+    f.replace(QStringLiteral(".bin"), part);
     QFile file(runDir() + QStringLiteral("/capture/") + f);
     if (file.open(QIODevice::ReadOnly)) return file.readAll();
   }
@@ -105,6 +108,9 @@ class PrintSpoolerTest : public QObject {
     QVERIFY2(r.ok, qPrintable(r.error));
     QTRY_VERIFY_WITH_TIMEOUT(newJob(before).has_value(), 30000);
     QCOMPARE(newJob(before)->toHex(' '), bytes.toHex(' '));
+    // One raw document under the job name the spooler shows.
+    QCOMPARE(newJob(before, QStringLiteral(".meta")).value_or(QByteArray()),
+             QByteArray("ESC/POS Print Job\napplication/vnd.cups-raw\n"));
   }
 
   void checkoutPrintsOnTheStoredUsbPrinter() {
@@ -158,7 +164,10 @@ class PrintSpoolerTest : public QObject {
         ConnectionKinds::of({ConnectionKind::Usb, ConnectionKind::BluetoothLe}));
     // Without a Bluetooth adapter the spooler's printers still come.
     QTRY_VERIFY_WITH_TIMEOUT(hasQueue(latest, kQueue), 10000);
-    for (const PrinterDevice& d : latest) QCOMPARE(d.kind, ConnectionKind::Usb);
+    const bool noAdapter = QBluetoothLocalDevice::allDevices().isEmpty();
+    if (noAdapter) {
+      for (const PrinterDevice& d : latest) QCOMPARE(d.kind, ConnectionKind::Usb);
+    }
 
     // A queue installed while the search runs shows up in a later update.
     const QString added = QStringLiteral("tillvane-added");
@@ -183,7 +192,7 @@ class PrintSpoolerTest : public QObject {
     service.stopScan();
 
     // The missing adapter was explained once, not on every search.
-    QCOMPARE(bluetoothNotes, 1);
+    if (noAdapter) QCOMPARE(bluetoothNotes, 1);
   }
 
   void destroyedServiceEndsItsSubscription() {

@@ -3,7 +3,8 @@
 #
 #   cupsd_ctl.sh start DIR    configure and start cupsd under DIR, add the
 #                             raw queue "tillvane-test" whose jobs a capture
-#                             backend copies to DIR/capture/job-<id>.bin
+#                             backend copies to DIR/capture/job-<id>.bin (job
+#                             title and format in job-<id>.meta)
 #   cupsd_ctl.sh stop DIR     stop that daemon and remove DIR
 #
 # Everything the daemon reads or writes lives under DIR: its configuration,
@@ -75,6 +76,8 @@ out=${DEVICE_URI#capture:}
 out=${out#//}
 tmp="$out.part"
 if [ $# -ge 6 ]; then cat "$6" >"$tmp"; else cat >"$tmp"; fi || exit 1
+# Job title and document format beside the bytes, for the tests to check.
+printf '%s\n%s\n' "$3" "$CONTENT_TYPE" >"$out-$1.meta"
 mv "$tmp" "$out-$1.bin"
 exit 0
 BACKEND
