@@ -108,10 +108,10 @@ std::string lowerAscii(std::string s) {
 
 // What the file format can hold: checked before the box is opened, so that
 // a refused value leaves every file as it was.
-constexpr std::int64_t kMaxIntKey = 4294967295;
-constexpr std::size_t kMaxKeyBytes = 255;
-constexpr std::size_t kMaxShortText = 255;
-constexpr std::int64_t kMaxDateTimeMs = 8640000000000000;
+using norv::kMaxDateTimeMs;
+using norv::kMaxIntKey;
+constexpr std::size_t kMaxKeyBytes = norv::kMaxStringKeyBytes;
+constexpr std::size_t kMaxShortText = 255;  // big integers, reference-list box names
 
 void checkKey(const norv::Key& k, const std::string& where) {
   if (k.isInt()) {
