@@ -18,7 +18,6 @@
 namespace {
 
 constexpr qint64 kDayMicros = 86'400'000'000LL;
-constexpr qint64 kQuarterHourMicros = 900'000'000LL;
 
 constexpr const char* kTodaySales = "todaySales";
 constexpr const char* kThisWeekSales = "thisWeekSales";
@@ -38,6 +37,8 @@ QDate localDate(qint64 micros) { return timeconv::localFromMicros(micros).date()
 // The calendar windows of one computation, fixed from "now" when it starts.
 struct Calendar {
   qint64 now = 0;
+  QDate firstOfMonth;
+  QDate firstOfLastMonth;
   qint64 todayStart = 0;      // 00:00 today
   qint64 weekStart = 0;       // 00:00 on this week's Monday
   qint64 monthStart = 0;      // 00:00 on the 1st of this month
@@ -52,13 +53,14 @@ Calendar calendarNow() {
   c.todayStart = midnightMicros(today);
   // Weeks begin on Monday (dayOfWeek 1); counted back in whole 24 hours.
   c.weekStart = c.todayStart - (today.dayOfWeek() - 1) * kDayMicros;
-  const QDate firstOfMonth(today.year(), today.month(), 1);
-  c.monthStart = midnightMicros(firstOfMonth);
+  c.firstOfMonth = QDate(today.year(), today.month(), 1);
+  c.monthStart = midnightMicros(c.firstOfMonth);
   // The month before January is December of the year before.
   const int prevMonth = today.month() == 1 ? 12 : today.month() - 1;
   const int prevYear = today.month() == 1 ? today.year() - 1 : today.year();
-  c.lastMonthStart = midnightMicros(QDate(prevYear, prevMonth, 1));
-  c.lastMonthEnd = midnightMicros(firstOfMonth.addDays(-1)) + kDayMicros;
+  c.firstOfLastMonth = QDate(prevYear, prevMonth, 1);
+  c.lastMonthStart = midnightMicros(c.firstOfLastMonth);
+  c.lastMonthEnd = midnightMicros(c.firstOfMonth.addDays(-1)) + kDayMicros;
   return c;
 }
 
@@ -82,32 +84,43 @@ double exactSum(const Bills& bills, qint64 after, qint64 before = std::numeric_l
   return sum.toDouble();
 }
 
-// Day of the month of a time, in local time. Bills come in time order, so
-// the answer is kept for the quarter of an hour it was computed for: local
-// midnights and offset changes fall on whole quarter hours wherever the
-// offset is a multiple of 15 minutes; elsewhere every time is converted.
-class LocalDayOfMonth {
+// Days 1-7 -> 0, 8-14 -> 1, 15-21 -> 2, 22 and later -> 3.
+int weekBucket(int dayOfMonth) { return std::clamp((dayOfMonth - 1) / 7, 0, 3); }
+
+// The week bucket of a bill's local day of the month, for bills of one month.
+// Converting every bill's time to local time is slow (the C library's time
+// zone look-up), so a time is placed by the local midnights that begin the
+// 8th, 15th and 22nd and the month's first and next month's first day. Times
+// within a few hours of one of those instants, or outside the month, are
+// converted, which keeps the answer exact where clocks change around midnight.
+class MonthBuckets {
  public:
-  int operator()(qint64 micros) {
-    const qint64 slot = timeconv::floorDiv(micros, kQuarterHourMicros);
-    if (slot == slot_) return day_;
-    const QDateTime start = timeconv::localFromMicros(slot * kQuarterHourMicros);
-    if (start.offsetFromUtc() % 900 != 0) {
-      slot_ = std::numeric_limits<qint64>::min();
-      return localDate(micros).day();
+  explicit MonthBuckets(const QDate& firstOfMonth)
+      : start_(midnightMicros(firstOfMonth)),
+        bounds_{midnightMicros(firstOfMonth.addDays(7)), midnightMicros(firstOfMonth.addDays(14)),
+                midnightMicros(firstOfMonth.addDays(21))},
+        end_(midnightMicros(firstOfMonth.addMonths(1))) {}
+
+  std::size_t operator()(qint64 t) const {
+    if (t <= start_ + kSlack || t >= end_ - kSlack || near(t)) {
+      return static_cast<std::size_t>(weekBucket(localDate(t).day()));
     }
-    slot_ = slot;
-    day_ = start.date().day();
-    return day_;
+    std::size_t b = 0;
+    while (b < 3 && t >= bounds_[b]) ++b;
+    return b;
   }
 
  private:
-  qint64 slot_ = std::numeric_limits<qint64>::min();
-  int day_ = 0;
-};
+  // Wider than any change of a zone's offset.
+  static constexpr qint64 kSlack = 3 * 3'600'000'000LL;
+  bool near(qint64 t) const {
+    return std::any_of(bounds_.begin(), bounds_.end(), [&](qint64 b) { return t > b - kSlack && t < b + kSlack; });
+  }
 
-// Days 1-7 -> 0, 8-14 -> 1, 15-21 -> 2, 22 and later -> 3.
-int weekBucket(int dayOfMonth) { return std::clamp((dayOfMonth - 1) / 7, 0, 3); }
+  qint64 start_;
+  std::array<qint64, 3> bounds_;
+  qint64 end_;
+};
 
 QString dateKey(const QDate& d) {
   return QStringLiteral("%1-%2-%3")
@@ -274,17 +287,16 @@ ReportsDB::MonthlyWeeklySales ReportsDB::saveMonthlyWeeklySales() {
     const Calendar cal = calendarNow();
     const Bills& bills = BillDB(bills_).summaries();
     MonthlyWeeklySales out;
-    LocalDayOfMonth dayOfMonth;
     // Plain double sums, bill after bill in time order.
     {
+      const MonthBuckets bucket(cal.firstOfMonth);
       const auto [first, last] = strictWindow(bills, cal.monthStart);
-      for (auto it = first; it != last; ++it)
-        out.thisMonth[static_cast<std::size_t>(weekBucket(dayOfMonth(it->createdAtMicros)))] += it->total();
+      for (auto it = first; it != last; ++it) out.thisMonth[bucket(it->createdAtMicros)] += it->total();
     }
     {
+      const MonthBuckets bucket(cal.firstOfLastMonth);
       const auto [first, last] = strictWindow(bills, cal.lastMonthStart, cal.lastMonthEnd);
-      for (auto it = first; it != last; ++it)
-        out.lastMonth[static_cast<std::size_t>(weekBucket(dayOfMonth(it->createdAtMicros)))] += it->total();
+      for (auto it = first; it != last; ++it) out.lastMonth[bucket(it->createdAtMicros)] += it->total();
     }
     reports_->put(kThisMonthWeeklySales, doubleList(out.thisMonth));
     reports_->put(kLastMonthWeeklySales, doubleList(out.lastMonth));

@@ -227,11 +227,12 @@ class ReportBuckets : public Reports, public ::testing::WithParamInterface<Bucke
 
 TEST_P(ReportBuckets, DayOfTheMonthPicksTheWeek) {
   now(at(2025, 3, 31, 23));  // a 31-day month, seen on its last day
-  bill(at(2025, 3, GetParam().day, 0, 0, 0, 1), 10);
+  bill(at(2025, 3, GetParam().day, 0, 0, 0, 1), 10);  // just after the day's midnight
+  bill(at(2025, 3, GetParam().day, 13, 45), 100);     // in the afternoon
   bill(at(2025, 2, std::min(GetParam().day, 28), 23, 59, 59), 1);  // February has 28 days
   const auto monthly = reports->saveMonthlyWeeklySales();
   Four want(4, 0.0);
-  want[static_cast<std::size_t>(GetParam().bucket)] = 10;
+  want[static_cast<std::size_t>(GetParam().bucket)] = 110;
   EXPECT_EQ(monthly.thisMonth, want) << "day " << GetParam().day;
   Four wantLast(4, 0.0);
   wantLast[static_cast<std::size_t>(std::min(GetParam().bucket, 3))] = 1;

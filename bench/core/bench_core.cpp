@@ -1,0 +1,413 @@
+// Measures the till's core on a generated shop and prints every figure beside
+// its target:
+//   open the seven boxes       openAllBoxes on the generated files
+//   findByBarcode              random existing and missing barcodes
+//   getMostUsedProducts        the ten most used products
+//   getPaginatedBills(1, 50)   the newest page of the sales history
+//   four report computations   saveCurrentMonthReport, saveLastMonthSales,
+//                              saveLast7DaysSales, saveMonthlyWeeklySales
+//   resident memory            of the measuring process with every box open
+//                              and every index built, against the box files
+// The first call of each repository builds its index of decoded records; it
+// is shown on its own ("first call") beside the steady figures.
+//
+// Usage: bench_core [--products N] [--bills N] [--dir DIR] [--keep]
+//   Without --dir the shop is generated into a new folder under the system
+//   temp folder, measured, and removed (unless --keep). With --dir pointing
+//   at a folder that already holds box files they are measured as they are.
+// The measuring runs in a fresh child process so that the generator's memory
+// does not count.
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/bill.h"
+#include "db/dbs.h"
+#include "db/product.h"
+#include "db/reports.h"
+#include "models/bill.h"
+#include "models/bill_items.h"
+#include "models/category.h"
+#include "models/product.h"
+#include "store/norv.h"
+#include "utils/bill_calculation.h"
+#include "utils/clock.h"
+
+namespace fs = std::filesystem;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+double msSince(Steady::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
+}
+
+long currentRssKiB() {
+  std::ifstream in("/proc/self/statm");
+  long size = 0, resident = 0;
+  in >> size >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+template <class T>
+T await(norv::EventQueue& q, const norv::Completion<T>& c) {
+  q.runUntil([&] { return c.isDone(); });
+  if constexpr (std::is_void_v<T>) {
+    c.wait();
+  } else {
+    return c.wait();
+  }
+}
+
+// --- realistic data ---------------------------------------------------------
+
+const char* const kBrands[] = {
+    "Al Ain",   "Almarai",   "Al Rawabi", "Lurpak",    "Nestle",     "Kellogg's", "Heinz",
+    "Knorr",    "Maggi",     "Lipton",    "Nido",      "Puck",       "Kiri",      "President",
+    "Tiffany",  "Americana", "Sadia",     "Al Islami", "Baladna",    "Masafi",    "Oasis",
+    "Aquafina", "Pepsi",     "Coca-Cola", "Lay's",     "Pringles",   "Galaxy",    "Cadbury",
+    "Barilla",  "Tilda",     "India Gate", "Daawat",   "Abu Kass",   "Goody",     "Freshly",
+    "Ariel",    "Persil",    "Fairy",     "Dettol",    "Colgate",    "Signal",    "Dove",
+    "Lux",      "Pantene",   "Head & Shoulders", "Pampers", "Huggies", "Fine",      "Tide",
+    "Emirates Farm"};
+
+const char* const kItems[] = {
+    "Fresh Milk",       "Full Cream Milk",  "Low Fat Milk",    "Laban",            "Yoghurt",
+    "Greek Yoghurt",    "Butter",           "Cheddar Cheese",  "Cream Cheese",     "Feta Cheese",
+    "Labneh",           "Eggs",             "Orange Juice",    "Mango Juice",      "Apple Juice",
+    "Mineral Water",    "Sparkling Water",  "Cola",            "Lemon Soda",       "Corn Flakes",
+    "Oats",             "Muesli",           "Basmati Rice",    "Sella Rice",       "Spaghetti",
+    "Penne Pasta",      "Macaroni",         "Tomato Ketchup",  "Mayonnaise",       "Chicken Stock",
+    "Instant Noodles",  "Black Tea",        "Green Tea",       "Instant Coffee",   "Milk Powder",
+    "Sunflower Oil",    "Olive Oil",        "Corn Oil",        "Sugar",            "Brown Sugar",
+    "Flour",            "Whole Wheat Flour", "Salt",           "Black Pepper",     "Chilli Powder",
+    "Turmeric",         "Cumin",            "Tomato Paste",    "Chickpeas",        "Red Lentils",
+    "Kidney Beans",     "Tuna Chunks",      "Sardines",        "Frozen Chicken",   "Chicken Nuggets",
+    "Beef Burger",      "Frozen Peas",      "Mixed Vegetables", "French Fries",    "Potato Chips",
+    "Chocolate Bar",    "Biscuits",         "Wafers",          "Dates",            "Honey",
+    "Strawberry Jam",   "Peanut Butter",    "Hummus",          "Arabic Bread",     "White Bread",
+    "Brown Bread",      "Croissants",       "Laundry Detergent", "Dishwashing Liquid", "Hand Wash",
+    "Toothpaste",       "Shampoo",          "Soap Bar",        "Diapers",          "Facial Tissues",
+    "Kitchen Towels",   "Toilet Rolls",     "Bleach",          "Floor Cleaner",    "Aluminium Foil"};
+
+const char* const kVariants[] = {"",        "Organic ", "Light ",   "Classic ", "Premium ",
+                                 "Family ", "Value ",   "Natural ", "Extra ",   "Original "};
+
+const char* const kSizes[] = {"100g", "200g", "250g", "400g", "500g", "1kg",  "2kg",  "5kg",
+                              "150ml", "250ml", "330ml", "500ml", "1L", "1.5L", "2L",  "6x1L",
+                              "Pack of 6", "Pack of 12", "Pack of 24", "10pcs", "30pcs"};
+
+const char* const kCategories[] = {"Dairy",     "Bakery",    "Beverages", "Breakfast", "Rice & Grains",
+                                   "Pasta",     "Sauces",    "Tea & Coffee", "Oils",   "Spices",
+                                   "Canned",    "Frozen",    "Snacks",    "Sweets",    "Household",
+                                   "Personal Care", "Baby",  "Fruits",    "Vegetables", "Meat"};
+
+// A valid EAN-13: twelve digits and their check digit.
+std::string ean13(std::uint64_t twelveDigits) {
+  char d[14];
+  std::snprintf(d, sizeof d, "%012llu", static_cast<unsigned long long>(twelveDigits));
+  int sum = 0;
+  for (int i = 0; i < 12; ++i) sum += (d[i] - '0') * (i % 2 == 0 ? 1 : 3);
+  d[12] = static_cast<char>('0' + (10 - sum % 10) % 10);
+  d[13] = '\0';
+  return d;
+}
+
+struct GeneratedProduct {
+  QString id, name, barcode, unit;
+  double price;
+};
+
+void generate(const fs::path& dir, int productCount, int billCount) {
+  const auto t0 = Steady::now();
+  norv::EventQueue queue;
+  norv::NorvImpl norv(queue.poster());
+  norv.init(dir.string());
+  await(queue, openAllBoxes(norv));
+  std::mt19937_64 rng(20250312);
+
+  // Categories.
+  std::vector<QString> categoryIds;
+  {
+    std::vector<std::pair<norv::Key, norv::Value>> batch;
+    for (const char* name : kCategories) {
+      Category c{QString::fromUtf8(name)};
+      categoryIds.push_back(c.id);
+      batch.emplace_back(c.id.toStdString(), norv::Value(c.toMap()));
+    }
+    await(queue, DB::categories()->putAll(std::move(batch)));
+  }
+
+  // Products: brand + variant + item + size, EAN-13 barcodes from a few
+  // country prefixes (629 for the Emirates), Zipf-like usage counts.
+  const std::uint64_t prefixes[] = {629, 628, 890, 500, 400, 300, 800, 869};
+  std::vector<GeneratedProduct> products;
+  products.reserve(static_cast<std::size_t>(productCount));
+  std::uniform_real_distribution<double> u01(0.0, 1.0);
+  {
+    std::vector<std::pair<norv::Key, norv::Value>> batch;
+    for (int i = 0; i < productCount; ++i) {
+      const QString name = QStringLiteral("%1 %2%3 %4")
+                               .arg(QString::fromUtf8(kBrands[rng() % std::size(kBrands)]),
+                                    QString::fromUtf8(kVariants[rng() % std::size(kVariants)]),
+                                    QString::fromUtf8(kItems[rng() % std::size(kItems)]),
+                                    QString::fromUtf8(kSizes[rng() % std::size(kSizes)]));
+      const std::uint64_t base =
+          prefixes[static_cast<std::size_t>(i) % std::size(prefixes)] * 1'000'000'000ULL +
+          static_cast<std::uint64_t>(i) * 7919 % 1'000'000'000ULL;
+      const double price = std::round((0.5 + 120.0 * std::pow(u01(rng), 3)) * 4) / 4 + 0.0;
+      Product p(name, QString::fromStdString(ean13(base)), price, std::round(price * 70) / 100,
+                categoryIds[rng() % categoryIds.size()], static_cast<qint64>(rng() % 500), QString(),
+                std::nullopt);
+      const bool loose = i % 9 == 0;
+      p.weightUnit = loose ? QStringLiteral("kg") : QStringLiteral("pc");
+      p.usageCount = static_cast<qint64>(20000.0 / (1.0 + static_cast<double>(rng() % 50000)));
+      products.push_back({p.id, p.name, p.barcode, p.weightUnit, p.price});
+      batch.emplace_back(p.id.toStdString(), norv::Value(p.toMap()));
+      if (batch.size() == 2000) await(queue, DB::products()->putAll(std::exchange(batch, {})));
+    }
+    if (!batch.empty()) await(queue, DB::products()->putAll(std::move(batch)));
+  }
+  std::printf("  generated %d products in %.1f s\n", productCount, msSince(t0) / 1000);
+
+  // Bills: two years up to now, during opening hours, 1 to 8 lines of
+  // popular products (a quarter of sales from the 2,000 best sellers),
+  // 5 % VAT priced as the till prices it.
+  const auto t1 = Steady::now();
+  const qint64 now = Clock::nowMicros();
+  const qint64 span = 730LL * 86'400'000'000LL;
+  std::vector<std::pair<norv::Key, norv::Value>> batch;
+  int invoice = 1000;
+  for (int i = 0; i < billCount; ++i) {
+    const int lines = 1 + static_cast<int>(rng() % 8);
+    std::vector<BillItemModel> items;
+    for (int l = 0; l < lines; ++l) {
+      const std::size_t pick = u01(rng) < 0.25 ? rng() % std::min<std::size_t>(2000, products.size())
+                                               : rng() % products.size();
+      const auto& gp = products[pick];
+      const auto unit = unitPricing(gp.price, QStringLiteral("exclusive"), 5.0);
+      const double qty = gp.unit == QLatin1String("kg") ? std::round((0.2 + u01(rng) * 2.0) * 1000) / 1000
+                                                        : static_cast<double>(1 + rng() % 3);
+      items.push_back(BillItemModel::fromProduct(gp.barcode, gp.name, gp.id, gp.unit, unit.price, qty, unit.tax));
+    }
+    BillModel b = BillModel::create(QStringLiteral("INV-%1").arg(invoice++), std::nullopt, std::nullopt,
+                                    std::move(items));
+    // A day in the two years, a time between 08:00 and 23:00 local.
+    const qint64 day = now - static_cast<qint64>(u01(rng) * static_cast<double>(span));
+    const QDate date = timeconv::localFromMicros(day).date();
+    const qint64 midnight = QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch() * 1000;
+    b.createdAtMicros = std::min(now - 1, midnight + 8 * 3'600'000'000LL +
+                                             static_cast<qint64>(u01(rng) * 15 * 3'600'000'000.0));
+    batch.emplace_back(b.id.toStdString(), norv::Value(b.toMap()));
+    if (batch.size() == 2000) await(queue, DB::bills()->putAll(std::exchange(batch, {})));
+  }
+  if (!batch.empty()) await(queue, DB::bills()->putAll(std::move(batch)));
+  std::printf("  generated %d bills in %.1f s\n", billCount, msSince(t1) / 1000);
+
+  for (const char* name : kBoxNames) {
+    if (norv.isBoxOpen(name)) await(queue, norv.box(name)->close());
+  }
+  DB::setBoxes({});
+  queue.runPending();
+}
+
+// --- measuring --------------------------------------------------------------
+
+struct Figure {
+  const char* what;
+  double value;
+  const char* unit;
+  const char* target;
+  bool met;
+};
+
+void print(const Figure& f) {
+  std::printf("  %-34s %12.3f %-3s   target %-10s %s\n", f.what, f.value, f.unit, f.target,
+              f.met ? "ok" : "MISSED");
+}
+
+int measure(const fs::path& dir) {
+  std::uintmax_t fileBytes = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.is_regular_file() && e.path().extension() == ".norv") fileBytes += e.file_size();
+  }
+  const long rssBefore = currentRssKiB();
+
+  norv::EventQueue queue;
+  auto norv = std::make_unique<norv::NorvImpl>(queue.poster());
+  norv->init(dir.string());
+  auto t = Steady::now();
+  await(queue, openAllBoxes(*norv));
+  const double openMs = msSince(t);
+
+  const qint64 products = static_cast<qint64>(DB::products()->length());
+  const qint64 bills = static_cast<qint64>(DB::bills()->length());
+  std::printf("Data: %lld products, %lld bills, box files %.1f MiB in %s\n", static_cast<long long>(products),
+              static_cast<long long>(bills), static_cast<double>(fileBytes) / (1024.0 * 1024.0),
+              dir.string().c_str());
+
+  std::vector<Figure> figures;
+  figures.push_back({"open the seven boxes", openMs, "ms", "<= 2000 ms", openMs <= 2000});
+
+  // Barcodes to look for: existing ones, spread over the catalogue, and a
+  // few that are not stored.
+  std::vector<QString> barcodes;
+  {
+    std::mt19937_64 rng(7);
+    const auto keys = DB::products()->keys();
+    for (int i = 0; i < 2000 && !keys.empty(); ++i) {
+      const auto* v = DB::products()->find(keys[rng() % keys.size()]);
+      if (v == nullptr) continue;
+      const auto* bc = v->as<norv::Map>().find("barcode");
+      if (bc != nullptr && bc->is<std::string>()) barcodes.push_back(QString::fromStdString(bc->as<std::string>()));
+    }
+    for (int i = 0; i < 200; ++i) barcodes.push_back(QString::fromStdString(ean13(999'000'000'000ULL + i)));
+  }
+
+  t = Steady::now();
+  (void)ProductDB::findByBarcode(barcodes.front());
+  const double firstBarcodeMs = msSince(t);
+  int found = 0;
+  t = Steady::now();
+  for (const auto& bc : barcodes) found += ProductDB::findByBarcode(bc).has_value() ? 1 : 0;
+  const double barcodeUs = msSince(t) * 1000 / static_cast<double>(barcodes.size());
+  figures.push_back({"findByBarcode (per call)", barcodeUs, "us", "<= 50 us", barcodeUs <= 50});
+
+  t = Steady::now();
+  (void)ProductDB::getMostUsedProducts();
+  const double firstMostUsedMs = msSince(t);
+  constexpr int kMostUsedRuns = 50;
+  t = Steady::now();
+  std::size_t mostUsed = 0;
+  for (int i = 0; i < kMostUsedRuns; ++i) mostUsed += ProductDB::getMostUsedProducts().size();
+  const double mostUsedMs = msSince(t) / kMostUsedRuns;
+  figures.push_back({"getMostUsedProducts", mostUsedMs, "ms", "<= 5 ms", mostUsedMs <= 5});
+
+  BillDB billDb(DB::bills());
+  t = Steady::now();
+  (void)billDb.getPaginatedBills(1, 50);
+  const double firstPageMs = msSince(t);
+  constexpr int kPageRuns = 20;
+  std::size_t paged = 0;
+  t = Steady::now();
+  for (int i = 0; i < kPageRuns; ++i) paged += billDb.getPaginatedBills(1, 50).size();
+  const double pageMs = msSince(t) / kPageRuns;
+  figures.push_back({"getPaginatedBills(1, 50)", pageMs, "ms", "<= 20 ms", pageMs <= 20});
+
+  auto runReports = [] {
+    ReportsDB r;
+    r.saveCurrentMonthReport();
+    r.saveLastMonthSales();
+    r.saveLast7DaysSales();
+    r.saveMonthlyWeeklySales();
+  };
+  t = Steady::now();
+  runReports();
+  const double firstReportsMs = msSince(t);
+  constexpr int kReportRuns = 10;
+  t = Steady::now();
+  for (int i = 0; i < kReportRuns; ++i) runReports();
+  const double reportsMs = msSince(t) / kReportRuns;
+  figures.push_back({"four report computations", reportsMs, "ms", "<= 300 ms", reportsMs <= 300});
+  queue.runPending();
+
+  const long rss = currentRssKiB();
+  const double ratio = static_cast<double>(rss) * 1024.0 / static_cast<double>(fileBytes);
+  const double ratioAbove = static_cast<double>(rss - rssBefore) * 1024.0 / static_cast<double>(fileBytes);
+  figures.push_back({"resident memory / box files", ratio, "x", "<= 3x", ratio <= 3});
+
+  std::printf("Figures (steady state; indexes built):\n");
+  for (const auto& f : figures) print(f);
+  std::printf("First calls (each builds its repository's index):\n");
+  std::printf("  %-34s %12.3f ms\n", "findByBarcode", firstBarcodeMs);
+  std::printf("  %-34s %12.3f ms\n", "getMostUsedProducts", firstMostUsedMs);
+  std::printf("  %-34s %12.3f ms\n", "getPaginatedBills(1, 50)", firstPageMs);
+  std::printf("  %-34s %12.3f ms\n", "four report computations", firstReportsMs);
+  std::printf("Memory: resident %.1f MiB (%.1f MiB before opening the boxes: %.2fx of the files above that)\n",
+              static_cast<double>(rss) / 1024.0, static_cast<double>(rssBefore) / 1024.0, ratioAbove);
+  std::printf("Checks: %d of %zu barcodes found, %zu most used, %zu bills paged\n", found, barcodes.size(),
+              mostUsed / kMostUsedRuns, paged / kPageRuns);
+
+  DB::setBoxes({});
+  for (const char* name : kBoxNames) {
+    if (norv->isBoxOpen(name)) await(queue, norv->box(name)->close());
+  }
+  queue.runPending();
+  bool allMet = true;
+  for (const auto& f : figures) allMet = allMet && f.met;
+  return allMet ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  int productCount = 100'000;
+  int billCount = 250'000;
+  std::string dirArg;
+  bool keep = false;
+  bool measureOnly = false;
+  bool generateOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--products" && i + 1 < argc) productCount = std::atoi(argv[++i]);
+    else if (a == "--bills" && i + 1 < argc) billCount = std::atoi(argv[++i]);
+    else if (a == "--dir" && i + 1 < argc) dirArg = argv[++i];
+    else if (a == "--keep") keep = true;
+    else if (a == "--measure-only") measureOnly = true;
+    else if (a == "--generate-only") generateOnly = true;
+    else {
+      std::fprintf(stderr, "usage: %s [--products N] [--bills N] [--dir DIR] [--keep]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (measureOnly) return measure(dirArg);
+  if (generateOnly) {
+    generate(dirArg, productCount, billCount);
+    return 0;
+  }
+
+  fs::path dir;
+  bool made = false;
+  if (dirArg.empty()) {
+    dir = fs::temp_directory_path() / ("tillvane-bench-core-" + std::to_string(getpid()));
+    made = true;
+  } else {
+    dir = dirArg;
+  }
+  fs::create_directories(dir);
+  // Generating and measuring each run in a child process of their own, so
+  // that the generator's memory does not count in the measured figures.
+  const std::string self = "'" + std::string(argv[0]) + "' --dir '" + dir.string() + "'";
+  const bool hasData = fs::exists(dir / "bbills.norv");
+  if (!hasData) {
+    std::printf("Generating %d products and %d bills into %s\n", productCount, billCount, dir.string().c_str());
+    std::fflush(stdout);
+    const std::string gen = self + " --generate-only --products " + std::to_string(productCount) + " --bills " +
+                            std::to_string(billCount);
+    const int g = std::system(gen.c_str());
+    if (!WIFEXITED(g) || WEXITSTATUS(g) != 0) {
+      std::fprintf(stderr, "generating the data failed\n");
+      if (made && !keep) fs::remove_all(dir);
+      return 1;
+    }
+  }
+  const int rc = std::system((self + " --measure-only").c_str());
+  if (made && !keep) fs::remove_all(dir);
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : 1;
+}
