@@ -36,5 +36,6 @@ PrinterDevice printerFromRecord(const DefaultPrinter& record);
 // sends the receipt through `service`. `done` receives the outcome on this
 // thread; with no default printer the failure text is "No printer found".
 // Every failure (settings that cannot be read, a receipt that cannot be
-// built, a printer that refuses) reaches `done` with its reason.
+// built, a printer that refuses) reaches `done` with its reason, always
+// after this call has returned.
 void printCheckoutReceipt(const CheckoutReceipt& receipt, PrinterService& service, PrintCallback done);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 enum class ConnectionKind { Usb, BluetoothLe, Network };

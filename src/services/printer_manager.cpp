@@ -58,7 +58,11 @@ QString PrinterManager::startDiscovery(ConnectionKinds kinds) {
   ble_.clear();
   if (kinds.bluetoothLe) startBluetooth();
   // Network printers are found through the spooler where it knows them.
-  refresh();
+  // The first list goes out from the event loop, after the caller has
+  // subscribed, like every later one.
+  QMetaObject::invokeMethod(
+      this, [this, generation = generation_] { if (generation == generation_) refresh(); },
+      Qt::QueuedConnection);
   timer_.start();
   return {};
 }
