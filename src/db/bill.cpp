@@ -73,12 +73,12 @@ class BillIndex {
   void insert(const norv::Key& key, const norv::Value& value) {
     snapshotValid_ = false;
     try {
-      const BillModel bill = BillModel::fromValue(value);
+      const BillModel::Totals t = BillModel::totalsOf(value);
       BillSummary s;
-      s.createdAtMicros = bill.createdAtMicros;
-      s.subtotal = bill.subtotal();
-      s.totalTax = bill.totalTax();
-      s.totalDiscount = bill.totalDiscount();
+      s.createdAtMicros = t.createdAtMicros;
+      s.subtotal = t.subtotal;
+      s.totalTax = t.totalTax;
+      s.totalDiscount = t.totalDiscount;
       auto [it, inserted] = byKey_.emplace(key, s);
       (void)inserted;
       order_.insert(Ordered{&*it});

@@ -63,8 +63,8 @@ class ProductIndex {
   void insert(const norv::Key& key, const norv::Value& value) {
     if (value.isNull()) return;  // a null record is no product
     try {
-      const Product p = Product::fromValue(value);
-      Meta meta{p.barcode.toStdString(), p.usageCount};
+      Product::IndexFields f = Product::indexFields(value);
+      Meta meta{std::move(f.barcode), f.usageCount};
       byBarcode_[meta.barcode].insert(key);
       byUsage_.emplace(-meta.usage, key);
       meta_.emplace(key, std::move(meta));

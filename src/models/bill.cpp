@@ -106,6 +106,52 @@ BillModel BillModel::fromMap(const norv::Map& m) {
   return b;
 }
 
+BillModel::Totals BillModel::totalsOf(const norv::Value& value) {
+  const norv::Map& m = asRecord(value, "bill");
+  Totals t;
+  requiredTextRef(m, "id");
+  requiredTextRef(m, "billNo");
+  textRef(m, "customerId");
+  textRef(m, "customerName");
+  double lineDiscounts = 0.0;
+  if (const norv::Value* items = field(m, "items")) {
+    const auto* list = items->getIf<norv::List>();
+    if (list == nullptr) {
+      throw RecordError(std::string("Key \"items\" holds ") + norv::kindName(items->kind()) +
+                        ", expected a list");
+    }
+    for (const norv::Value& lineValue : *list) {
+      const norv::Map& line = asRecord(lineValue, "bill line");
+      requiredTextRef(line, "id");
+      requiredTextRef(line, "name");
+      requiredTextRef(line, "productId");
+      textRef(line, "barcode");
+      const double price = requiredNumber(line, "price");
+      const double tax = number(line, "tax", 0.0);
+      const double quantity = number(line, "quantity", 1.0);
+      textRef(line, "unit");
+      const double discount = number(line, "discount", 0.0);
+      t.subtotal += price * quantity;
+      t.totalTax += tax * quantity;
+      lineDiscounts += discount;
+    }
+  }
+  const std::string& created = requiredTextRef(m, "createdAt");
+  const auto micros = isotime::parse(std::string_view(created));
+  if (!micros) throw RecordError("Key \"createdAt\" holds no date-time: " + created);
+  t.createdAtMicros = *micros;
+  boolean(m, "isFinalized", false);
+  textRef(m, "paymentMethod");
+  textRef(m, "deliveryType");
+  number(m, "paidAmount", 0.0);
+  const double discountOverall = number(m, "discountOverall", 0.0);
+  textRef(m, "notes");
+  textRef(m, "cashierId");
+  textRef(m, "storeId");
+  t.totalDiscount = lineDiscounts + discountOverall;
+  return t;
+}
+
 BillModel BillModel::fromValue(const norv::Value& value) { return fromMap(asRecord(value, "bill")); }
 
 norv::Map BillModel::toMap() const {

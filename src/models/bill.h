@@ -58,6 +58,17 @@ class BillModel {
   // Throws RecordError.
   static BillModel fromMap(const norv::Map& map);
   static BillModel fromValue(const norv::Value& value);
+  // What the bill index keeps of a stored bill: its time and the three sums
+  // (computed as the getters compute them). Makes exactly the checks of
+  // fromValue (throws RecordError where it throws) without building the bill.
+  struct Totals {
+    qint64 createdAtMicros = 0;
+    double subtotal = 0.0;
+    double totalTax = 0.0;
+    double totalDiscount = 0.0;
+  };
+  static Totals totalsOf(const norv::Value& value);
+
   // 14 entries in declaration order; "createdAt" as local ISO text; absent
   // optional texts as null.
   norv::Map toMap() const;

@@ -4,11 +4,109 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTime>
-#include <QTimeZone>
+
+#include <limits>
+#include <unordered_map>
 
 #include "utils/clock.h"
 
 namespace isotime {
+
+namespace {
+
+constexpr qint64 kHourMs = 3'600'000;
+constexpr qint64 kDayMs = 86'400'000;
+
+// Days from 1970-01-01 to the given proleptic Gregorian date.
+constexpr qint64 daysFromCivil(qint64 y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const qint64 era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<qint64>(doe) - 719468;
+}
+
+qint64 qtLocalToEpochMs(qint64 wallMs) {
+  const qint64 days = timeconv::floorDiv(wallMs, kDayMs);
+  const qint64 msOfDay = wallMs - days * kDayMs;
+  const QDate date = QDate(1970, 1, 1).addDays(days);
+  const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(msOfDay));
+  return QDateTime(date, time).toMSecsSinceEpoch();
+}
+
+// The instant of a local wall-clock time (given as milliseconds as if it were
+// UTC). The local time zone's offset is looked up once per wall-clock hour
+// and kept: a stored bill list spans a few thousand hours, while asking the
+// system for each time costs a time-zone lookup. An hour whose offset is not
+// the same at its start and its end (a daylight-saving change inside it) is
+// never kept, so those times are always converted by Qt itself.
+qint64 localWallToEpochMs(qint64 wallMs) {
+  constexpr qint64 kUnstable = std::numeric_limits<qint64>::min();
+  thread_local std::unordered_map<qint64, qint64> offsets;
+  const qint64 hour = timeconv::floorDiv(wallMs, kHourMs);
+  auto it = offsets.find(hour);
+  if (it == offsets.end()) {
+    const qint64 startWall = hour * kHourMs;
+    const qint64 endWall = startWall + kHourMs - 1;
+    const qint64 startOffset = startWall - qtLocalToEpochMs(startWall);
+    const qint64 endOffset = endWall - qtLocalToEpochMs(endWall);
+    if (offsets.size() > 200'000) offsets.clear();
+    it = offsets.emplace(hour, startOffset == endOffset ? startOffset : kUnstable).first;
+  }
+  if (it->second == kUnstable) return qtLocalToEpochMs(wallMs);
+  return wallMs - it->second;
+}
+
+int digit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9') ? c.unicode() - '0' : -1; }
+int digit(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
+bool is(QChar c, char want) { return c == QLatin1Char(want); }
+bool is(char c, char want) { return c == want; }
+
+// Reads n digits at pos; -1 when any is not a digit.
+template <class S>
+int digits(const S& s, std::size_t pos, int n) {
+  int v = 0;
+  for (int i = 0; i < n; ++i) {
+    const int d = digit(s[pos + i]);
+    if (d < 0) return -1;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+std::optional<qint64> fromParts(int year, int month, int day, int hour, int minute, int second,
+                                int micros, bool utc, qint64 offsetMs) {
+  if (!QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second, 0)) {
+    return std::nullopt;
+  }
+  const qint64 wallMs = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * kDayMs +
+                        ((hour * 60 + minute) * 60 + second) * qint64{1000} + micros / 1000;
+  const qint64 ms = utc ? wallMs - offsetMs : localWallToEpochMs(wallMs);
+  return ms * 1000 + micros % 1000;
+}
+
+// The form this program writes: "YYYY-MM-DDTHH:MM:SS.mmm" with an optional
+// three more digits, local time.
+template <class S>
+std::optional<qint64> parseStoredForm(const S& t) {
+  const std::size_t n = static_cast<std::size_t>(t.size());
+  if (n != 23 && n != 26) return std::nullopt;
+  if (!is(t[4], '-') || !is(t[7], '-') || !is(t[10], 'T') || !is(t[13], ':') ||
+      !is(t[16], ':') || !is(t[19], '.')) {
+    return std::nullopt;
+  }
+  const int year = digits(t, 0, 4), month = digits(t, 5, 2), day = digits(t, 8, 2);
+  const int hour = digits(t, 11, 2), minute = digits(t, 14, 2), second = digits(t, 17, 2);
+  const int frac = digits(t, 20, static_cast<int>(n - 20));
+  if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || frac < 0) {
+    return std::nullopt;
+  }
+  const int micros = n == 23 ? frac * 1000 : frac;
+  return fromParts(year, month, day, hour, minute, second, micros, false, 0);
+}
+
+}  // namespace
 
 QString format(qint64 microsSinceEpoch) {
   const QDateTime local = timeconv::localFromMicros(microsSinceEpoch);
@@ -27,7 +125,14 @@ QString format(qint64 microsSinceEpoch) {
   return out;
 }
 
+std::optional<qint64> parse(std::string_view utf8) {
+  if (auto fast = parseStoredForm(utf8)) return fast;
+  return parse(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
 std::optional<qint64> parse(const QString& text) {
+  if (auto fast = parseStoredForm(text)) return fast;
+
   static const QRegularExpression re(QStringLiteral(
       "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"             // date
       "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"  // time
@@ -48,23 +153,15 @@ std::optional<qint64> parse(const QString& text) {
     while (frac.size() < 6) frac += QLatin1Char('0');
     micros = frac.toInt();
   }
-  const QDate date(year, month, day);
-  const QTime time(hour, minute, second, micros / 1000);
-  if (!date.isValid() || !time.isValid()) return std::nullopt;
-
-  qint64 ms = 0;
-  if (m.captured(8).isEmpty()) {
-    ms = QDateTime(date, time).toMSecsSinceEpoch();  // local time
-  } else {
-    ms = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
-    if (!m.captured(9).isEmpty()) {
-      const int offHours = m.captured(10).toInt();
-      const int offMinutes = m.captured(11).isEmpty() ? 0 : m.captured(11).toInt();
-      const qint64 offset = (offHours * 60 + offMinutes) * qint64{60000};
-      ms += m.captured(9) == QLatin1String("+") ? -offset : offset;
-    }
+  const bool utc = !m.captured(8).isEmpty();
+  qint64 offsetMs = 0;
+  if (!m.captured(9).isEmpty()) {
+    const int offHours = m.captured(10).toInt();
+    const int offMinutes = m.captured(11).isEmpty() ? 0 : m.captured(11).toInt();
+    offsetMs = (offHours * 60 + offMinutes) * qint64{60000};
+    if (m.captured(9) == QLatin1String("-")) offsetMs = -offsetMs;
   }
-  return ms * 1000 + micros % 1000;
+  return fromParts(year, month, day, hour, minute, second, micros, utc, offsetMs);
 }
 
 }  // namespace isotime

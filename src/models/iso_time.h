@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <string_view>
 
 namespace isotime {
 
@@ -19,5 +20,6 @@ QString format(qint64 microsSinceEpoch);
 // time in microseconds since the epoch, or nothing when the text is no such
 // date-time.
 std::optional<qint64> parse(const QString& text);
+std::optional<qint64> parse(std::string_view utf8);
 
 }  // namespace isotime

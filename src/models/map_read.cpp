@@ -117,4 +117,31 @@ norv::Map stringKeyedMap(const norv::Map& m, const char* key) {
   return out;
 }
 
+const std::string* textRef(const norv::Map& m, const char* key) {
+  const norv::Value* v = field(m, key);
+  if (v == nullptr) return nullptr;
+  if (const auto* s = v->getIf<std::string>()) return s;
+  wrongKind(key, *v, "a text");
+}
+
+const std::string& requiredTextRef(const norv::Map& m, const char* key) {
+  const norv::Value* v = field(m, key);
+  if (v == nullptr) missing(key);
+  if (const auto* s = v->getIf<std::string>()) return *s;
+  wrongKind(key, *v, "a text");
+}
+
+void checkStringKeyedMap(const norv::Map& m, const char* key) {
+  const norv::Value* v = field(m, key);
+  if (v == nullptr) return;
+  const auto* src = v->getIf<norv::Map>();
+  if (src == nullptr) wrongKind(key, *v, "a map");
+  for (std::size_t i = 0; i < src->size(); ++i) {
+    if (!src->keyAt(i).is<std::string>()) {
+      throw RecordError("Key " + quoted(key) + " holds a map with a " +
+                        norv::kindName(src->keyAt(i).kind()) + " key, expected text keys");
+    }
+  }
+}
+
 }  // namespace mapread

@@ -32,6 +32,12 @@ bool boolean(const norv::Map& m, const char* key, bool def);
 // A map whose keys are texts, copied; empty when absent.
 norv::Map stringKeyedMap(const norv::Map& m, const char* key);
 
+// The same checks without building anything (for indexes that keep only a
+// few fields of each record): the stored text itself, null when absent.
+const std::string* textRef(const norv::Map& m, const char* key);
+const std::string& requiredTextRef(const norv::Map& m, const char* key);
+void checkStringKeyedMap(const norv::Map& m, const char* key);
+
 // Text value helpers.
 inline norv::Value textValue(const QString& s) { return norv::Value(s.toStdString()); }
 inline norv::Value textOrNull(const std::optional<QString>& s) {

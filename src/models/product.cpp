@@ -53,6 +53,31 @@ Product Product::fromMap(const norv::Map& m) {
   return p;
 }
 
+Product::IndexFields Product::indexFields(const norv::Value& value) {
+  const norv::Map& m = asRecord(value, "product");
+  IndexFields out;
+  textRef(m, "id");
+  textRef(m, "name");
+  if (const std::string* b = textRef(m, "barcode")) out.barcode = *b;
+  number(m, "price", 0.0);
+  number(m, "costPrice", 0.0);
+  textRef(m, "category");
+  textRef(m, "brand");
+  number(m, "weight", 0.0);
+  textRef(m, "weightUnit");
+  integer(m, "stock", 0);
+  integer(m, "minStockAlert", 5);
+  textRef(m, "imageUrl");
+  boolean(m, "isActive", true);
+  integer(m, "createdAt", 0);
+  integer(m, "updatedAt", 0);
+  optionalNumber(m, "tax");
+  boolean(m, "isFavorite", false);
+  out.usageCount = integer(m, "usageCount", 0);
+  checkStringKeyedMap(m, "additionalInfo");
+  return out;
+}
+
 Product Product::fromValue(const norv::Value& value) { return fromMap(asRecord(value, "product")); }
 
 norv::Map Product::toMap() const {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 #include "store/value.h"
 
@@ -42,6 +43,15 @@ class Product {
   // throws RecordError.
   static Product fromMap(const norv::Map& map);
   static Product fromValue(const norv::Value& value);  // throws RecordError unless a map
+  // What the product index keeps of a stored product. Makes exactly the
+  // checks of fromValue (throws RecordError where it throws) without building
+  // the record.
+  struct IndexFields {
+    std::string barcode;  // UTF-8, as stored
+    qint64 usageCount = 0;
+  };
+  static IndexFields indexFields(const norv::Value& value);
+
   // 19 entries in declaration order; dates as integer milliseconds since the
   // epoch, tax as a double or null.
   norv::Map toMap() const;

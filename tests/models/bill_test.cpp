@@ -192,8 +192,32 @@ TEST_F(BillRecord, UnreadableBillsFail) {
   };
   for (const auto& [what, m] : bad) {
     EXPECT_THROW(BillModel::fromMap(m), RecordError) << what;
+    EXPECT_THROW(BillModel::totalsOf(m), RecordError) << what;  // the index refuses it alike
   }
   EXPECT_THROW(BillModel::fromValue(norv::Value()), RecordError);
+  EXPECT_THROW(BillModel::totalsOf(norv::Value()), RecordError);
+}
+
+TEST_F(BillRecord, TotalsOfAStoredBillMatchTheGetters) {
+  BillModel b = sample();
+  b.items.push_back(line(0.1, 0.2, 3));
+  b.items[2].discount = 0.3;
+  b.discountOverall = 1.5;
+  Clock::setFixedMicros(1741805101007123);
+  b.createdAtMicros = Clock::nowMicros();
+  const BillModel::Totals t = BillModel::totalsOf(b.toMap());
+  EXPECT_EQ(t.createdAtMicros, b.createdAtMicros);
+  EXPECT_EQ(t.subtotal, b.subtotal());
+  EXPECT_EQ(t.totalTax, b.totalTax());
+  EXPECT_EQ(t.totalDiscount, b.totalDiscount());
+  norv::Map sparse;
+  sparse.set("id", "b");
+  sparse.set("billNo", "1");
+  sparse.set("createdAt", "2025-03-12");
+  const BillModel::Totals z = BillModel::totalsOf(sparse);
+  EXPECT_EQ(z.subtotal, 0.0);
+  EXPECT_EQ(z.totalDiscount, 0.0);
+  EXPECT_EQ(z.createdAtMicros, BillModel::fromMap(sparse).createdAtMicros);
 }
 
 TEST_F(BillRecord, LineCopyKeepsIdentity) {

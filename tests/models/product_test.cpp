@@ -165,6 +165,7 @@ TEST_P(ProductWrongKind, Fails) {
   norv::Map m = sample().toMap();
   m.set(GetParam().key, GetParam().value);
   EXPECT_THROW(Product::fromMap(m), RecordError);
+  EXPECT_THROW(Product::indexFields(m), RecordError);  // the index refuses it alike
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,6 +190,18 @@ TEST_F(ProductRecord, AdditionalInfoNeedsTextKeys) {
   norv::Map m = sample().toMap();
   m.set("additionalInfo", info);
   EXPECT_THROW(Product::fromMap(m), RecordError);
+  EXPECT_THROW(Product::indexFields(m), RecordError);
+}
+
+TEST_F(ProductRecord, IndexFieldsOfReadableRecords) {
+  const Product::IndexFields f = Product::indexFields(sample().toMap());
+  EXPECT_EQ(f.barcode, "6291041500213");
+  EXPECT_EQ(f.usageCount, 3);
+  norv::Map sparse;
+  const Product::IndexFields empty = Product::indexFields(sparse);
+  EXPECT_EQ(empty.barcode, "");
+  EXPECT_EQ(empty.usageCount, 0);
+  EXPECT_THROW(Product::indexFields(norv::Value(5)), RecordError);
 }
 
 TEST_F(ProductRecord, CopyWithChangesOnlyUsageAndUpdatedAt) {
