@@ -309,6 +309,12 @@ int measure(const fs::path& dir) {
   const double pageMs = msSince(t) / kPageRuns;
   figures.push_back({"getPaginatedBills(1, 50)", pageMs, "ms", "<= 20 ms", pageMs <= 20});
 
+  // The reports read the bills' time-ordered summaries from BillDB's index;
+  // the first read after a change copies them out once.
+  t = Steady::now();
+  const std::size_t summaryCount = billDb.summaries().size();
+  const double firstSummariesMs = msSince(t);
+
   auto runReports = [] {
     ReportsDB r;
     r.saveCurrentMonthReport();
@@ -337,6 +343,7 @@ int measure(const fs::path& dir) {
   std::printf("  %-34s %12.3f ms\n", "findByBarcode", firstBarcodeMs);
   std::printf("  %-34s %12.3f ms\n", "getMostUsedProducts", firstMostUsedMs);
   std::printf("  %-34s %12.3f ms\n", "getPaginatedBills(1, 50)", firstPageMs);
+  std::printf("  %-34s %12.3f ms  (%zu bills)\n", "BillDB summaries", firstSummariesMs, summaryCount);
   std::printf("  %-34s %12.3f ms\n", "four report computations", firstReportsMs);
   std::printf("Memory: resident %.1f MiB (%.1f MiB before opening the boxes: %.2fx of the files above that)\n",
               static_cast<double>(rss) / 1024.0, static_cast<double>(rssBefore) / 1024.0, ratioAbove);

@@ -245,6 +245,38 @@ INSTANTIATE_TEST_SUITE_P(Days, ReportBuckets,
                                            BucketCase{22, 3}, BucketCase{28, 3}, BucketCase{29, 3},
                                            BucketCase{30, 3}, BucketCase{31, 3}));
 
+// Local time of another zone for the life of the object.
+class ZoneForTest {
+ public:
+  explicit ZoneForTest(const char* zone) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~ZoneForTest() {
+    qputenv("TZ", "Asia/Dubai");
+    tzset();
+  }
+};
+
+TEST_F(Reports, DaysAreTwentyFourHoursLongAcrossAClockChange) {
+  // Berlin moves its clocks from 02:00 to 03:00 on Sunday 30 March 2025, so
+  // that day has 23 hours. A day's window is its midnight plus exactly 24
+  // hours, so the first hour after Monday's midnight also falls in Sunday's.
+  ZoneForTest berlin("Europe/Berlin");
+  now(at(2025, 3, 31, 12));
+  bill(at(2025, 3, 30, 1, 30), 1);   // before the change
+  bill(at(2025, 3, 30, 3, 30), 2);   // after it
+  bill(at(2025, 3, 31, 0, 30), 4);   // Monday, half an hour after midnight
+  bill(at(2025, 3, 31, 1, 30), 8);   // Monday, after Sunday's 24 hours
+  expectDays(reports->saveLast7DaysSales(),
+             days({{"2025-03-25", 0}, {"2025-03-26", 0}, {"2025-03-27", 0}, {"2025-03-28", 0},
+                   {"2025-03-29", 0}, {"2025-03-30", 1 + 2 + 4}, {"2025-03-31", 4 + 8}}));
+  const auto cur = reports->saveCurrentMonthReport();
+  EXPECT_EQ(cur.today, 4 + 8);
+  EXPECT_EQ(cur.thisWeek, 4 + 8);  // Monday: the week begins today
+  EXPECT_EQ(reports->saveMonthlyWeeklySales().thisMonth, (Four{0, 0, 0, 15}));
+}
+
 TEST_F(Reports, AFutureBillCountsInOpenWindowsButInNoDay) {
   now(at(2025, 3, 12, 10, 30));
   bill(at(2025, 4, 3, 9), 7);  // next month, day 3
