@@ -111,7 +111,7 @@ class MonthBuckets {
   }
 
  private:
-  // Wider than any change of a zone's offset.
+  // Wider than the clock changes of the time zones in use (at most two hours).
   static constexpr qint64 kSlack = 3 * 3'600'000'000LL;
   bool near(qint64 t) const {
     return std::any_of(bounds_.begin(), bounds_.end(), [&](qint64 b) { return t > b - kSlack && t < b + kSlack; });
