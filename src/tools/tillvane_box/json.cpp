@@ -147,7 +147,7 @@ class Parser {
       ++pos_;
       skipSpace();
       Json member = parseValue(depth + 1);
-      v.members.emplace_back(std::move(name), std::move(member));
+      v.members.push_back(JsonMember{std::move(name), std::move(member)});
       skipSpace();
       if (atEnd()) fail("the object is not closed");
       if (peek() == ',') {

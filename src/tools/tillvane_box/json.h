@@ -20,6 +20,8 @@ class JsonError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+struct JsonMember;
+
 struct Json {
   enum class Type { Null, Bool, Number, String, Array, Object };
 
@@ -28,7 +30,7 @@ struct Json {
   // The decoded UTF-8 text of a string, or the literal text of a number.
   std::string text;
   std::vector<Json> items;                             // array elements
-  std::vector<std::pair<std::string, Json>> members;   // object members, in text order
+  std::vector<JsonMember> members;  // object members, in text order
 
   bool isNull() const { return type == Type::Null; }
   bool isBool() const { return type == Type::Bool; }
@@ -38,6 +40,11 @@ struct Json {
   bool isObject() const { return type == Type::Object; }
   // A number literal without fraction and exponent.
   bool isIntegerLiteral() const;
+};
+
+struct JsonMember {
+  std::string first;  // name
+  Json second;        // value
 };
 
 // Parses one JSON text (RFC 8259) with nothing but white space around it.
