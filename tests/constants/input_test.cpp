@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QString>
 
 namespace {
@@ -11,6 +13,8 @@ struct EditCase {
   const char* newValue;
   bool accepted;
 };
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << '"' << c.oldValue << "\" -> \"" << c.newValue << '"'; }
 
 class PriceFormatter : public ::testing::TestWithParam<EditCase> {};
 

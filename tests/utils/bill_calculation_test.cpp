@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QRegularExpression>
 #include <cmath>
 #include <limits>
@@ -34,6 +36,8 @@ struct PricingCase {
   double net;
   double tax;
 };
+
+void PrintTo(const PricingCase& c, std::ostream* os) { *os << c.method << " " << c.rate << "% of " << c.price; }
 
 class UnitPricingTable : public StoreTest, public ::testing::WithParamInterface<PricingCase> {};
 
@@ -130,10 +134,6 @@ TEST_F(CalculateBill, LinesKeepTheOrderTheirProductsWereFirstAdded) {
   EXPECT_EQ(lines[1].quantity, 4.0);
   EXPECT_EQ(lines[2].productId, apple.id);
 }
-
-struct RemoveCase {
-  double quantity;
-};
 
 class CalculateBillRemoves : public CalculateBill, public ::testing::WithParamInterface<double> {};
 
@@ -261,6 +261,8 @@ struct CheckoutTaxCase {
   double quantity;
   double expected;
 };
+
+void PrintTo(const CheckoutTaxCase& c, std::ostream* os) { *os << c.tax << " x " << c.quantity; }
 
 class CheckoutTaxExactness : public ::testing::TestWithParam<CheckoutTaxCase> {};
 

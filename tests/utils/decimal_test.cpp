@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -18,6 +20,8 @@ struct ParseCase {
   const char* text;
   const char* plain;  // toString() of the parsed value; nullptr when refused
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class DecimalParse : public ::testing::TestWithParam<ParseCase> {};
 
@@ -93,6 +97,8 @@ struct RoundCase {
   const char* rounded;
 };
 
+void PrintTo(const RoundCase& c, std::ostream* os) { *os << c.value << " to " << c.places; }
+
 class DecimalRound : public ::testing::TestWithParam<RoundCase> {};
 
 TEST_P(DecimalRound, NearestWithHalvesAwayFromZero) {
@@ -139,6 +145,8 @@ struct HundredthCase {
   double value;
   double expected;
 };
+
+void PrintTo(const HundredthCase& c, std::ostream* os) { *os << c.value; }
 
 class RoundToHundredths : public ::testing::TestWithParam<HundredthCase> {};
 

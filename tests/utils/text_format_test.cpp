@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QDateTime>
 #include <QString>
 #include <cmath>
@@ -18,6 +20,8 @@ struct NumberCase {
   double value;
   const char* shown;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.value << " -> " << c.shown; }
 
 class FormatNumberToFixed : public ::testing::TestWithParam<NumberCase> {};
 
@@ -57,6 +61,8 @@ struct ShortCase {
   QString text;
   QString shown;
 };
+
+void PrintTo(const ShortCase& c, std::ostream* os) { *os << '"' << c.text.toStdString() << '"'; }
 
 class SubString : public ::testing::TestWithParam<ShortCase> {};
 
