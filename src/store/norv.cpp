@@ -41,7 +41,9 @@ void consoleLine(const std::string& line) {
   if (gConsoleSink) {
     gConsoleSink(line);
   } else {
-    std::cout << line << std::endl;
+    // Diagnostics go to the console's error stream, which keeps standard
+    // output free for what a command prints.
+    std::cerr << line << std::endl;
   }
 }
 

@@ -276,8 +276,8 @@ class NorvImpl {
 std::string documentsFolder();
 
 // Where the store's two console lines ("Recovering corrupted box.",
-// "Restoring compacted file.") go: standard output unless replaced (the
-// command-line tool sends them to standard error; tests capture them). May be
+// "Restoring compacted file.") go: standard error unless replaced (tests
+// capture them). May be
 // called from any thread; the sink is called from the boxes' workers.
 void setConsoleSink(std::function<void(const std::string&)> sink);
 
