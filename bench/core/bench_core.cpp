@@ -254,6 +254,7 @@ int measure(const fs::path& dir) {
   auto t = Steady::now();
   await(queue, openAllBoxes(*norv));
   const double openMs = msSince(t);
+  const long rssOpen = currentRssKiB();
 
   const qint64 products = static_cast<qint64>(DB::products()->length());
   const qint64 bills = static_cast<qint64>(DB::bills()->length());
@@ -345,8 +346,10 @@ int measure(const fs::path& dir) {
   std::printf("  %-34s %12.3f ms\n", "getPaginatedBills(1, 50)", firstPageMs);
   std::printf("  %-34s %12.3f ms  (%zu bills)\n", "BillDB summaries", firstSummariesMs, summaryCount);
   std::printf("  %-34s %12.3f ms\n", "four report computations", firstReportsMs);
-  std::printf("Memory: resident %.1f MiB (%.1f MiB before opening the boxes: %.2fx of the files above that)\n",
-              static_cast<double>(rss) / 1024.0, static_cast<double>(rssBefore) / 1024.0, ratioAbove);
+  std::printf("Memory: resident %.1f MiB (%.1f MiB before opening the boxes, %.1f MiB once they were open;"
+              " %.2fx of the files above the start)\n",
+              static_cast<double>(rss) / 1024.0, static_cast<double>(rssBefore) / 1024.0,
+              static_cast<double>(rssOpen) / 1024.0, ratioAbove);
   std::printf("Checks: %d of %zu barcodes found, %zu most used, %zu bills paged\n", found, barcodes.size(),
               mostUsed / kMostUsedRuns, paged / kPageRuns);
 
