@@ -46,12 +46,12 @@ class ProductIndex {
   const norv::Key* firstWithBarcode(const std::string& barcode) const {
     auto it = byBarcode_.find(barcode);
     if (it == byBarcode_.end() || it->second.empty()) return nullptr;
-    return &*it->second.begin();
+    return &(*it->second.begin())->first;
   }
 
   template <class Fn>
   void forTopUsage(std::size_t n, Fn fn) const {
-    for (auto it = byUsage_.begin(); it != byUsage_.end() && n > 0; ++it, --n) fn(it->second);
+    for (auto it = byUsage_.begin(); it != byUsage_.end() && n > 0; ++it, --n) fn(it->node->first);
   }
 
  private:
@@ -59,15 +59,32 @@ class ProductIndex {
     std::string barcode;
     qint64 usage = 0;
   };
+  using Node = std::pair<const norv::Key, Meta>;
+  // Orders map nodes by their key; the nodes stay where they are until erased.
+  struct ByKey {
+    bool operator()(const Node* a, const Node* b) const { return a->first < b->first; }
+  };
+  struct Usage {
+    const Node* node;
+  };
+  // Highest count first, equal counts in key order.
+  struct ByUsage {
+    bool operator()(const Usage& a, const Usage& b) const {
+      if (a.node->second.usage != b.node->second.usage)
+        return a.node->second.usage > b.node->second.usage;
+      return a.node->first < b.node->first;
+    }
+  };
 
   void insert(const norv::Key& key, const norv::Value& value) {
     if (value.isNull()) return;  // a null record is no product
     try {
       Product::IndexFields f = Product::indexFields(value);
-      Meta meta{std::move(f.barcode), f.usageCount};
-      byBarcode_[meta.barcode].insert(key);
-      byUsage_.emplace(-meta.usage, key);
-      meta_.emplace(key, std::move(meta));
+      auto [it, inserted] = meta_.emplace(key, Meta{std::move(f.barcode), f.usageCount});
+      (void)inserted;
+      const Node* node = &*it;
+      byBarcode_[node->second.barcode].insert(node);
+      byUsage_.insert(Usage{node});
     } catch (const std::exception& e) {
       bad_.emplace(key, e.what());
     }
@@ -77,12 +94,13 @@ class ProductIndex {
     bad_.erase(key);
     auto it = meta_.find(key);
     if (it == meta_.end()) return;
-    auto b = byBarcode_.find(it->second.barcode);
+    const Node* node = &*it;
+    auto b = byBarcode_.find(node->second.barcode);
     if (b != byBarcode_.end()) {
-      b->second.erase(key);
+      b->second.erase(node);
       if (b->second.empty()) byBarcode_.erase(b);
     }
-    byUsage_.erase({-it->second.usage, key});
+    byUsage_.erase(Usage{node});
     meta_.erase(it);
   }
 
@@ -90,8 +108,8 @@ class ProductIndex {
   const norv::Box* raw_;
   bool closed_ = false;
   std::map<norv::Key, Meta> meta_;
-  std::unordered_map<std::string, std::set<norv::Key>> byBarcode_;
-  std::set<std::pair<qint64, norv::Key>> byUsage_;  // (-usageCount, key): highest first
+  std::unordered_map<std::string, std::set<const Node*, ByKey>> byBarcode_;
+  std::set<Usage, ByUsage> byUsage_;
   std::map<norv::Key, std::string> bad_;
   norv::Subscription sub_;
 };
