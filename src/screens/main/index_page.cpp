@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "components/common/assets.h"
 #include "components/common/labelled_icon_button.h"
 #include "constants/colors.h"
 #include "screens/placeholder.h"
@@ -15,6 +16,7 @@
 
 IndexPage::IndexPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("indexPage"));
+  loadAssets();
   sections_ = {
       {QStringLiteral("Billing"), Icon::TableChart},
       {QStringLiteral("Sales"), Icon::Checklist},

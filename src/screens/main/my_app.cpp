@@ -5,12 +5,14 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
+#include "components/common/assets.h"
 #include "screens/main/index_page.h"
 #include "screens/main/splash.h"
 #include "screens/main/theme.h"
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("myApp"));
+  loadAssets();
   setWindowTitle(QStringLiteral("Tillvane"));
   setWindowIcon(QIcon(QStringLiteral(":/assets/images/app-icon.png")));
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyLightTheme(*app);

@@ -4,11 +4,13 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "components/common/assets.h"
 #include "components/common/text.h"
 #include "components/widgets/spinner.h"
 
 Splash::Splash(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("splash"));
+  loadAssets();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

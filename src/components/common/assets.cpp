@@ -1,0 +1,11 @@
+#include "components/common/assets.h"
+
+#include <QtGlobal>
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void registerAssets() { Q_INIT_RESOURCE(assets); }
+
+void loadAssets() {
+  static const bool loaded = (registerAssets(), true);
+  Q_UNUSED(loaded);
+}

@@ -1,0 +1,306 @@
+// The root window on the offscreen platform, over boxes opened by the
+// program's start-up steps in a temporary home folder: splash, main page
+// sections, settings entries and the store form.
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QtTest>
+
+#include "components/common/labelled_icon_button.h"
+#include "components/common/snack.h"
+#include "components/common/submit_button.h"
+#include "components/widgets/outlined_text_field.h"
+#include "configs/store_configs.h"
+#include "constants/colors.h"
+#include "gui_store.h"
+#include "screens/main/index_page.h"
+#include "screens/main/my_app.h"
+#include "screens/main/splash.h"
+#include "screens/placeholder.h"
+#include "screens/settings/settings.h"
+#include "screens/settings/store_settings.h"
+
+namespace {
+
+void tap(QAbstractButton* button) {
+  QVERIFY(button);
+  QVERIFY(button->isVisible());
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+LabelledIconButton* sectionButton(QWidget* root, const QString& label) {
+  return root->findChild<LabelledIconButton*>(QStringLiteral("section:") + label);
+}
+
+// An entry of the settings page shown now.
+SettingsMenuEntry* settingsEntry(IndexPage* page, const QString& name) {
+  auto* settings = qobject_cast<SettingsPage*>(page->currentScreen());
+  return settings ? settings->findChild<SettingsMenuEntry*>(QStringLiteral("settingsEntry:") + name) : nullptr;
+}
+
+// The selected buttons on screen, by label (a screen just left may linger
+// hidden until its deferred deletion).
+QStringList selectedSections(QWidget* root) {
+  QStringList out;
+  for (auto* b : root->findChildren<LabelledIconButton*>())
+    if (b->isVisible() && b->isSelected()) out << b->label();
+  return out;
+}
+QStringList selectedEntries(QWidget* root) {
+  QStringList out;
+  for (auto* b : root->findChildren<SettingsMenuEntry*>())
+    if (b->isVisible() && b->isSelected()) out << b->text();
+  return out;
+}
+
+}  // namespace
+
+class TestNavigation : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<GuiStore> store_;
+  std::unique_ptr<MyApp> app_;
+
+  // The main page, past the splash.
+  IndexPage* index() {
+    if (!app_) {
+      app_ = startup::showMainWindow();
+      if (!QTest::qWaitForWindowExposed(app_.get())) return nullptr;
+      if (!QTest::qWaitFor([&] { return app_->indexPage() != nullptr; }, 5000)) return nullptr;
+    }
+    return app_->indexPage();
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    store_ = std::make_unique<GuiStore>();
+    QVERIFY2(store_->ok(), qPrintable(store_->failure()));
+  }
+  void cleanupTestCase() {
+    app_.reset();
+    store_.reset();
+  }
+
+  void splashGivesWayToBillingAfterTwoSeconds() {
+    QElapsedTimer clock;
+    clock.start();
+    MyApp app;
+    app.resize(1200, 700);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    QCOMPARE(app.windowTitle(), QStringLiteral("Tillvane"));
+    QPointer<Splash> splash = qobject_cast<Splash*>(app.currentPage());
+    QVERIFY(splash);
+    QVERIFY(splash->findChild<QLabel*>(QStringLiteral("splashTitle")));
+    QCOMPARE(splash->findChild<QLabel*>(QStringLiteral("splashTitle"))->text(), QStringLiteral("Tillvane"));
+    QCOMPARE(splash->findChild<QLabel*>(QStringLiteral("splashTagline"))->text(),
+             QStringLiteral("Smarter Billing for Every Velmora"));
+    QVERIFY(!splash->findChild<QLabel*>(QStringLiteral("splashIcon"))->pixmap().isNull());
+    // Whatever the user does on the splash changes nothing.
+    QTest::mouseClick(splash, Qt::LeftButton, {}, splash->rect().center());
+    QTest::keyClick(splash, Qt::Key_Escape);
+    QTest::keyClick(splash, Qt::Key_Return);
+    QCOMPARE(app.currentPage(), splash.data());
+
+    QTRY_VERIFY_WITH_TIMEOUT(app.indexPage() != nullptr, 6000);
+    QVERIFY2(clock.elapsed() >= 1950, qPrintable(QString::number(clock.elapsed())));
+    IndexPage* page = app.indexPage();
+    QCOMPARE(page->selectedIndex(), 0);
+    QCOMPARE(selectedSections(page), QStringList{QStringLiteral("Billing")});
+    auto* screen = qobject_cast<Placeholder*>(page->currentScreen());
+    QVERIFY(screen);
+    QCOMPARE(screen->name(), QStringLiteral("Billing"));
+    // The splash is gone for good.
+    QTRY_VERIFY(splash.isNull());
+    QVERIFY(app.findChildren<Splash*>().isEmpty());
+  }
+
+  void sectionsAreBuiltAfreshAndDroppedWhenLeft_data() {
+    QTest::addColumn<QString>("label");
+    for (const char* s : {"Sales", "Products", "Customers", "Reports", "Settings", "Billing"}) QTest::newRow(s) << s;
+  }
+  void sectionsAreBuiltAfreshAndDroppedWhenLeft() {
+    QFETCH(QString, label);
+    IndexPage* page = index();
+    QVERIFY(page);
+    QCOMPARE(page->sections().size(), std::size_t(6));
+    QPointer<QWidget> before = page->currentScreen();
+    const QString beforeLabel = page->sections()[page->selectedIndex()].label;
+    if (beforeLabel == label) QSKIP("already selected");
+    tap(sectionButton(page, label));
+    QCOMPARE(page->sections()[page->selectedIndex()].label, label);
+    QCOMPARE(selectedSections(page), QStringList{label});
+    QVERIFY(page->currentScreen() != before.data());
+    QTRY_VERIFY(before.isNull());  // the screen left is dropped
+    if (label == QLatin1String("Settings")) {
+      QVERIFY(qobject_cast<SettingsPage*>(page->currentScreen()));
+    } else {
+      auto* screen = qobject_cast<Placeholder*>(page->currentScreen());
+      QVERIFY(screen);
+      QCOMPARE(screen->name(), label);
+    }
+    QVERIFY(page->currentScreen()->isVisible());
+  }
+
+  void tappingTheSelectedOneChangesNothing() {
+    IndexPage* page = index();
+    QVERIFY(page);
+    tap(sectionButton(page, QStringLiteral("Settings")));
+    auto* settings = qobject_cast<SettingsPage*>(page->currentScreen());
+    QVERIFY(settings);
+    tap(settingsEntry(page, QStringLiteral("Tax")));
+    QPointer<QWidget> taxScreen = settings->currentScreen();
+    QVERIFY(taxScreen);
+
+    QSignalSpy changes(page, &IndexPage::selectionChanged);
+    tap(sectionButton(page, QStringLiteral("Settings")));
+    tap(settingsEntry(page, QStringLiteral("Tax")));
+    QTest::qWait(50);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(page->currentScreen(), static_cast<QWidget*>(settings));
+    QCOMPARE(settings->currentScreen(), taxScreen.data());
+    QVERIFY(taxScreen);
+    QCOMPARE(selectedEntries(page), QStringList{QStringLiteral("Tax")});
+    QCOMPARE(selectedSections(page), QStringList{QStringLiteral("Settings")});
+  }
+
+  void settingsStartOnStoreEachTimeShown() {
+    IndexPage* page = index();
+    QVERIFY(page);
+    tap(sectionButton(page, QStringLiteral("Settings")));
+    auto* settings = qobject_cast<SettingsPage*>(page->currentScreen());
+    QVERIFY(settings);
+    tap(settingsEntry(page, QStringLiteral("Tax")));
+    QCOMPARE(selectedEntries(page), QStringList{QStringLiteral("Tax")});
+    tap(sectionButton(page, QStringLiteral("Products")));
+    tap(sectionButton(page, QStringLiteral("Settings")));
+    settings = qobject_cast<SettingsPage*>(page->currentScreen());
+    QVERIFY(settings);
+    QCOMPARE(settings->selectedIndex(), 0);
+    QCOMPARE(selectedEntries(page), QStringList{QStringLiteral("Store")});
+    QVERIFY(qobject_cast<StoreSettings*>(settings->currentScreen()));
+  }
+
+  void settingsEntriesShowTheirScreens_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("storeForm");
+    QTest::newRow("Categories") << "Categories" << false;
+    QTest::newRow("Invoice") << "Invoice" << false;
+    QTest::newRow("Tax") << "Tax" << false;
+    QTest::newRow("Print") << "Print" << false;
+    QTest::newRow("Price & Discount") << "Price & Discount" << false;
+    QTest::newRow("App Settings") << "App Settings" << true;
+    QTest::newRow("Store") << "Store" << true;
+  }
+  void settingsEntriesShowTheirScreens() {
+    QFETCH(QString, name);
+    QFETCH(bool, storeForm);
+    IndexPage* page = index();
+    QVERIFY(page);
+    tap(sectionButton(page, QStringLiteral("Settings")));
+    auto* settings = qobject_cast<SettingsPage*>(page->currentScreen());
+    QVERIFY(settings);
+    QCOMPARE(settings->entries().size(), std::size_t(7));
+    tap(settingsEntry(page, name));
+    QCOMPARE(selectedEntries(page), QStringList{name});
+    QWidget* screen = settings->currentScreen();
+    QVERIFY(screen && screen->isVisible());
+    if (storeForm) {
+      QVERIFY(qobject_cast<StoreSettings*>(screen));
+    } else {
+      auto* placeholder = qobject_cast<Placeholder*>(screen);
+      QVERIFY(placeholder);
+      QCOMPARE(placeholder->name(), name);
+    }
+  }
+
+  void storeFormSavedUnderAppSettingsShowsUnderStore() {
+    IndexPage* page = index();
+    QVERIFY(page);
+    tap(sectionButton(page, QStringLiteral("Products")));
+    tap(sectionButton(page, QStringLiteral("Settings")));
+    auto* settings = qobject_cast<SettingsPage*>(page->currentScreen());
+    tap(settingsEntry(page, QStringLiteral("App Settings")));
+    auto* form = qobject_cast<StoreSettings*>(settings->currentScreen());
+    QVERIFY(form);
+
+    form->nameField()->lineEdit()->clear();
+    QTest::keyClicks(form->nameField()->lineEdit(), QStringLiteral("  Al Noor Grocery "));
+    form->emailField()->lineEdit()->clear();
+    QTest::keyClicks(form->emailField()->lineEdit(), QStringLiteral("Shop@AlNoor.ae"));
+    form->phoneField()->lineEdit()->clear();
+    QTest::keyClicks(form->phoneField()->lineEdit(), QStringLiteral("+971 4 123 4567"));
+    tap(form->saveButton());
+
+    auto* banner = app_->findChild<SnackBanner*>();
+    QVERIFY(banner);
+    QCOMPARE(banner->message(), QStringLiteral("Store Settings Updated"));
+    QCOMPARE(banner->colour(), primaryColor);
+    QVERIFY(banner->hasIcon());
+    QCOMPARE(StoreConfigs::storeName(), QStringLiteral("Al Noor Grocery"));
+
+    tap(settingsEntry(page, QStringLiteral("Store")));
+    auto* store = qobject_cast<StoreSettings*>(settings->currentScreen());
+    QVERIFY(store && store != form);
+    QCOMPARE(store->nameField()->text(), QStringLiteral("Al Noor Grocery"));
+    QCOMPARE(store->emailField()->text(), QStringLiteral("shop@alnoor.ae"));
+    QCOMPARE(store->phoneField()->text(), QStringLiteral("+971 4 123 4567"));
+  }
+
+  void refusedOrUnsavedValuesDoNotStay() {
+    IndexPage* page = index();
+    QVERIFY(page);
+    tap(sectionButton(page, QStringLiteral("Products")));
+    tap(sectionButton(page, QStringLiteral("Settings")));
+    auto* settings = qobject_cast<SettingsPage*>(page->currentScreen());
+    auto* form = qobject_cast<StoreSettings*>(settings->currentScreen());
+    QVERIFY(form);
+    const QString stored = StoreConfigs::storeName();
+    QVERIFY(!stored.isEmpty());
+
+    // An emptied name is refused: the banner still confirms, the screen keeps
+    // the empty text, and the stored name comes back when shown anew.
+    form->nameField()->lineEdit()->clear();
+    tap(form->saveButton());
+    QTRY_VERIFY(app_->findChild<SnackBanner*>());
+    QCOMPARE(app_->findChild<SnackBanner*>()->message(), QStringLiteral("Store Settings Updated"));
+    QCOMPARE(form->nameField()->text(), QString());
+    QCOMPARE(StoreConfigs::storeName(), stored);
+
+    // Typed but not saved: lost when another entry is chosen.
+    tap(settingsEntry(page, QStringLiteral("Invoice")));
+    tap(settingsEntry(page, QStringLiteral("Store")));
+    form = qobject_cast<StoreSettings*>(settings->currentScreen());
+    QVERIFY(form);
+    QCOMPARE(form->nameField()->text(), stored);
+    QTest::keyClicks(form->addressField()->lineEdit(), QStringLiteral("Unsaved street"));
+    tap(sectionButton(page, QStringLiteral("Billing")));
+    tap(sectionButton(page, QStringLiteral("Settings")));
+    settings = qobject_cast<SettingsPage*>(page->currentScreen());
+    form = qobject_cast<StoreSettings*>(settings->currentScreen());
+    QVERIFY(form);
+    QCOMPARE(form->addressField()->text(), StoreConfigs::storeAddress());
+    QVERIFY(!form->addressField()->text().contains(QStringLiteral("Unsaved")));
+  }
+
+  void minimumSizeHolds() {
+    IndexPage* page = index();
+    QVERIFY(page);
+    QCOMPARE(app_->minimumSize(), QSize(1200, 700));
+    app_->resize(800, 500);
+    QTRY_VERIFY(app_->width() >= 1200 && app_->height() >= 700);
+    app_->resize(1600, 900);
+    QTRY_COMPARE(app_->size(), QSize(1600, 900));
+    app_->resize(1200, 700);
+    QTRY_COMPARE(app_->size(), QSize(1200, 700));
+    // Nothing on the main page is squeezed at the smallest size: every
+    // section button keeps its whole tile inside the window.
+    for (auto* b : page->findChildren<LabelledIconButton*>()) {
+      const QRect r(b->mapTo(app_.get(), b->tileRect().topLeft()), b->tileRect().size());
+      QVERIFY2(app_->rect().contains(r), qPrintable(b->label()));
+    }
+  }
+};
+
+QTEST_MAIN(TestNavigation)
+#include "navigation_test.moc"

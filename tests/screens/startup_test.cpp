@@ -1,0 +1,152 @@
+// The real program, started as a process with HOME in a temporary folder:
+// a first run creates the seven box files; a second copy started while the
+// first runs is told so and ends with a non-zero status, touching nothing,
+// while the first keeps running; a box that cannot be opened stops start-up
+// before any further box is opened.
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <system_error>
+
+#include "db/dbs.h"
+#include "screens/main/startup.h"
+
+namespace {
+
+const QStringList kBoxFiles = {"bmain",  "bproducts",  "borders", "bcategories",
+                               "bbills", "bcustomers", "breports"};
+
+QProcessEnvironment environmentFor(const QString& home) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), home);
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR"}) env.remove(QString::fromLatin1(v));
+  // Closes the failure dialog by itself, as nobody is there to press OK.
+  env.insert(QStringLiteral("TILLVANE_TEST_DISMISS_MS"), QStringLiteral("200"));
+  return env;
+}
+
+bool allBoxFilesIn(const QString& folder) {
+  for (const QString& b : kBoxFiles)
+    if (!QFileInfo::exists(folder + "/" + b + ".norv")) return false;
+  return true;
+}
+
+// Name and size of every file in the folder, and the modification time of
+// the box files. (Trying a lock may touch an empty lock file's time.)
+QStringList snapshot(const QString& folder) {
+  QStringList out;
+  for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    QString line = QStringLiteral("%1 %2").arg(f.fileName()).arg(f.size());
+    if (f.suffix() != QLatin1String("lock")) line += QStringLiteral(" %1").arg(f.lastModified().toMSecsSinceEpoch());
+    out << line;
+  }
+  return out;
+}
+
+}  // namespace
+
+class TestStartup : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void secondCopyIsToldAndEndsWhileTheFirstKeepsRunning() {
+    QTemporaryDir home;
+    const QString documents = home.path() + "/Documents";
+    QProcess first;
+    first.setProcessEnvironment(environmentFor(home.path()));
+    first.start(QStringLiteral(TILLVANE_BINARY), {});
+    QVERIFY(first.waitForStarted());
+    // Up once all seven boxes exist (the last one opened is "bReports").
+    QTRY_VERIFY_WITH_TIMEOUT(allBoxFilesIn(documents), 20000);
+    QTest::qWait(300);
+    QCOMPARE(first.state(), QProcess::Running);
+    // Nothing in the application-support folder, which start-up sets first.
+    const QString support = home.path() + "/.local/share/Tillvane/Tillvane";
+    QVERIFY(QDir(support).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    // "bOrders" is created but never written.
+    QCOMPARE(QFileInfo(documents + "/borders.norv").size(), 0);
+    const QStringList before = snapshot(documents);
+
+    QProcess second;
+    second.setProcessEnvironment(environmentFor(home.path()));
+    second.start(QStringLiteral(TILLVANE_BINARY), {});
+    QVERIFY(second.waitForStarted());
+    QVERIFY(second.waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(second.readAllStandardError());
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(second.exitCode() != 0, qPrintable(err));
+    QVERIFY2(err.contains(startup::alreadyRunningMessage()), qPrintable(err));
+    // The message was shown in a dialog (closed by the test switch).
+    QVERIFY2(err.contains(QStringLiteral("test: dismissed dialog \"") + startup::alreadyRunningMessage()),
+             qPrintable(err));
+
+    // The first copy is unharmed and its files untouched by the second.
+    QTest::qWait(300);
+    QCOMPARE(first.state(), QProcess::Running);
+    QCOMPARE(snapshot(documents), before);
+
+    first.kill();
+    QVERIFY(first.waitForFinished(10000));
+
+    // Once the first is gone, a new copy starts normally (and keeps running).
+    QProcess third;
+    third.setProcessEnvironment(environmentFor(home.path()));
+    third.start(QStringLiteral(TILLVANE_BINARY), {});
+    QVERIFY(third.waitForStarted());
+    QVERIFY(!third.waitForFinished(3000));
+    QCOMPARE(third.state(), QProcess::Running);
+    third.kill();
+    QVERIFY(third.waitForFinished(10000));
+  }
+
+  void boxThatCannotBeOpenedStopsStartUp() {
+    QTemporaryDir home;
+    const QString documents = home.path() + "/Documents";
+    // A folder where the main box file should be: it cannot be opened.
+    QVERIFY(QDir().mkpath(documents + "/bmain.norv"));
+    QProcess run;
+    run.setProcessEnvironment(environmentFor(home.path()));
+    run.start(QStringLiteral(TILLVANE_BINARY), {});
+    QVERIFY(run.waitForStarted());
+    QVERIFY(run.waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(run.readAllStandardError());
+    QVERIFY2(run.exitCode() != 0, qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("Tillvane could not open its data.")), qPrintable(err));
+    QVERIFY2(err.contains(QDir::toNativeSeparators(documents)), qPrintable(err));
+    QVERIFY(!err.contains(startup::alreadyRunningMessage()));
+    // No later box was opened.
+    for (const QString& b : kBoxFiles.mid(1))
+      QVERIFY2(!QFileInfo::exists(documents + "/" + b + ".norv"), qPrintable(b));
+  }
+
+  void failureMessages_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("lockHeld");
+    QTest::newRow("lock held (would block)") << int(EWOULDBLOCK) << true;
+    QTest::newRow("lock held (try again)") << int(EAGAIN) << true;
+    QTest::newRow("no permission") << int(EACCES) << false;
+    QTest::newRow("disk full") << int(ENOSPC) << false;
+  }
+  void failureMessages() {
+    QFETCH(int, code);
+    QFETCH(bool, lockHeld);
+    const auto cause = std::make_exception_ptr(std::system_error(code, std::system_category(), "lock /x/bmain.lock"));
+    const auto error = std::make_exception_ptr(BoxOpenError("bMain", cause, "lock /x/bmain.lock"));
+    const startup::Failure f = startup::describeFailure(error, QStringLiteral("/home/shop/Documents"));
+    QCOMPARE(f.lockHeld, lockHeld);
+    if (lockHeld) {
+      QCOMPARE(f.message, QStringLiteral("Tillvane is already running on this computer."));
+    } else {
+      QVERIFY(f.message.contains(QDir::toNativeSeparators(QStringLiteral("/home/shop/Documents"))));
+      QVERIFY(f.message.contains(QStringLiteral("bMain")));
+    }
+  }
+};
+
+QTEST_MAIN(TestStartup)
+#include "startup_test.moc"
