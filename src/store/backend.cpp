@@ -5,6 +5,10 @@
 #include <ctime>
 #include <system_error>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 #include "store/frame_helper.h"
 
 namespace norv {
@@ -33,6 +37,9 @@ void ReadWriteSync::stop() {
 }
 
 void ReadWriteSync::run() {
+#if defined(__linux__)
+  pthread_setname_np(pthread_self(), "norv-box");
+#endif
   for (;;) {
     std::function<void()> task;
     {

@@ -187,6 +187,7 @@ Map BinaryReaderImpl::readMap() {
   const std::size_t n = readUint32();
   need(n * 2);  // every entry takes at least two type codes
   Map out;
+  out.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     Value k = read();
     Value v = read();

@@ -77,6 +77,15 @@ BinaryWriterImpl::BinaryWriterImpl(const AdapterTable& adapters) : adapters_(ada
   buf_.reserve(kInitialBufferSize);
 }
 
+void BinaryWriterImpl::reset() {
+  buf_.clear();
+  if (buf_.capacity() > (1u << 20)) {
+    Bytes fresh;
+    fresh.reserve(kInitialBufferSize);
+    buf_.swap(fresh);
+  }
+}
+
 void BinaryWriterImpl::ensure(std::size_t extra) {
   const std::size_t needed = buf_.size() + extra;
   if (needed <= buf_.capacity()) return;

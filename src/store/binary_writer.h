@@ -23,6 +23,9 @@ class BinaryWriterImpl {
   std::uint32_t writeFrame(Frame& frame);
 
   Bytes toBytes() const { return buf_; }
+  // Empties the buffer for the next operation, keeping its room (up to a
+  // limit, so that one huge value does not pin memory).
+  void reset();
   Bytes takeBytes() { return std::move(buf_); }
   const std::uint8_t* data() const { return buf_.data(); }
   std::size_t size() const { return buf_.size(); }

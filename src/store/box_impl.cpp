@@ -13,8 +13,8 @@ bool defaultCompactionStrategy(std::size_t entries, std::size_t deletedEntries) 
 
 BoxBaseImpl::BoxBaseImpl(std::string name, std::weak_ptr<RegistryCore> registry, PostFn post,
                          std::unique_ptr<StorageBackendVm> backend)
-    : name_(std::move(name)), registry_(std::move(registry)), post_(post), keystore_(post),
-      backend_(std::move(backend)) {}
+    : name_(std::move(name)), registry_(std::move(registry)), post_(post),
+      writer_(backend->adapters()), keystore_(post), backend_(std::move(backend)) {}
 
 BoxBaseImpl::~BoxBaseImpl() = default;
 
@@ -72,19 +72,21 @@ Completion<> BoxBaseImpl::writeFrames(std::vector<Frame> frames) {
   }
   // Encode first: a key or value the format cannot hold is refused here,
   // before memory changes and before any byte reaches the file.
-  BinaryWriterImpl writer(backend_->adapters());
+  writer_.reset();
   std::vector<WrittenFrame> written;
   written.reserve(frames.size());
   for (auto& f : frames) {
-    const std::uint32_t length = writer.writeFrame(f);
+    const std::uint32_t length = writer_.writeFrame(f);
     written.push_back(WrittenFrame{f.key, f.deleted, length});
   }
+  Bytes bytes(writer_.data(), writer_.data() + writer_.size());
+  writer_.reset();
   if (!keystore_.beginTransaction(std::move(frames))) {
     completeLater(c);
     return c;
   }
   std::weak_ptr<BoxBaseImpl> weak = shared_from_this();
-  backend_->writeFrames(writer.takeBytes(), std::move(written),
+  backend_->writeFrames(std::move(bytes), std::move(written),
                         [weak, c](std::exception_ptr err) {
                           if (auto self = weak.lock()) {
                             self->afterWrite(c, err);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "store/backend.h"
+#include "store/binary_writer.h"
 #include "store/keystore.h"
 #include "store/norv.h"
 
@@ -65,6 +66,9 @@ class BoxBaseImpl : public Box, public std::enable_shared_from_this<BoxBaseImpl>
   std::weak_ptr<RegistryCore> registry_;
   PostFn post_;
   bool open_ = true;
+  // Reused by every write of this box (owner thread): the encoded bytes are
+  // copied out at their exact size for the file work.
+  BinaryWriterImpl writer_;
   Keystore keystore_;
   // Declared after the keystore: destroyed first, so the worker is stopped
   // while the keystore it may be filling still exists.

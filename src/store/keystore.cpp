@@ -114,7 +114,7 @@ bool Keystore::beginTransaction(std::vector<Frame> frames) {
   for (auto& f : frames) {
     Key key = f.key;
     const bool isPut = !f.deleted;
-    const bool first = touched.insert(key).second;
+    const bool first = frames.size() == 1 || touched.insert(key).second;
     auto old = insert(std::move(f));
     if (isPut && !t.hasAdded(key)) t.added.push_back(key);
     // Only the value from before this operation is kept: a key that the same

@@ -101,12 +101,13 @@ class Keystore {
   using Store = std::map<Key, Value>;
   // Point lookups go through a hash set of the ordered map's nodes; the map
   // gives the key order for walks.
+  // Deliberately not noexcept: that makes the hash set keep each node's hash
+  // code, so a lookup never has to visit the ordered map's nodes (and their
+  // key strings) of other keys in the same bucket.
   struct IterHash {
     using is_transparent = void;
-    std::size_t operator()(const Store::const_iterator& it) const noexcept {
-      return KeyHash{}(it->first);
-    }
-    std::size_t operator()(const Key& k) const noexcept { return KeyHash{}(k); }
+    std::size_t operator()(const Store::const_iterator& it) const { return KeyHash{}(it->first); }
+    std::size_t operator()(const Key& k) const { return KeyHash{}(k); }
   };
   struct IterEq {
     using is_transparent = void;

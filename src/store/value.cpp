@@ -102,6 +102,8 @@ void Map::append(Value key, Value value) {
   kv_.push_back(std::move(value));
 }
 
+void Map::reserve(std::size_t n) { kv_.reserve(2 * n); }
+
 bool operator==(const Map& a, const Map& b) { return a.kv_ == b.kv_; }
 
 const char* kindName(Kind k) {

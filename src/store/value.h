@@ -96,6 +96,8 @@ class Map {
   // Appends without looking for an existing key (used by the reader, which
   // keeps what the file holds).
   void append(Value key, Value value);
+  // Makes room for n entries without changing the contents.
+  void reserve(std::size_t n);
   friend bool operator==(const Map& a, const Map& b);
 
  private:
