@@ -12,7 +12,8 @@ namespace testsupport {
 
 QDateTime defaultNow() { return QDateTime(QDate(2025, 3, 12), QTime(10, 30)); }
 
-TestStore::TestStore(const QString& folder) {
+TestStore::TestStore(const QString& folder, std::shared_ptr<norv::FileSystem> fs)
+    : fs_(std::move(fs)) {
   if (folder.isEmpty()) {
     tmp_ = std::make_unique<QTemporaryDir>();
     if (!tmp_->isValid()) throw std::runtime_error("cannot make a temporary folder");
@@ -35,7 +36,7 @@ TestStore::~TestStore() {
 }
 
 void TestStore::openAll() {
-  norv_ = std::make_unique<norv::NorvImpl>(queue_.poster());
+  norv_ = std::make_unique<norv::NorvImpl>(queue_.poster(), fs_);
   norv_->init(folder_.toStdString());
   auto opened = openAllBoxes(*norv_);
   await(opened);

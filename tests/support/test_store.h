@@ -22,8 +22,9 @@ QDateTime defaultNow();
 class TestStore {
  public:
   // folder: an existing folder to use instead of a fresh temporary one (its
-  // files are left in place).
-  explicit TestStore(const QString& folder = {});
+  // files are left in place). fs: the file system under the store (the real
+  // one when null), e.g. a norv::FaultInjectingFileSystem.
+  explicit TestStore(const QString& folder = {}, std::shared_ptr<norv::FileSystem> fs = nullptr);
   ~TestStore();
   TestStore(const TestStore&) = delete;
   TestStore& operator=(const TestStore&) = delete;
@@ -55,6 +56,7 @@ class TestStore {
   std::unique_ptr<QTemporaryDir> tmp_;
   QString folder_;
   norv::EventQueue queue_;
+  std::shared_ptr<norv::FileSystem> fs_;
   std::unique_ptr<norv::NorvImpl> norv_;
 };
 
