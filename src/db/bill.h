@@ -38,9 +38,10 @@ class BillDB {
   qint64 totalCount() const;
 
   // Every stored bill, oldest first (equal times in key
-  // order), from the index: nothing is decoded again. The reference stays
-  // valid until the next change of the box. Throws RecordError when any
-  // stored bill cannot be read.
+  // order), from the index: nothing is decoded again. The vector is the
+  // index's own: its contents stay as they are until summaries() is called
+  // again after a change of the box. Throws RecordError when any stored bill
+  // cannot be read.
   const std::vector<BillSummary>& summaries() const;
   // Every stored bill decoded, in key order. Throws RecordError.
   std::vector<BillModel> allBills() const;
