@@ -13,35 +13,36 @@ constexpr qreal kCapHeight = 0.73;  // of the font size, like the text's capital
 }  // namespace
 
 QPainterPath Dirhams::signPath(qreal size) {
-  // Drawn on a unit square (y grows downwards, baseline at y = 1): an upright
-  // D with a heavy stem, crossed by two horizontal bars that reach out on both
-  // sides.
+  // Drawn on a 100-unit square (y grows downwards, baseline at y = 100): an
+  // upright D with a heavy stem, crossed by two horizontal bars that reach out
+  // on both sides. Built large because boolean path operations flatten curves
+  // at a fixed tolerance in path units.
   QPainterPath d;
   d.setFillRule(Qt::OddEvenFill);
   // Outer contour of the D.
-  d.moveTo(0.20, 0.0);
-  d.lineTo(0.46, 0.0);
-  d.cubicTo(0.80, 0.0, 0.98, 0.22, 0.98, 0.50);
-  d.cubicTo(0.98, 0.78, 0.80, 1.0, 0.46, 1.0);
-  d.lineTo(0.20, 1.0);
+  d.moveTo(20, 0);
+  d.lineTo(46, 0);
+  d.cubicTo(80, 0, 98, 22, 98, 50);
+  d.cubicTo(98, 78, 80, 100, 46, 100);
+  d.lineTo(20, 100);
   d.closeSubpath();
   // Counter (the hole of the D).
-  d.moveTo(0.35, 0.13);
-  d.lineTo(0.45, 0.13);
-  d.cubicTo(0.71, 0.13, 0.83, 0.29, 0.83, 0.50);
-  d.cubicTo(0.83, 0.71, 0.71, 0.87, 0.45, 0.87);
-  d.lineTo(0.35, 0.87);
+  d.moveTo(36, 14);
+  d.lineTo(45, 14);
+  d.cubicTo(70, 14, 82, 29, 82, 50);
+  d.cubicTo(82, 71, 70, 86, 45, 86);
+  d.lineTo(36, 86);
   d.closeSubpath();
 
   QPainterPath bars;
-  bars.addRoundedRect(QRectF(0.0, 0.34, 1.08, 0.085), 0.03, 0.03);
-  bars.addRoundedRect(QRectF(0.0, 0.575, 1.08, 0.085), 0.03, 0.03);
+  bars.addRoundedRect(QRectF(0, 31, 108, 10), 3, 3);
+  bars.addRoundedRect(QRectF(0, 59, 108, 10), 3, 3);
 
   QPainterPath sign = d.united(bars);
   const qreal h = size * kCapHeight;
   QTransform t;
   t.translate(0, -h);
-  t.scale(h, h);
+  t.scale(h / 100.0, h / 100.0);
   return t.map(sign);
 }
 

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QAbstractButton>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStandardPaths>
@@ -119,6 +121,17 @@ void reportFailure(const Failure& failure) {
 
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Tillvane"), failure.message, QMessageBox::Ok);
   box.setObjectName(QStringLiteral("startupFailure"));
+  if (failure.lockHeld) {
+    box.setIcon(QMessageBox::Information);
+    box.setInformativeText(QStringLiteral("Use the Tillvane window that is already open."));
+  }
+  QFont f = box.font();
+  f.setPixelSize(15);
+  box.setFont(f);
+  for (QAbstractButton* b : box.buttons()) {
+    b->setIcon(QIcon());
+    b->setMinimumSize(96, 36);
+  }
   bool ok = false;
   const int dismissMs = qEnvironmentVariableIntValue("TILLVANE_TEST_DISMISS_MS", &ok);
   if (ok && dismissMs >= 0) {
