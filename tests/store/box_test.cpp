@@ -288,6 +288,37 @@ TEST_F(BoxTest, SecondRecoveryKeepsTheFirstSideFile) {
   EXPECT_EQ(sideFiles, 2);
 }
 
+struct RecoveryFault {
+  const char* name;
+  Op op;
+};
+void PrintTo(const RecoveryFault& f, std::ostream* os) { *os << f.name; }
+
+class RecoveryFaultTest : public ::testing::TestWithParam<RecoveryFault> {};
+
+INSTANTIATE_TEST_SUITE_P(Faults, RecoveryFaultTest,
+                         ::testing::Values(RecoveryFault{"side_file_cannot_be_created", Op::CreateNew},
+                                           RecoveryFault{"side_file_cannot_be_written", Op::Append},
+                                           RecoveryFault{"truncation_fails", Op::Truncate}));
+
+TEST_P(RecoveryFaultTest, OpenFailsWithoutLosingTheDamagedBytes) {
+  Harness h;
+  test::ConsoleCapture console;
+  Bytes file = encodeFrame("a", Value(1));
+  append(file, Bytes{0x40, 0, 0, 0, 9, 9, 9});
+  writeFile(h.boxFile("bmain"), file);
+  h.fs->failNth(GetParam().op, 1, EIO);
+  auto c = h.norv->openBox("bMain");
+  ASSERT_TRUE(h.errorOf(c));
+  EXPECT_FALSE(h.norv->isBoxOpen("bMain"));
+  EXPECT_EQ(readFile(h.boxFile("bmain")), file) << "nothing cut off";
+  // The next open recovers normally.
+  h.loop.runPending();
+  auto box = h.open("bMain");
+  EXPECT_EQ(box->keys(), std::vector<Key>{Key("a")});
+  EXPECT_EQ(readFile(h.boxFile("bmain")), encodeFrame("a", Value(1)));
+}
+
 TEST_F(BoxTest, UndecodableFrameFailsTheOpenAndTouchesNothing) {
   // A frame with a correct checksum but an unassigned type code.
   Bytes body{1, 1, 'k', 14};
