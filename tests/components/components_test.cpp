@@ -15,6 +15,7 @@
 #include "components/widgets/outlined_text_field.h"
 #include "components/widgets/switch.h"
 #include "constants/colors.h"
+#include "screens/main/my_app.h"
 #include "screens/main/theme.h"
 
 namespace {
@@ -46,6 +47,24 @@ class TestComponents : public QObject {
 
  private Q_SLOTS:
   void initTestCase() { applyLightTheme(*qApp); }
+
+  void rootWindowUsesTheLightSchemeEvenOnADarkDesktop() {
+    // A dark desktop palette, as a dark system setting would give.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(20, 20, 20));
+    dark.setColor(QPalette::Text, Qt::white);
+    QApplication::setPalette(dark);
+    MyApp app;
+    QCOMPARE(app.windowTitle(), QStringLiteral("Tillvane"));
+    const QPalette pal = QApplication::palette();
+    QVERIFY(pal.color(QPalette::Window).lightness() > 230);
+    QVERIFY(pal.color(QPalette::Base).lightness() > 230);
+    QVERIFY(pal.color(QPalette::WindowText).lightness() < 40);
+    QCOMPARE(pal.color(QPalette::Highlight), primaryColor);
+    QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+  }
 
   void bannerDefaultsToTheAccentColourAndLivesOneAndAHalfSeconds() {
     QWidget window;
