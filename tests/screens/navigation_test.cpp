@@ -142,6 +142,27 @@ class TestNavigation : public QObject {
     QVERIFY(page->currentScreen()->isVisible());
   }
 
+  // Focus that the window hands to its first button when it opens must not
+  // look like a second selection; focus reached with Tab does show.
+  void onlyTheSelectedSectionIsTinted() {
+    IndexPage* page = index();
+    QVERIFY(page);
+    tap(sectionButton(page, QStringLiteral("Settings")));
+    LabelledIconButton* billing = sectionButton(page, QStringLiteral("Billing"));
+    QVERIFY(billing);
+    billing->setFocus(Qt::OtherFocusReason);
+    QVERIFY(billing->hasFocus());
+    for (auto* b : page->findChildren<LabelledIconButton*>()) {
+      if (!b->isVisible() || b->isSelected() || b->underMouse()) continue;
+      QVERIFY2(b->background().alpha() == 0, qPrintable(b->label()));
+    }
+    billing->clearFocus();
+    billing->setFocus(Qt::TabFocusReason);
+    QVERIFY(billing->background().alpha() > 0);
+    billing->clearFocus();
+    QCOMPARE(billing->background().alpha(), 0);
+  }
+
   void tappingTheSelectedOneChangesNothing() {
     IndexPage* page = index();
     QVERIFY(page);

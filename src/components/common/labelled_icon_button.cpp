@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <QFocusEvent>
+
 #include "constants/colors.h"
 
 LabelledIconButton::LabelledIconButton(const QString& label, Icon icon, std::function<void()> onTap,
@@ -41,12 +43,22 @@ QRect LabelledIconButton::tileRect() const { return QRect(kMargin, 0, kTileWidth
 
 bool LabelledIconButton::hitButton(const QPoint& pos) const { return tileRect().contains(pos); }
 
+void LabelledIconButton::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  QAbstractButton::focusInEvent(event);
+}
+
+void LabelledIconButton::focusOutEvent(QFocusEvent* event) {
+  keyboardFocus_ = false;
+  QAbstractButton::focusOutEvent(event);
+}
+
 QColor LabelledIconButton::foreground() const { return selected_ ? QColor(Qt::white) : QColor(Qt::black); }
 
 QColor LabelledIconButton::background() const {
   if (selected_) return primaryColor;
   if (isDown()) return QColor(primaryColor.red(), primaryColor.green(), primaryColor.blue(), 50);
-  if (underMouse() || hasFocus()) return QColor(primaryColor.red(), primaryColor.green(), primaryColor.blue(), 25);
+  if (underMouse() || (hasFocus() && keyboardFocus_)) return QColor(primaryColor.red(), primaryColor.green(), primaryColor.blue(), 25);
   return Qt::transparent;
 }
 

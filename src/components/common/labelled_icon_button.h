@@ -36,6 +36,8 @@ class LabelledIconButton : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool hitButton(const QPoint& pos) const override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   QFont labelFont() const;
@@ -43,4 +45,7 @@ class LabelledIconButton : public QAbstractButton {
   Icon icon_;
   std::function<void()> onTap_;
   bool selected_;
+  // Tinted for focus only when it came from the keyboard: the window gives the
+  // first button focus when it opens, which must not look like a selection.
+  bool keyboardFocus_ = false;
 };
