@@ -15,7 +15,13 @@ namespace norv {
 
 // ---- ReadWriteSync ----
 
-ReadWriteSync::ReadWriteSync() : thread_([this] { run(); }) {}
+ReadWriteSync::ReadWriteSync(std::function<void()> afterBatch)
+    : afterBatch_(std::move(afterBatch)) {
+  // The worker learns its own id under the lock before it looks at any task.
+  std::lock_guard l(mu_);
+  thread_ = std::thread([this] { run(); });
+  workerId_ = thread_.get_id();
+}
 
 ReadWriteSync::~ReadWriteSync() { stop(); }
 
@@ -40,25 +46,51 @@ void ReadWriteSync::run() {
 #if defined(__linux__)
   pthread_setname_np(pthread_self(), "norv-box");
 #endif
+  std::deque<std::function<void()>> batch;
   for (;;) {
-    std::function<void()> task;
     {
       std::unique_lock l(mu_);
       cv_.wait(l, [&] { return stopping_ || !tasks_.empty(); });
       if (tasks_.empty()) return;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
+      batch.swap(tasks_);
     }
-    task();  // tasks catch their own errors and report them to the owner
+    for (auto& task : batch) {
+      task();  // tasks catch their own errors and report them to the owner
+      task = nullptr;  // let go of what the task held before the next one runs
+    }
+    batch.clear();
+    if (afterBatch_) afterBatch_();
   }
 }
 
 // ---- StorageBackendVm ----
 
+namespace {
+
+// Runs the results of one worker batch on the owner thread, in order. Should
+// one of them throw, the rest are handed on in a post of their own, as if
+// each had been posted alone.
+void runDoneBatch(const PostFn& post, std::vector<std::function<void()>> fns) {
+  for (std::size_t i = 0; i < fns.size(); ++i) {
+    try {
+      fns[i]();
+    } catch (...) {
+      if (i + 1 < fns.size()) {
+        std::vector<std::function<void()>> rest(std::make_move_iterator(fns.begin() + i + 1),
+                                                std::make_move_iterator(fns.end()));
+        post([post, rest = std::move(rest)]() mutable { runDoneBatch(post, std::move(rest)); });
+      }
+      throw;
+    }
+  }
+}
+
+}  // namespace
+
 StorageBackendVm::StorageBackendVm(std::shared_ptr<FileSystem> fs, BoxPaths paths,
                                    AdapterTable adapters, PostFn post)
     : fs_(std::move(fs)), paths_(std::move(paths)), adapters_(std::move(adapters)),
-      post_(std::move(post)) {}
+      post_(std::move(post)), sync_([this] { flushDone(); }) {}
 
 StorageBackendVm::~StorageBackendVm() { shutdown(); }
 
@@ -68,7 +100,23 @@ void StorageBackendVm::shutdown() {
 }
 
 void StorageBackendVm::postDone(std::function<void()> fn) {
-  if (post_) post_(std::move(fn));
+  if (!post_) return;
+  if (sync_.onWorker()) {
+    doneBatch_.push_back(std::move(fn));
+  } else {
+    post_(std::move(fn));
+  }
+}
+
+void StorageBackendVm::flushDone() {
+  if (doneBatch_.empty()) return;
+  if (doneBatch_.size() == 1) {
+    post_(std::move(doneBatch_.front()));
+    doneBatch_.clear();
+    return;
+  }
+  post_([post = post_, fns = std::move(doneBatch_)]() mutable { runDoneBatch(post, std::move(fns)); });
+  doneBatch_.clear();
 }
 
 void StorageBackendVm::initialize(Keystore& keystore,

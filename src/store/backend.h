@@ -22,9 +22,13 @@ namespace norv {
 // after every earlier write and exclusive task; an exclusive task after every
 // earlier task of any kind. One FIFO queue gives both orders. A failing task
 // does not stop the queue.
+//
+// The worker takes every task queued at the moment it wakes up in one go and
+// runs them in order; afterBatch (if any) runs on the worker after each such
+// batch, which lets results of the batch go back to the owner together.
 class ReadWriteSync {
  public:
-  ReadWriteSync();
+  explicit ReadWriteSync(std::function<void()> afterBatch = {});
   ~ReadWriteSync();  // runs what is queued, then stops
   ReadWriteSync(const ReadWriteSync&) = delete;
   ReadWriteSync& operator=(const ReadWriteSync&) = delete;
@@ -34,11 +38,15 @@ class ReadWriteSync {
   void syncExclusive(std::function<void()> task) { push(std::move(task)); }
   // Runs every queued task, then joins the thread. Idempotent.
   void stop();
+  // Whether the caller is this queue's worker thread.
+  bool onWorker() const { return std::this_thread::get_id() == workerId_; }
 
  private:
   void push(std::function<void()> task);
   void run();
 
+  std::function<void()> afterBatch_;
+  std::thread::id workerId_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> tasks_;
@@ -110,7 +118,11 @@ class StorageBackendVm {
   void openHandles();
   void releaseFiles(bool removeLockFile);
 
+  // Hands fn to the owner thread. From the worker, results are collected
+  // and go back in one post after the worker's current batch of tasks, in
+  // the order they were made.
   void postDone(std::function<void()> fn);
+  void flushDone();
 
   std::shared_ptr<FileSystem> fs_;
   BoxPaths paths_;
@@ -127,6 +139,7 @@ class StorageBackendVm {
   std::uint64_t writeOffset_ = 0;
   bool tailDirty_ = false;  // a failed write may have left bytes past writeOffset_
   FileIndex index_;
+  std::vector<std::function<void()>> doneBatch_;
 
   ReadWriteSync sync_;  // last member: stopped first
 };

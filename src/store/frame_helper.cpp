@@ -7,6 +7,21 @@ namespace norv {
 std::int64_t FrameHelper::framesFromBytes(const std::uint8_t* data, std::size_t size,
                                           Keystore& keystore, const AdapterTable& adapters,
                                           FileIndex* index) {
+  // The frame lengths give an upper bound on the number of keys, so the
+  // hash tables are sized once instead of growing step by step.
+  std::size_t frames = 0;
+  for (std::size_t p = 0; size - p >= kFrameLengthBytes;) {
+    std::uint32_t length = 0;
+    for (std::size_t b = 0; b < kFrameLengthBytes; ++b) {
+      length |= static_cast<std::uint32_t>(data[p + b]) << (8 * b);
+    }
+    if (length < kMinFrameLength || length > size - p) break;
+    ++frames;
+    p += length;
+  }
+  if (keystore.length() == 0) keystore.reserve(frames);
+  if (index && index->size() == 0) index->reserve(frames);
+
   BinaryReaderImpl reader(data, size, adapters);
   std::size_t pos = 0;
   while (pos < size) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -84,6 +85,8 @@ class Keystore {
   // Live frames (key and value) in key order.
   std::vector<Frame> frames() const;
   std::size_t length() const { return store_.size(); }
+  // Makes room in the key index for n keys (a hint before a replay).
+  void reserve(std::size_t n) { index_.reserve(n); }
 
   std::size_t deletedEntries() const { return deletedEntries_; }
   void resetDeletedEntries() { deletedEntries_ = 0; }
@@ -139,12 +142,18 @@ class FileIndex {
   };
   void apply(const Key& key, bool deleted, std::int64_t offset, std::uint32_t length);
   std::size_t size() const { return slots_.size(); }
+  void reserve(std::size_t n) { slots_.reserve(n); }
   // Live slots, ascending by offset.
   std::vector<Slot*> sortedByOffset();
   void clear() { slots_.clear(); }
 
  private:
-  std::unordered_map<Key, Slot, KeyHash> slots_;
+  // Not noexcept, so the table keeps each key's hash: growing it and
+  // looking up a key then never hash a key string again.
+  struct StoredKeyHash {
+    std::size_t operator()(const Key& k) const { return KeyHash{}(k); }
+  };
+  std::unordered_map<Key, Slot, StoredKeyHash> slots_;
 };
 
 }  // namespace norv

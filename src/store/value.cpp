@@ -1,6 +1,8 @@
 #include "store/value.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace norv {
@@ -35,12 +37,32 @@ char32_t codePointAt(std::string_view s, std::size_t i) {
   return cp;
 }
 
+// The index of the first byte where a and b differ, or n when their first n
+// bytes are equal. Compares eight bytes at a time.
+std::size_t firstDifference(const char* a, const char* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      const std::uint64_t d = x ^ y;
+      if constexpr (std::endian::native == std::endian::little) {
+        return i + static_cast<std::size_t>(std::countr_zero(d)) / 8;
+      } else {
+        return i + static_cast<std::size_t>(std::countl_zero(d)) / 8;
+      }
+    }
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
 }  // namespace
 
 std::strong_ordering compareUtf16(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
-  std::size_t i = 0;
-  while (i < n && a[i] == b[i]) ++i;
+  const std::size_t i = firstDifference(a.data(), b.data(), n);
   if (i == n) return a.size() <=> b.size();
   // Back up to the start of the code point that holds the first difference;
   // the common prefix makes that position the same in both strings.
@@ -61,11 +83,11 @@ std::strong_ordering compareUtf16(std::string_view a, std::string_view b) {
 }
 
 std::strong_ordering operator<=>(const Key& a, const Key& b) {
-  const bool ai = a.isInt();
-  const bool bi = b.isInt();
-  if (ai != bi) return ai ? std::strong_ordering::less : std::strong_ordering::greater;
-  if (ai) return a.asInt() <=> b.asInt();
-  return compareUtf16(a.asString(), b.asString());
+  const auto* as = std::get_if<std::string>(&a.v_);
+  const auto* bs = std::get_if<std::string>(&b.v_);
+  if (as && bs) return compareUtf16(*as, *bs);
+  if (!as && !bs) return *std::get_if<std::int64_t>(&a.v_) <=> *std::get_if<std::int64_t>(&b.v_);
+  return as ? std::strong_ordering::greater : std::strong_ordering::less;
 }
 
 std::size_t Map::size() const { return kv_.size() / 2; }

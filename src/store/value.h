@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -104,6 +105,28 @@ class Map {
   std::vector<Value> kv_;  // key0, value0, key1, value1, ...
 };
 
+// Holds a value of a rarely used, large kind behind a pointer so that it does
+// not widen every cell of Value. Immutable once made; copies share it. A moved
+// from box still holds its value, so it never points nowhere.
+template <class T>
+class Boxed {
+ public:
+  Boxed(T v) : p_(std::make_shared<const T>(std::move(v))) {}  // NOLINT(implicit)
+  Boxed(const Boxed&) = default;
+  Boxed(Boxed&& o) noexcept : p_(o.p_) {}
+  Boxed& operator=(const Boxed&) = default;
+  Boxed& operator=(Boxed&& o) noexcept {
+    p_ = o.p_;
+    return *this;
+  }
+  const T& get() const { return *p_; }
+  operator const T&() const { return *p_; }  // NOLINT(implicit)
+  friend bool operator==(const Boxed& a, const Boxed& b) { return a.p_ == b.p_ || *a.p_ == *b.p_; }
+
+ private:
+  std::shared_ptr<const T> p_;
+};
+
 enum class Kind {
   Null,
   Int,
@@ -127,8 +150,8 @@ const char* kindName(Kind k);
 class Value {
  public:
   using Storage = std::variant<std::monostate, std::int64_t, double, bool, std::string, Bytes,
-                               IntList, DoubleList, BoolList, StringList, List, Map, NorvList,
-                               DateTime, BigInt>;
+                               IntList, DoubleList, Boxed<BoolList>, StringList, List, Map,
+                               Boxed<NorvList>, DateTime, BigInt>;
 
   Value() = default;
   Value(std::nullptr_t) {}                                        // NOLINT
@@ -141,11 +164,11 @@ class Value {
   Value(Bytes b) : v_(std::move(b)) {}                            // NOLINT
   Value(IntList l) : v_(std::move(l)) {}                          // NOLINT
   Value(DoubleList l) : v_(std::move(l)) {}                       // NOLINT
-  Value(BoolList l) : v_(std::move(l)) {}                         // NOLINT
+  Value(BoolList l) : v_(Boxed<BoolList>(std::move(l))) {}        // NOLINT
   Value(StringList l) : v_(std::move(l)) {}                       // NOLINT
   Value(List l) : v_(std::move(l)) {}                             // NOLINT
   Value(Map m) : v_(std::move(m)) {}                              // NOLINT
-  Value(NorvList l) : v_(std::move(l)) {}                         // NOLINT
+  Value(NorvList l) : v_(Boxed<NorvList>(std::move(l))) {}        // NOLINT
   Value(DateTime d) : v_(d) {}                                    // NOLINT
   Value(BigInt b) : v_(std::move(b)) {}                           // NOLINT
 
@@ -153,17 +176,38 @@ class Value {
   bool isNull() const { return kind() == Kind::Null; }
 
   template <class T>
-  bool is() const { return std::holds_alternative<T>(v_); }
+  bool is() const { return std::holds_alternative<Stored<T>>(v_); }
   // Throws std::bad_variant_access on the wrong kind.
   template <class T>
-  const T& as() const { return std::get<T>(v_); }
+  const T& as() const {
+    if constexpr (kBoxed<T>) {
+      return std::get<Stored<T>>(v_).get();
+    } else {
+      return std::get<T>(v_);
+    }
+  }
   template <class T>
-  const T* getIf() const { return std::get_if<T>(&v_); }
+  const T* getIf() const {
+    if constexpr (kBoxed<T>) {
+      const auto* b = std::get_if<Stored<T>>(&v_);
+      return b ? &b->get() : nullptr;
+    } else {
+      return std::get_if<T>(&v_);
+    }
+  }
 
   const Storage& storage() const { return v_; }
   friend bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
 
  private:
+  // How a kind is held in Storage: the two kinds wider than a string (a
+  // NorvList, and a BoolList whose bit vector is wider too) in a box, the
+  // rest as they are.
+  template <class T>
+  static constexpr bool kBoxed = std::is_same_v<T, NorvList> || std::is_same_v<T, BoolList>;
+  template <class T>
+  using Stored = std::conditional_t<kBoxed<T>, Boxed<T>, T>;
+
   Storage v_;
 };
 
