@@ -9,3 +9,10 @@ void loadAssets() {
   static const bool loaded = (registerAssets(), true);
   Q_UNUSED(loaded);
 }
+
+QPixmap pictureAtHeight(const QString& path, int logicalHeight, qreal devicePixelRatio) {
+  loadAssets();
+  QPixmap pm = QPixmap(path).scaledToHeight(qRound(logicalHeight * devicePixelRatio), Qt::SmoothTransformation);
+  pm.setDevicePixelRatio(devicePixelRatio);
+  return pm;
+}

@@ -55,11 +55,7 @@ IndexPage::IndexPage(QWidget* parent) : QWidget(parent) {
 
   auto* logo = new QLabel(bar);
   logo->setObjectName(QStringLiteral("topLogo"));
-  const qreal dpr = devicePixelRatioF();
-  QPixmap pm = QPixmap(QStringLiteral(":/assets/images/top-logo.png"))
-                   .scaledToHeight(qRound(40 * dpr), Qt::SmoothTransformation);
-  pm.setDevicePixelRatio(dpr);
-  logo->setPixmap(pm);
+  logo->setPixmap(pictureAtHeight(QStringLiteral(":/assets/images/top-logo.png"), 40, devicePixelRatioF()));
   logo->setFixedHeight(40);
   row->addWidget(logo, 0, Qt::AlignVCenter);
   row->addStretch(1);

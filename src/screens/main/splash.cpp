@@ -20,11 +20,7 @@ Splash::Splash(QWidget* parent) : QWidget(parent) {
 
   auto* icon = new QLabel(this);
   icon->setObjectName(QStringLiteral("splashIcon"));
-  const qreal dpr = devicePixelRatioF();
-  QPixmap pm = QPixmap(QStringLiteral(":/assets/images/app-icon.png"))
-                   .scaledToHeight(qRound(200 * dpr), Qt::SmoothTransformation);
-  pm.setDevicePixelRatio(dpr);
-  icon->setPixmap(pm);
+  icon->setPixmap(pictureAtHeight(QStringLiteral(":/assets/images/app-icon.png"), 200, devicePixelRatioF()));
   icon->setFixedHeight(200);
   icon->setAlignment(Qt::AlignCenter);
   column->addWidget(icon);
