@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/app_data.h"
 #include "db/bill.h"
 #include "db/dbs.h"
 #include "db/product.h"
@@ -138,7 +139,7 @@ void generate(const fs::path& dir, int productCount, int billCount) {
   norv::EventQueue queue;
   norv::NorvImpl norv(queue.poster());
   norv.init(dir.string());
-  await(queue, openAllBoxes(norv));
+  const Boxes boxes = await(queue, openAllBoxes(norv));
   std::mt19937_64 rng(20250312);
 
   // Categories.
@@ -150,7 +151,7 @@ void generate(const fs::path& dir, int productCount, int billCount) {
       categoryIds.push_back(c.id);
       batch.emplace_back(c.id.toStdString(), norv::Value(c.toMap()));
     }
-    await(queue, DB::categories()->putAll(std::move(batch)));
+    await(queue, boxes.categories->putAll(std::move(batch)));
   }
 
   // Products: brand + variant + item + size, EAN-13 barcodes from a few
@@ -179,9 +180,9 @@ void generate(const fs::path& dir, int productCount, int billCount) {
       p.usageCount = static_cast<qint64>(20000.0 / (1.0 + static_cast<double>(rng() % 50000)));
       products.push_back({p.id, p.name, p.barcode, p.weightUnit, p.price});
       batch.emplace_back(p.id.toStdString(), norv::Value(p.toMap()));
-      if (batch.size() == 2000) await(queue, DB::products()->putAll(std::exchange(batch, {})));
+      if (batch.size() == 2000) await(queue, boxes.products->putAll(std::exchange(batch, {})));
     }
-    if (!batch.empty()) await(queue, DB::products()->putAll(std::move(batch)));
+    if (!batch.empty()) await(queue, boxes.products->putAll(std::move(batch)));
   }
   std::printf("  generated %d products in %.1f s\n", productCount, msSince(t0) / 1000);
 
@@ -214,15 +215,14 @@ void generate(const fs::path& dir, int productCount, int billCount) {
     b.createdAtMicros = std::min(now - 1, midnight + 8 * 3'600'000'000LL +
                                              static_cast<qint64>(u01(rng) * 15 * 3'600'000'000.0));
     batch.emplace_back(b.id.toStdString(), norv::Value(b.toMap()));
-    if (batch.size() == 2000) await(queue, DB::bills()->putAll(std::exchange(batch, {})));
+    if (batch.size() == 2000) await(queue, boxes.bills->putAll(std::exchange(batch, {})));
   }
-  if (!batch.empty()) await(queue, DB::bills()->putAll(std::move(batch)));
+  if (!batch.empty()) await(queue, boxes.bills->putAll(std::move(batch)));
   std::printf("  generated %d bills in %.1f s\n", billCount, msSince(t1) / 1000);
 
   for (const char* name : kBoxNames) {
     if (norv.isBoxOpen(name)) await(queue, norv.box(name)->close());
   }
-  DB::setBoxes({});
   queue.runPending();
 }
 
@@ -252,12 +252,12 @@ int measure(const fs::path& dir) {
   auto norv = std::make_unique<norv::NorvImpl>(queue.poster());
   norv->init(dir.string());
   auto t = Steady::now();
-  await(queue, openAllBoxes(*norv));
+  AppData data(await(queue, openAllBoxes(*norv)));
   const double openMs = msSince(t);
   const long rssOpen = currentRssKiB();
 
-  const qint64 products = static_cast<qint64>(DB::products()->length());
-  const qint64 bills = static_cast<qint64>(DB::bills()->length());
+  const qint64 products = static_cast<qint64>(data.boxes().products->length());
+  const qint64 bills = static_cast<qint64>(data.boxes().bills->length());
   std::printf("Data: %lld products, %lld bills, box files %.1f MiB in %s\n", static_cast<long long>(products),
               static_cast<long long>(bills), static_cast<double>(fileBytes) / (1024.0 * 1024.0),
               dir.string().c_str());
@@ -270,9 +270,9 @@ int measure(const fs::path& dir) {
   std::vector<QString> barcodes;
   {
     std::mt19937_64 rng(7);
-    const auto keys = DB::products()->keys();
+    const auto keys = data.boxes().products->keys();
     for (int i = 0; i < 2000 && !keys.empty(); ++i) {
-      const auto* v = DB::products()->find(keys[rng() % keys.size()]);
+      const auto* v = data.boxes().products->find(keys[rng() % keys.size()]);
       if (v == nullptr) continue;
       const auto* bc = v->as<norv::Map>().find("barcode");
       if (bc != nullptr && bc->is<std::string>()) barcodes.push_back(QString::fromStdString(bc->as<std::string>()));
@@ -281,25 +281,25 @@ int measure(const fs::path& dir) {
   }
 
   t = Steady::now();
-  (void)ProductDB::findByBarcode(barcodes.front());
+  (void)data.products().findByBarcode(barcodes.front());
   const double firstBarcodeMs = msSince(t);
   int found = 0;
   t = Steady::now();
-  for (const auto& bc : barcodes) found += ProductDB::findByBarcode(bc).has_value() ? 1 : 0;
+  for (const auto& bc : barcodes) found += data.products().findByBarcode(bc).has_value() ? 1 : 0;
   const double barcodeUs = msSince(t) * 1000 / static_cast<double>(barcodes.size());
   figures.push_back({"findByBarcode (per call)", barcodeUs, "us", "<= 50 us", barcodeUs <= 50});
 
   t = Steady::now();
-  (void)ProductDB::getMostUsedProducts();
+  (void)data.products().getMostUsedProducts();
   const double firstMostUsedMs = msSince(t);
   constexpr int kMostUsedRuns = 50;
   t = Steady::now();
   std::size_t mostUsed = 0;
-  for (int i = 0; i < kMostUsedRuns; ++i) mostUsed += ProductDB::getMostUsedProducts().size();
+  for (int i = 0; i < kMostUsedRuns; ++i) mostUsed += data.products().getMostUsedProducts().size();
   const double mostUsedMs = msSince(t) / kMostUsedRuns;
   figures.push_back({"getMostUsedProducts", mostUsedMs, "ms", "<= 5 ms", mostUsedMs <= 5});
 
-  BillDB billDb(DB::bills());
+  BillDB& billDb = data.bills();
   t = Steady::now();
   (void)billDb.getPaginatedBills(1, 50);
   const double firstPageMs = msSince(t);
@@ -316,8 +316,8 @@ int measure(const fs::path& dir) {
   const std::size_t summaryCount = billDb.summaries().size();
   const double firstSummariesMs = msSince(t);
 
-  auto runReports = [] {
-    ReportsDB r;
+  auto runReports = [&data] {
+    ReportsDB& r = data.reports();
     r.saveCurrentMonthReport();
     r.saveLastMonthSales();
     r.saveLast7DaysSales();
@@ -353,7 +353,6 @@ int measure(const fs::path& dir) {
   std::printf("Checks: %d of %zu barcodes found, %zu most used, %zu bills paged\n", found, barcodes.size(),
               mostUsed / kMostUsedRuns, paged / kPageRuns);
 
-  DB::setBoxes({});
   for (const char* name : kBoxNames) {
     if (norv->isBoxOpen(name)) await(queue, norv->box(name)->close());
   }

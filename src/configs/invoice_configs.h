@@ -6,25 +6,29 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include "configs/settings_values.h"
+
 class InvoiceConfigs {
  public:
-  static QString invoicePrefix();        // "INV-"
-  static qint64 invoiceStartNumber();    // 1000
-  static QString invoiceTitle();         // "INVOICE"
-  static QString invoiceFooterText();    // "Thank you for your business!"
-  static bool showInvoiceDate();         // true
-  static bool showItemCode();            // true
-  static bool showPaymentMethod();       // false
-  static bool showQrCode();              // false
+  explicit InvoiceConfigs(std::shared_ptr<norv::Box> mainBox) : s_(std::move(mainBox)) {}
 
-  static bool invoicePrefix(const QString& value);      // trimmed, upper case; refused when empty
-  static bool invoiceStartNumber(qint64 value);         // refused unless > 0
-  static bool invoiceTitle(const QString& value);       // trimmed, upper case; refused when empty
-  static bool invoiceFooterText(const QString& value);  // trimmed; may be empty
-  static bool showInvoiceDate(bool value);
-  static bool showItemCode(bool value);
-  static bool showPaymentMethod(bool value);
-  static bool showQrCode(bool value);
+  QString invoicePrefix() const;        // "INV-"
+  qint64 invoiceStartNumber() const;    // 1000
+  QString invoiceTitle() const;         // "INVOICE"
+  QString invoiceFooterText() const;    // "Thank you for your business!"
+  bool showInvoiceDate() const;         // true
+  bool showItemCode() const;            // true
+  bool showPaymentMethod() const;       // false
+  bool showQrCode() const;              // false
+
+  bool invoicePrefix(const QString& value);      // trimmed, upper case; refused when empty
+  bool invoiceStartNumber(qint64 value);         // refused unless > 0
+  bool invoiceTitle(const QString& value);       // trimmed, upper case; refused when empty
+  bool invoiceFooterText(const QString& value);  // trimmed; may be empty
+  bool showInvoiceDate(bool value);
+  bool showItemCode(bool value);
+  bool showPaymentMethod(bool value);
+  bool showQrCode(bool value);
 
   struct InvoiceSettings {
     QString footerText;
@@ -38,13 +42,28 @@ class InvoiceConfigs {
   };
   // Calls invoicePrefix, invoiceStartNumber, invoiceTitle, showInvoiceDate,
   // showItemCode, showPaymentMethod, invoiceFooterText, showQrCode in that
-  // order and returns the keys of the refused values.
-  static QStringList updateInvoiceSettings(const InvoiceSettings& settings);
+  // order; completes once their writes have landed.
+  norv::Completion<settings::SaveResult> updateInvoiceSettings(const InvoiceSettings& settings);
 
+  // A drawn invoice number and the write of the raised counter.
+  struct DrawnNumber {
+    QString text;
+    norv::Completion<> counterWritten;
+  };
   // The number for a bill being saved: the prefix and the counter
   // ("invoiceCurrentNumber", the start number while absent) padded with "0"
-  // to 4 digits; stores the counter + 1 (one put, not waited for).
-  static QString generateNextInvoiceNumber();
+  // to 4 digits; stores the counter + 1 (one put). The counter is raised in
+  // memory at once, so a number is never drawn twice in one run, even when
+  // its write later fails.
+  DrawnNumber drawNextInvoiceNumber();
+  // drawNextInvoiceNumber's text, the write not waited for.
+  QString generateNextInvoiceNumber() { return drawNextInvoiceNumber().text; }
   // The number the next bill will get; changes nothing.
-  static QString getCurrentInvoiceNumber();
+  QString getCurrentInvoiceNumber() const;
+
+ private:
+  qint64 currentCounter() const;
+  QString numberText(qint64 n) const;
+
+  settings::SettingsStore s_;
 };

@@ -1,13 +1,30 @@
 #include "configs/price_configs.h"
 
-#include "configs/settings_values.h"
+bool PriceDiscountConfigs::allowManualPriceChange() const { return s_.getBool("allowManualPriceChange", false); }
+bool PriceDiscountConfigs::enableProductLevelDiscounts() const {
+  return s_.getBool("enableProductLevelDiscounts", true);
+}
+bool PriceDiscountConfigs::enableInvoiceLevelDiscounts() const {
+  return s_.getBool("enableInvoiceLevelDiscounts", true);
+}
 
-bool PriceDiscountConfigs::allowManualPriceChange() {
-  return settings::getBool("allowManualPriceChange", false);
+bool PriceDiscountConfigs::allowManualPriceChange(bool value) {
+  s_.putBool("allowManualPriceChange", value);
+  return true;
 }
-bool PriceDiscountConfigs::enableProductLevelDiscounts() {
-  return settings::getBool("enableProductLevelDiscounts", true);
+bool PriceDiscountConfigs::enableProductLevelDiscounts(bool value) {
+  s_.putBool("enableProductLevelDiscounts", value);
+  return true;
 }
-bool PriceDiscountConfigs::enableInvoiceLevelDiscounts() {
-  return settings::getBool("enableInvoiceLevelDiscounts", true);
+bool PriceDiscountConfigs::enableInvoiceLevelDiscounts(bool value) {
+  s_.putBool("enableInvoiceLevelDiscounts", value);
+  return true;
+}
+
+norv::Completion<settings::SaveResult> PriceDiscountConfigs::updatePriceSettings(const PriceSettings& p) {
+  settings::SettingsStore::Batch batch(s_);
+  batch.setter("allowManualPriceChange", allowManualPriceChange(p.allowManualPriceChange));
+  batch.setter("enableProductLevelDiscounts", enableProductLevelDiscounts(p.enableProductLevelDiscounts));
+  batch.setter("enableInvoiceLevelDiscounts", enableInvoiceLevelDiscounts(p.enableInvoiceLevelDiscounts));
+  return batch.finish();
 }

@@ -1,10 +1,29 @@
-// Pricing switches, in the main box. Read only: nothing in the program
-// writes these keys.
+// Pricing switches, in the main box (see StoreConfigs for the getter/setter
+// rules).
 #pragma once
+
+#include "configs/settings_values.h"
 
 class PriceDiscountConfigs {
  public:
-  static bool allowManualPriceChange();       // false
-  static bool enableProductLevelDiscounts();  // true
-  static bool enableInvoiceLevelDiscounts();  // true
+  explicit PriceDiscountConfigs(std::shared_ptr<norv::Box> mainBox) : s_(std::move(mainBox)) {}
+
+  bool allowManualPriceChange() const;       // false
+  bool enableProductLevelDiscounts() const;  // true
+  bool enableInvoiceLevelDiscounts() const;  // true
+
+  bool allowManualPriceChange(bool value);
+  bool enableProductLevelDiscounts(bool value);
+  bool enableInvoiceLevelDiscounts(bool value);
+
+  struct PriceSettings {
+    bool allowManualPriceChange = false;
+    bool enableProductLevelDiscounts = true;
+    bool enableInvoiceLevelDiscounts = true;
+  };
+  // Stores the three switches; completes once their writes have landed.
+  norv::Completion<settings::SaveResult> updatePriceSettings(const PriceSettings& settings);
+
+ private:
+  settings::SettingsStore s_;
 };

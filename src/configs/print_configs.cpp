@@ -1,5 +1,16 @@
 #include "configs/print_configs.h"
 
-#include "configs/settings_values.h"
+QString PrintConfigs::paperSize() const { return s_.getText("paperSize", QStringLiteral("80mm")); }
 
-QString PrintConfigs::paperSize() { return settings::getText("paperSize", QStringLiteral("80mm")); }
+bool PrintConfigs::paperSize(const QString& value) {
+  const QString v = value.trimmed();
+  if (v.isEmpty()) return false;
+  s_.putText("paperSize", v);
+  return true;
+}
+
+norv::Completion<settings::SaveResult> PrintConfigs::updatePaperSize(const QString& value) {
+  settings::SettingsStore::Batch batch(s_);
+  batch.setter("paperSize", paperSize(value));
+  return batch.finish();
+}

@@ -1,9 +1,20 @@
-// Print settings, in the main box. Read only.
+// Print settings, in the main box.
 #pragma once
 
 #include <QString>
 
+#include "configs/settings_values.h"
+
 class PrintConfigs {
  public:
-  static QString paperSize();  // "80mm"
+  explicit PrintConfigs(std::shared_ptr<norv::Box> mainBox) : s_(std::move(mainBox)) {}
+
+  QString paperSize() const;  // "80mm"
+  // The paper size chosen on the print page, trimmed; refused when empty.
+  bool paperSize(const QString& value);
+  // paperSize(value); completes once its write has landed.
+  norv::Completion<settings::SaveResult> updatePaperSize(const QString& value);
+
+ private:
+  settings::SettingsStore s_;
 };

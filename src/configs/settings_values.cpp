@@ -1,47 +1,56 @@
 #include "configs/settings_values.h"
 
+#include <stdexcept>
 #include <string>
 
-#include "db/dbs.h"
 #include "models/record_error.h"
 
 namespace settings {
 
 namespace {
 
-norv::Box& box() {
-  if (!mainBox) throw std::logic_error("The box bMain is not open");
-  return *mainBox;
-}
-
-const norv::Value* stored(const char* key) {
-  const norv::Value* v = box().find(key);
-  if (v == nullptr || v->isNull()) return nullptr;
-  return v;
-}
-
 [[noreturn]] void wrongKind(const char* key, const norv::Value& v, const char* expected) {
   throw RecordError(std::string("Setting \"") + key + "\" holds " + norv::kindName(v.kind()) +
                     ", expected " + expected);
 }
 
+QString describe(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return QString::fromUtf8(ex.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
 }  // namespace
 
-QString getText(const char* key, const QString& def) {
+SettingsStore::SettingsStore(std::shared_ptr<norv::Box> box) : box_(std::move(box)) {
+  if (!box_) throw std::logic_error("Settings need an open box");
+}
+
+const norv::Value* SettingsStore::stored(const char* key) const {
+  const norv::Value* v = box_->find(key);
+  if (v == nullptr || v->isNull()) return nullptr;
+  return v;
+}
+
+QString SettingsStore::getText(const char* key, const QString& def) const {
   const norv::Value* v = stored(key);
   if (v == nullptr) return def;
   if (const auto* s = v->getIf<std::string>()) return QString::fromStdString(*s);
   wrongKind(key, *v, "a text");
 }
 
-bool getBool(const char* key, bool def) {
+bool SettingsStore::getBool(const char* key, bool def) const {
   const norv::Value* v = stored(key);
   if (v == nullptr) return def;
   if (const auto* b = v->getIf<bool>()) return *b;
   wrongKind(key, *v, "a boolean");
 }
 
-double getDouble(const char* key, double def) {
+double SettingsStore::getDouble(const char* key, double def) const {
   const norv::Value* v = stored(key);
   if (v == nullptr) return def;
   if (const auto* d = v->getIf<double>()) return *d;
@@ -49,18 +58,79 @@ double getDouble(const char* key, double def) {
   wrongKind(key, *v, "a number");
 }
 
-qint64 getInt(const char* key, qint64 def) {
+qint64 SettingsStore::getInt(const char* key, qint64 def) const {
   const norv::Value* v = stored(key);
   if (v == nullptr) return def;
   if (const auto* i = v->getIf<std::int64_t>()) return *i;
   wrongKind(key, *v, "an integer");
 }
 
-bool has(const char* key) { return stored(key) != nullptr; }
+bool SettingsStore::has(const char* key) const { return stored(key) != nullptr; }
 
-void putText(const char* key, const QString& value) { box().put(key, value.toStdString()); }
-void putBool(const char* key, bool value) { box().put(key, value); }
-void putDouble(const char* key, double value) { box().put(key, value); }
-void putInt(const char* key, qint64 value) { box().put(key, std::int64_t{value}); }
+norv::Completion<> SettingsStore::put(const char* key, norv::Value value) {
+  norv::Completion<> done = box_->put(key, std::move(value));
+  if (recording_ != nullptr) (*recording_)[key] = done;
+  return done;
+}
+
+norv::Completion<> SettingsStore::putText(const char* key, const QString& value) {
+  return put(key, value.toStdString());
+}
+norv::Completion<> SettingsStore::putBool(const char* key, bool value) { return put(key, value); }
+norv::Completion<> SettingsStore::putDouble(const char* key, double value) { return put(key, value); }
+norv::Completion<> SettingsStore::putInt(const char* key, qint64 value) {
+  return put(key, std::int64_t{value});
+}
+
+SettingsStore::Batch::Batch(SettingsStore& store) : store_(store) {
+  if (store_.recording_ != nullptr) throw std::logic_error("A settings batch is already open");
+  store_.recording_ = &writes_;
+}
+
+SettingsStore::Batch::~Batch() {
+  if (store_.recording_ == &writes_) store_.recording_ = nullptr;
+}
+
+void SettingsStore::Batch::setter(const char* key, bool stored) { answers_.emplace_back(QString::fromLatin1(key), stored); }
+
+norv::Completion<SaveResult> SettingsStore::Batch::finish() {
+  if (finished_) throw std::logic_error("A settings batch is finished once");
+  finished_ = true;
+  store_.recording_ = nullptr;
+
+  struct Pending {
+    std::vector<std::pair<QString, bool>> answers;
+    std::map<std::string, norv::Completion<>> writes;
+    std::size_t left = 0;
+    norv::Completion<SaveResult> done;
+  };
+  auto p = std::make_shared<Pending>();
+  p->answers = std::move(answers_);
+  p->writes = std::move(writes_);
+  p->left = p->writes.size() + 1;  // +1 for this call, so nothing completes inside it
+
+  auto settle = [p] {
+    if (--p->left != 0) return;
+    SaveResult r;
+    for (const auto& [key, stored] : p->answers) {
+      if (!stored) {
+        r.refused << key;
+        continue;
+      }
+      auto it = p->writes.find(key.toStdString());
+      if (it != p->writes.end() && it->second.error()) {
+        r.failed << key;
+        if (r.writeError.isEmpty()) r.writeError = describe(it->second.error());
+      } else {
+        r.stored << key;
+      }
+    }
+    p->done.complete(std::move(r));
+  };
+  for (auto& [key, write] : p->writes) write.then(settle);
+  norv::Completion<SaveResult> result = p->done;
+  settle();
+  return result;
+}
 
 }  // namespace settings

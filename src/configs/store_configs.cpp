@@ -2,47 +2,43 @@
 
 #include <QRegularExpression>
 
-#include "configs/settings_values.h"
-
-using namespace settings;
-
-QString StoreConfigs::storeName() { return getText("storeName", {}); }
-QString StoreConfigs::storeAddress() { return getText("storeAddress", {}); }
-QString StoreConfigs::storePhone() { return getText("storePhone", {}); }
-QString StoreConfigs::storeEmail() { return getText("storeEmail", {}); }
-QString StoreConfigs::storeCurrency() { return getText("storeCurrency", QStringLiteral("AED")); }
+QString StoreConfigs::storeName() const { return s_.getText("storeName", {}); }
+QString StoreConfigs::storeAddress() const { return s_.getText("storeAddress", {}); }
+QString StoreConfigs::storePhone() const { return s_.getText("storePhone", {}); }
+QString StoreConfigs::storeEmail() const { return s_.getText("storeEmail", {}); }
+QString StoreConfigs::storeCurrency() const { return s_.getText("storeCurrency", QStringLiteral("AED")); }
 
 bool StoreConfigs::storeName(const QString& value) {
   const QString v = value.trimmed();
   if (v.isEmpty()) return false;
-  putText("storeName", v);
+  s_.putText("storeName", v);
   return true;
 }
 
 bool StoreConfigs::storeAddress(const QString& value) {
-  putText("storeAddress", value.trimmed());
+  s_.putText("storeAddress", value.trimmed());
   return true;
 }
 
 bool StoreConfigs::storePhone(const QString& value) {
   if (!_isValidPhone(value)) return false;
-  putText("storePhone", value.trimmed());
+  s_.putText("storePhone", value.trimmed());
   return true;
 }
 
 bool StoreConfigs::storeEmail(const QString& value) {
   if (!_isValidEmail(value)) return false;
-  putText("storeEmail", value.trimmed().toLower());
+  s_.putText("storeEmail", value.trimmed().toLower());
   return true;
 }
 
-QStringList StoreConfigs::updateStoreData(const StoreData& data) {
-  QStringList refused;
-  if (!storeName(data.name)) refused << QStringLiteral("storeName");
-  if (!storeAddress(data.address)) refused << QStringLiteral("storeAddress");
-  if (!storePhone(data.phone)) refused << QStringLiteral("storePhone");
-  if (!storeEmail(data.email)) refused << QStringLiteral("storeEmail");
-  return refused;
+norv::Completion<settings::SaveResult> StoreConfigs::updateStoreData(const StoreData& data) {
+  settings::SettingsStore::Batch batch(s_);
+  batch.setter("storeName", storeName(data.name));
+  batch.setter("storeAddress", storeAddress(data.address));
+  batch.setter("storePhone", storePhone(data.phone));
+  batch.setter("storeEmail", storeEmail(data.email));
+  return batch.finish();
 }
 
 bool StoreConfigs::_isValidEmail(const QString& text) {

@@ -7,18 +7,22 @@
 #include <QString>
 #include <QStringList>
 
+#include "configs/settings_values.h"
+
 class StoreConfigs {
  public:
-  static QString storeName();      // "" by default
-  static QString storeAddress();   // ""
-  static QString storePhone();     // ""
-  static QString storeEmail();     // ""
-  static QString storeCurrency();  // "AED"; never written
+  explicit StoreConfigs(std::shared_ptr<norv::Box> mainBox) : s_(std::move(mainBox)) {}
 
-  static bool storeName(const QString& value);     // trimmed; refused when empty
-  static bool storeAddress(const QString& value);  // trimmed; may be empty
-  static bool storePhone(const QString& value);    // trimmed; refused unless _isValidPhone
-  static bool storeEmail(const QString& value);    // trimmed, lower case; refused unless _isValidEmail
+  QString storeName() const;      // "" by default
+  QString storeAddress() const;   // ""
+  QString storePhone() const;     // ""
+  QString storeEmail() const;     // ""
+  QString storeCurrency() const;  // "AED"; never written
+
+  bool storeName(const QString& value);     // trimmed; refused when empty
+  bool storeAddress(const QString& value);  // trimmed; may be empty
+  bool storePhone(const QString& value);    // trimmed; refused unless _isValidPhone
+  bool storeEmail(const QString& value);    // trimmed, lower case; refused unless _isValidEmail
 
   struct StoreData {
     QString address;
@@ -26,12 +30,16 @@ class StoreConfigs {
     QString name;
     QString phone;
   };
-  // Calls storeName, storeAddress, storePhone, storeEmail in that order and
-  // returns the keys of the refused values ("storeName", ...).
-  static QStringList updateStoreData(const StoreData& data);
+  // Calls storeName, storeAddress, storePhone, storeEmail in that order;
+  // completes once their writes have landed with the keys stored, refused
+  // ("storeName", ...) and failed.
+  norv::Completion<settings::SaveResult> updateStoreData(const StoreData& data);
 
   // The whole text (untrimmed) is an e-mail address of the accepted form.
   static bool _isValidEmail(const QString& text);
   // 7 to 15 characters remain after removing all but digits and "+".
   static bool _isValidPhone(const QString& text);
+
+ private:
+  settings::SettingsStore s_;
 };

@@ -4,22 +4,29 @@
 #include <QString>
 #include <QStringList>
 
+#include "configs/settings_values.h"
+#include "utils/bill_calculation.h"
+
 class TaxConfigs {
  public:
-  static bool taxEnabled();                // false
-  static double defaultTaxRate();          // 5.0 (percent)
-  static QString taxLabel();               // "VAT"
-  static QString businessTaxNumber();      // ""
-  static QString taxNumberLabel();         // "TRN"
-  static QString taxCalculationMethod();   // "exclusive"
+  explicit TaxConfigs(std::shared_ptr<norv::Box> mainBox) : s_(std::move(mainBox)) {}
 
-  static bool taxEnabled(bool value);
-  static bool defaultTaxRate(double value);            // 0 <= rate <= 100; NaN refused
-  static bool taxLabel(const QString& value);          // trimmed; refused when empty
-  static bool taxIncludedInPrice(bool value);          // stored unchanged; no getter
-  static bool businessTaxNumber(const QString& value); // trimmed; may be empty
-  static bool taxNumberLabel(const QString& value);    // trimmed, upper case; refused when empty
-  static bool taxCalculationMethod(const QString& value);  // lower case; "exclusive" or "inclusive"
+  bool taxEnabled() const;                // false
+  double defaultTaxRate() const;          // 5.0 (percent)
+  QString taxLabel() const;               // "VAT"
+  QString businessTaxNumber() const;      // ""
+  QString taxNumberLabel() const;         // "TRN"
+  QString taxCalculationMethod() const;   // "exclusive"
+  // The method and rate the till prices with.
+  TaxTerms terms() const { return {taxCalculationMethod(), defaultTaxRate()}; }
+
+  bool taxEnabled(bool value);
+  bool defaultTaxRate(double value);            // 0 <= rate <= 100; NaN refused
+  bool taxLabel(const QString& value);          // trimmed; refused when empty
+  bool taxIncludedInPrice(bool value);          // stored unchanged; no getter
+  bool businessTaxNumber(const QString& value); // trimmed; may be empty
+  bool taxNumberLabel(const QString& value);    // trimmed, upper case; refused when empty
+  bool taxCalculationMethod(const QString& value);  // lower case; "exclusive" or "inclusive"
 
   struct TaxSettings {
     QString businessTaxNumber;
@@ -31,7 +38,10 @@ class TaxConfigs {
     double rate = 0.0;
   };
   // Calls taxEnabled, defaultTaxRate, taxLabel, taxIncludedInPrice,
-  // businessTaxNumber, taxNumberLabel, taxCalculationMethod in that order and
-  // returns the keys of the refused values.
-  static QStringList updateTaxSettings(const TaxSettings& settings);
+  // businessTaxNumber, taxNumberLabel, taxCalculationMethod in that order;
+  // completes once their writes have landed.
+  norv::Completion<settings::SaveResult> updateTaxSettings(const TaxSettings& settings);
+
+ private:
+  settings::SettingsStore s_;
 };

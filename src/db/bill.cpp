@@ -1,40 +1,20 @@
 #include "db/bill.h"
 
-#include <map>
 #include <set>
 #include <string>
-#include <unordered_map>
 
+#include "db/box_index.h"
 #include "models/record_error.h"
 
-namespace {
-
-// The bills of one box ordered by createdAt, with their totals. Bills are
-// decoded once, when the index is built or when their key changes; a page is
-// decoded again from the box when asked for.
-class BillIndex {
+// The bills ordered by createdAt, with their totals. Bills are decoded once,
+// when the index is built or when their key changes; a page is decoded again
+// from the box when asked for.
+class BillIndex : public BoxIndex<BillSummary> {
  public:
-  explicit BillIndex(const std::shared_ptr<norv::Box>& box) : box_(box), raw_(box.get()) {
-    box->forEach([this](const norv::Key& key, const norv::Value& value) { insert(key, value); });
-    sub_ = box->watch([this](const norv::BoxEvent& e) { refresh(e.key); },
-                      [this] { closed_ = true; });
-  }
-
-  bool serves(const std::shared_ptr<norv::Box>& box) const {
-    return !closed_ && raw_ == box.get() && !box_.expired();
-  }
-
-  bool gone() const { return closed_ || box_.expired(); }
-
-  void refresh(const norv::Key& key) {
-    erase(key);
-    if (auto box = box_.lock()) {
-      if (const norv::Value* v = box->find(key)) insert(key, *v);
-    }
-  }
+  using BoxIndex::BoxIndex;
 
   void throwIfAnyUnreadable() const {
-    if (!bad_.empty()) throw RecordError(bad_.begin()->second);
+    if (const std::string* err = firstError()) throw RecordError(*err);
   }
 
   // Keys from the newest bill on, skipping `skip`, at most `count`.
@@ -43,7 +23,7 @@ class BillIndex {
     if (skip >= order_.size()) return out;
     auto it = order_.rbegin();
     std::advance(it, static_cast<std::ptrdiff_t>(skip));
-    for (; it != order_.rend() && out.size() < count; ++it) out.push_back(it->node->first);
+    for (; it != order_.rend() && out.size() < count; ++it) out.push_back((*it)->first);
     return out;
   }
 
@@ -51,107 +31,70 @@ class BillIndex {
     if (!snapshotValid_) {
       snapshot_.clear();
       snapshot_.reserve(order_.size());
-      for (const auto& o : order_) snapshot_.push_back(o.node->second);
+      for (const Node* n : order_) snapshot_.push_back(n->second);
       snapshotValid_ = true;
     }
     return snapshot_;
   }
 
+ protected:
+  std::optional<BillSummary> read(const norv::Value& value) override {
+    const BillModel::Totals t = BillModel::totalsOf(value);
+    BillSummary s;
+    s.createdAtMicros = t.createdAtMicros;
+    s.subtotal = t.subtotal;
+    s.totalTax = t.totalTax;
+    s.totalDiscount = t.totalDiscount;
+    return s;
+  }
+  void added(const Node& node) override {
+    snapshotValid_ = false;
+    order_.insert(&node);
+  }
+  void removed(const Node& node) override {
+    snapshotValid_ = false;
+    order_.erase(&node);
+  }
+
  private:
-  using Node = std::pair<const norv::Key, BillSummary>;
-  struct Ordered {
-    const Node* node;
-  };
   struct ByTime {
-    bool operator()(const Ordered& a, const Ordered& b) const {
-      if (a.node->second.createdAtMicros != b.node->second.createdAtMicros)
-        return a.node->second.createdAtMicros < b.node->second.createdAtMicros;
-      return a.node->first < b.node->first;
+    bool operator()(const Node* a, const Node* b) const {
+      if (a->second.createdAtMicros != b->second.createdAtMicros)
+        return a->second.createdAtMicros < b->second.createdAtMicros;
+      return a->first < b->first;
     }
   };
-
-  void insert(const norv::Key& key, const norv::Value& value) {
-    snapshotValid_ = false;
-    try {
-      const BillModel::Totals t = BillModel::totalsOf(value);
-      BillSummary s;
-      s.createdAtMicros = t.createdAtMicros;
-      s.subtotal = t.subtotal;
-      s.totalTax = t.totalTax;
-      s.totalDiscount = t.totalDiscount;
-      auto [it, inserted] = byKey_.emplace(key, s);
-      (void)inserted;
-      order_.insert(Ordered{&*it});
-    } catch (const std::exception& e) {
-      bad_.emplace(key, e.what());
-    }
-  }
-
-  void erase(const norv::Key& key) {
-    snapshotValid_ = false;
-    bad_.erase(key);
-    auto it = byKey_.find(key);
-    if (it == byKey_.end()) return;
-    order_.erase(Ordered{&*it});
-    byKey_.erase(it);
-  }
-
-  std::weak_ptr<norv::Box> box_;
-  const norv::Box* raw_;
-  bool closed_ = false;
-  std::map<norv::Key, BillSummary> byKey_;
-  std::set<Ordered, ByTime> order_;
-  std::map<norv::Key, std::string> bad_;
+  std::set<const Node*, ByTime> order_;
   std::vector<BillSummary> snapshot_;
   bool snapshotValid_ = false;
-  norv::Subscription sub_;
 };
 
-std::map<const norv::Box*, std::unique_ptr<BillIndex>>& indexes() {
-  static std::map<const norv::Box*, std::unique_ptr<BillIndex>> all;
-  return all;
+BillDB::BillDB(std::shared_ptr<norv::Box> box)
+    : box_(std::move(box)), index_(std::make_shared<BillIndex>(box_)) {}
+
+BillIndex& BillDB::index() const {
+  index_->ensureBuilt();
+  return *index_;
 }
 
-BillIndex& indexFor(const std::shared_ptr<norv::Box>& box) {
-  auto& all = indexes();
-  // Drop the indexes of boxes that have gone (closed or freed).
-  for (auto it = all.begin(); it != all.end();) {
-    if (it->first != box.get() && it->second->gone()) {
-      it = all.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  auto& slot = all[box.get()];
-  if (!slot || !slot->serves(box)) {
-    slot.reset();
-    slot = std::make_unique<BillIndex>(box);
-  }
-  return *slot;
-}
-
-}  // namespace
-
-BillDB::BillDB(std::shared_ptr<norv::Box> box) : box_(std::move(box)) {}
+bool BillDB::warmUp(std::chrono::microseconds budget) { return index_->buildSome(budget); }
 
 norv::Completion<> BillDB::saveBill(const BillModel& bill) {
   const norv::Key key(bill.id.toStdString());
   auto done = box_->put(key, bill.toMap());
   // The box holds the new bill already; the index follows at once rather than
   // when the change event arrives.
-  auto& all = indexes();
-  auto it = all.find(box_.get());
-  if (it != all.end() && it->second->serves(box_)) it->second->refresh(key);
+  index_->refresh(key);
   return done;
 }
 
 std::vector<BillModel> BillDB::getPaginatedBills(int page, int pageSize) const {
-  BillIndex& index = indexFor(box_);
-  index.throwIfAnyUnreadable();
+  BillIndex& idx = index();
+  idx.throwIfAnyUnreadable();
   std::vector<BillModel> out;
   if (page < 1 || pageSize < 1) return out;
   const std::size_t skip = static_cast<std::size_t>(pageSize) * static_cast<std::size_t>(page - 1);
-  for (const norv::Key& key : index.newest(skip, static_cast<std::size_t>(pageSize))) {
+  for (const norv::Key& key : idx.newest(skip, static_cast<std::size_t>(pageSize))) {
     const norv::Value* v = box_->find(key);
     if (v == nullptr) throw RecordError("Bill vanished from the box");
     out.push_back(BillModel::fromValue(*v));
@@ -162,9 +105,9 @@ std::vector<BillModel> BillDB::getPaginatedBills(int page, int pageSize) const {
 qint64 BillDB::totalCount() const { return static_cast<qint64>(box_->length()); }
 
 const std::vector<BillSummary>& BillDB::summaries() const {
-  BillIndex& index = indexFor(box_);
-  index.throwIfAnyUnreadable();
-  return index.summaries();
+  BillIndex& idx = index();
+  idx.throwIfAnyUnreadable();
+  return idx.summaries();
 }
 
 std::vector<BillModel> BillDB::allBills() const {

@@ -1,11 +1,11 @@
-// Bills in a bills box (callers pass DB::bills()), by id.
+// Bills in the bills box, by id.
 //
-// An index of the bills by createdAt (with each bill's totals) is kept per
-// box, in step with it: BillDB's own writes update it before they return and
-// other changes of the box are taken in when their change events arrive. It
-// is shared by every BillDB over the same box.
+// An index of the bills by createdAt (with each bill's totals) is kept in
+// step with the box (see BoxIndex). Copies of a BillDB share one index; the
+// application context keeps the one the program uses, so it is built once.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -23,6 +23,8 @@ struct BillSummary {
   // subtotal + totalTax - totalDiscount, as BillModel::total().
   double total() const { return subtotal + totalTax - totalDiscount; }
 };
+
+class BillIndex;
 
 class BillDB {
  public:
@@ -46,6 +48,14 @@ class BillDB {
   // Every stored bill decoded, in key order. Throws RecordError.
   std::vector<BillModel> allBills() const;
 
+  // Builds the index for up to `budget`; true once it is complete.
+  bool warmUp(std::chrono::microseconds budget);
+
+  const std::shared_ptr<norv::Box>& box() const { return box_; }
+
  private:
+  BillIndex& index() const;
+
   std::shared_ptr<norv::Box> box_;
+  std::shared_ptr<BillIndex> index_;
 };

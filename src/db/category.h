@@ -1,6 +1,7 @@
-// Categories in the categories box (DB::categories()), by id.
+// Categories in the categories box, by id.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "models/category.h"
@@ -8,8 +9,13 @@
 
 class CategoryDB {
  public:
+  explicit CategoryDB(std::shared_ptr<norv::Box> box) : box_(std::move(box)) {}
+
   // Every stored category in key order. Throws RecordError when one cannot be read.
-  static std::vector<Category> getAllCategories();
+  std::vector<Category> getAllCategories() const;
   // Stores category.toMap() under category.id; completes when written.
-  static norv::Completion<> saveCategory(const Category& category);
+  norv::Completion<> saveCategory(const Category& category);
+
+ private:
+  std::shared_ptr<norv::Box> box_;
 };

@@ -2,14 +2,10 @@
 
 #include <algorithm>
 
-#include "db/dbs.h"
 #include "models/map_read.h"
 
-namespace {
-const char* const kCurrentCustomerKey = "curCustomer";
-}
-
-CustomerDB::CustomerDB(std::shared_ptr<norv::Box> box) : box_(std::move(box)) {}
+CustomerDB::CustomerDB(std::shared_ptr<norv::Box> customers, std::shared_ptr<norv::Box> mainBox)
+    : box_(std::move(customers)), main_(std::move(mainBox)) {}
 
 std::optional<CustomerModel> CustomerDB::getCustomer(const QString& id) const {
   const norv::Value* v = box_->find(norv::Key(id.toStdString()));
@@ -40,14 +36,14 @@ norv::Completion<> CustomerDB::updateCustomer(const CustomerModel& customer) {
   return saveCustomer(customer);
 }
 
-void CustomerDB::setCurrentCustomer(const QString& id) {
-  DB::main()->put(kCurrentCustomerKey, mapread::textValue(id));
+norv::Completion<> CustomerDB::setCurrentCustomer(const QString& id) {
+  return main_->put(kCurrentCustomerKey, mapread::textValue(id));
 }
 
-void CustomerDB::removeCurrentCustomer() { DB::main()->deleteKey(kCurrentCustomerKey); }
+norv::Completion<> CustomerDB::removeCurrentCustomer() { return main_->deleteKey(kCurrentCustomerKey); }
 
-std::optional<CustomerModel> CustomerDB::getCurrentCustomer() {
-  const norv::Value* v = DB::main()->find(kCurrentCustomerKey);
+std::optional<CustomerModel> CustomerDB::getCurrentCustomer() const {
+  const norv::Value* v = main_->find(kCurrentCustomerKey);
   if (v == nullptr || v->isNull()) return std::nullopt;
-  return CustomerDB(DB::customers()).getCustomer(mapread::toQString(*v));
+  return getCustomer(mapread::toQString(*v));
 }

@@ -1,5 +1,5 @@
-// Customers in a customers box (callers pass DB::customers()), and the
-// customer attached to the open bill, the main box key "curCustomer".
+// Customers in the customers box, and the customer attached to the open
+// bill, the main box key "curCustomer".
 #pragma once
 
 #include <memory>
@@ -13,7 +13,9 @@
 
 class CustomerDB {
  public:
-  explicit CustomerDB(std::shared_ptr<norv::Box> box);
+  CustomerDB(std::shared_ptr<norv::Box> customers, std::shared_ptr<norv::Box> mainBox);
+
+  static constexpr const char* kCurrentCustomerKey = "curCustomer";
 
   // The customer under id, or none. Throws RecordError when it cannot be read.
   std::optional<CustomerModel> getCustomer(const QString& id) const;
@@ -24,12 +26,16 @@ class CustomerDB {
   // Stores the customer whether or not it exists; completes when written.
   norv::Completion<> updateCustomer(const CustomerModel& customer);
 
-  // The current customer (DB::main() "curCustomer", looked up in DB::customers()).
-  static void setCurrentCustomer(const QString& id);
-  static void removeCurrentCustomer();
+  // The current customer (main box "curCustomer", looked up among the customers).
+  norv::Completion<> setCurrentCustomer(const QString& id);
+  norv::Completion<> removeCurrentCustomer();
   // None when no customer is attached or the attached one is not stored.
-  static std::optional<CustomerModel> getCurrentCustomer();
+  std::optional<CustomerModel> getCurrentCustomer() const;
+
+  const std::shared_ptr<norv::Box>& box() const { return box_; }
+  const std::shared_ptr<norv::Box>& mainBox() const { return main_; }
 
  private:
   std::shared_ptr<norv::Box> box_;
+  std::shared_ptr<norv::Box> main_;
 };

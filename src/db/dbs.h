@@ -1,6 +1,7 @@
-// The process-wide handles of the open boxes. Start-up opens the seven boxes
-// one after the other and keeps six of them here ("bOrders" is opened and
-// dropped); every repository and settings group reaches its box through them.
+// The open boxes of the program. Start-up opens the seven boxes one after
+// the other and keeps six of them ("bOrders" is opened and dropped); they are
+// handed to the application context, through which every repository and
+// settings group reaches its box.
 #pragma once
 
 #include <memory>
@@ -9,37 +10,14 @@
 
 #include "store/norv.h"
 
-namespace norv {
-class Box;
-class NorvImpl;
-}  // namespace norv
-
-// The handles, empty until the boxes are open.
-extern std::shared_ptr<norv::Box> mainBox;        // "bMain"
-extern std::shared_ptr<norv::Box> productsBox;    // "bProducts"
-extern std::shared_ptr<norv::Box> categoriesBox;  // "bCategories"
-extern std::shared_ptr<norv::Box> billBox;        // "bBills"
-extern std::shared_ptr<norv::Box> customerBox;    // "bCustomers"
-extern std::shared_ptr<norv::Box> reportsBox;     // "bReports"
-
-// The holder through which repositories and screens reach the boxes. Each
-// member yields the same box object as its handle; reading one whose box is
-// not open throws std::logic_error.
-class DB {
- public:
-  static std::shared_ptr<norv::Box> main();
-  static std::shared_ptr<norv::Box> products();
-  static std::shared_ptr<norv::Box> customers();
-  static std::shared_ptr<norv::Box> categories();
-  static std::shared_ptr<norv::Box> bills();
-  static std::shared_ptr<norv::Box> reports();
-
-  struct Boxes {
-    std::shared_ptr<norv::Box> main, products, categories, bills, customers, reports;
-  };
-  // Sets all six handles at once (start-up does it box by box; tests use it
-  // to point the handles at their own boxes, or to clear them with {}).
-  static void setBoxes(const Boxes& boxes);
+// The six boxes the program keeps, all open once start-up has finished.
+struct Boxes {
+  std::shared_ptr<norv::Box> main;        // "bMain": settings, "curCustomer", "defaultPrinter"
+  std::shared_ptr<norv::Box> products;    // "bProducts"
+  std::shared_ptr<norv::Box> categories;  // "bCategories"
+  std::shared_ptr<norv::Box> bills;       // "bBills"
+  std::shared_ptr<norv::Box> customers;   // "bCustomers"
+  std::shared_ptr<norv::Box> reports;     // "bReports"
 };
 
 // Why start-up could not open a box: the box's name and the store's error.
@@ -62,9 +40,9 @@ inline constexpr const char* kBoxNames[] = {"bMain",  "bProducts",  "bOrders", "
 
 // Opens "bMain", "bProducts", "bOrders", "bCategories", "bBills",
 // "bCustomers" and "bReports" strictly one after the other through the
-// registry (which must be initialised with its directory), setting each
-// handle as its box opens. Asynchronous: the completion is completed on the
-// owner thread once all are open, or failed with a BoxOpenError at the first
-// box that cannot be opened (the later boxes are not opened). Call it on the
-// owner thread and keep the owner loop running until the completion is done.
-norv::Completion<> openAllBoxes(norv::NorvImpl& norv);
+// registry (which must be initialised with its directory). Asynchronous: the
+// completion is completed on the owner thread with the six kept boxes once
+// all are open, or failed with a BoxOpenError at the first box that cannot be
+// opened (the later boxes are not opened). Call it on the owner thread and
+// keep the owner loop running until the completion is done.
+norv::Completion<Boxes> openAllBoxes(norv::NorvImpl& norv);

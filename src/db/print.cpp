@@ -1,14 +1,9 @@
 #include "db/print.h"
 
-#include "db/dbs.h"
 #include "models/map_read.h"
 
-namespace {
-const char* const kDefaultPrinterKey = "defaultPrinter";
-}
-
-std::optional<DefaultPrinter> PrintDB::getDefaultPrinter() {
-  const norv::Value* v = DB::main()->find(kDefaultPrinterKey);
+std::optional<DefaultPrinter> PrintDB::getDefaultPrinter() const {
+  const norv::Value* v = box_->find(kDefaultPrinterKey);
   if (v == nullptr || v->isNull()) return std::nullopt;
   const norv::Map& m = mapread::asRecord(*v, "default printer");
   DefaultPrinter p;
@@ -24,5 +19,5 @@ norv::Completion<> PrintDB::saveDefaultPrinter(const QString& name, const QStrin
   m.append("name", mapread::textValue(name));
   m.append("connectionType", mapread::textValue(connectionType));
   m.append("address", mapread::textValue(address));
-  return DB::main()->put(kDefaultPrinterKey, std::move(m));
+  return box_->put(kDefaultPrinterKey, std::move(m));
 }

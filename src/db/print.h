@@ -1,6 +1,7 @@
 // The default printer, the main box key "defaultPrinter".
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QString>
@@ -15,9 +16,18 @@ struct DefaultPrinter {
 
 class PrintDB {
  public:
+  explicit PrintDB(std::shared_ptr<norv::Box> mainBox) : box_(std::move(mainBox)) {}
+
+  static constexpr const char* kDefaultPrinterKey = "defaultPrinter";
+
   // The stored record, or none. Throws RecordError when it is not a map of texts.
-  static std::optional<DefaultPrinter> getDefaultPrinter();
+  std::optional<DefaultPrinter> getDefaultPrinter() const;
   // Puts the three-entry map under "defaultPrinter", replacing any earlier one.
-  static norv::Completion<> saveDefaultPrinter(const QString& name, const QString& connectionType,
-                                               const QString& address);
+  norv::Completion<> saveDefaultPrinter(const QString& name, const QString& connectionType,
+                                        const QString& address);
+
+  const std::shared_ptr<norv::Box>& box() const { return box_; }
+
+ private:
+  std::shared_ptr<norv::Box> box_;
 };

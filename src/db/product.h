@@ -1,11 +1,13 @@
-// Products in the products box (DB::products()), by id.
+// Products in the products box, by id.
 //
-// Reads answer from an index of decoded records kept in step with the box:
-// ProductDB's own writes update it before they return, and changes made to
-// the box by anything else are taken in when the box's change event arrives.
-// Results are those of a walk over the whole box in key order.
+// Reads answer from an index kept in step with the box (see BoxIndex);
+// results are those of a walk over the whole box in key order. Copies of a
+// ProductDB share one index; the application context keeps the one the
+// program uses, so the index is built once.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,22 +16,38 @@
 #include "models/product.h"
 #include "store/norv.h"
 
+class ProductIndex;
+
 class ProductDB {
  public:
+  explicit ProductDB(std::shared_ptr<norv::Box> box);
+
   // Every stored product in key order (the order of creation); null values
   // are skipped. Throws RecordError when a stored product cannot be read.
-  static std::vector<Product> getAllProducts();
+  std::vector<Product> getAllProducts() const;
   // The product under id, or none. Throws RecordError when it cannot be read.
-  static std::optional<Product> getProduct(const QString& id);
+  std::optional<Product> getProduct(const QString& id) const;
   // The first product in key order whose barcode equals the text exactly, or
   // none. Throws RecordError when a product before it cannot be read.
-  static std::optional<Product> findByBarcode(const QString& barcode);
+  std::optional<Product> findByBarcode(const QString& barcode) const;
   // At most 10 products, highest usageCount first (equal counts in key order).
-  static std::vector<Product> getMostUsedProducts();
+  std::vector<Product> getMostUsedProducts() const;
 
   // Stores product.toMap() under product.id; completes when written.
-  static norv::Completion<> saveProduct(const Product& product);
+  norv::Completion<> saveProduct(const Product& product);
   // Stores the stored product's incrementUsage() copy; nothing when absent
   // (the completion is then already completed).
-  static norv::Completion<> incrementUsage(const QString& id);
+  norv::Completion<> incrementUsage(const QString& id);
+
+  // Builds the index for up to `budget`; true once it is complete. Lets
+  // start-up build it in slices after the window is shown.
+  bool warmUp(std::chrono::microseconds budget);
+
+  const std::shared_ptr<norv::Box>& box() const { return box_; }
+
+ private:
+  ProductIndex& index() const;
+
+  std::shared_ptr<norv::Box> box_;
+  std::shared_ptr<ProductIndex> index_;
 };

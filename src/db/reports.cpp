@@ -10,7 +10,6 @@
 #include <limits>
 
 #include "db/bill.h"
-#include "db/dbs.h"
 #include "models/record_error.h"
 #include "utils/clock.h"
 #include "utils/decimal.h"
@@ -171,9 +170,7 @@ norv::Value doubleList(const std::vector<double>& values) { return norv::Value(n
 
 }  // namespace
 
-ReportsDB::ReportsDB() : ReportsDB(DB::reports(), DB::bills()) {}
-
-ReportsDB::ReportsDB(std::shared_ptr<norv::Box> reports, std::shared_ptr<norv::Box> bills)
+ReportsDB::ReportsDB(std::shared_ptr<norv::Box> reports, BillDB bills)
     : reports_(std::move(reports)), bills_(std::move(bills)) {}
 
 double ReportsDB::getTodaysSales() const { return readNumber(reports_->get(kTodaySales), kTodaySales, 0.0); }
@@ -218,7 +215,7 @@ std::vector<double> ReportsDB::getLastMonthWeeklySales() const {
 ReportsDB::CurrentMonthReport ReportsDB::saveCurrentMonthReport() {
   try {
     const Calendar cal = calendarNow();
-    const Bills& bills = BillDB(bills_).summaries();
+    const Bills& bills = bills_.summaries();
     // One pass over the bills later than the earliest of the three starts.
     const qint64 earliest = std::min({cal.todayStart, cal.weekStart, cal.monthStart});
     const auto [first, last] = strictWindow(bills, earliest);
@@ -244,7 +241,7 @@ ReportsDB::CurrentMonthReport ReportsDB::saveCurrentMonthReport() {
 double ReportsDB::saveLastMonthSales() {
   try {
     const Calendar cal = calendarNow();
-    const double sum = exactSum(BillDB(bills_).summaries(), cal.lastMonthStart, cal.lastMonthEnd);
+    const double sum = exactSum(bills_.summaries(), cal.lastMonthStart, cal.lastMonthEnd);
     reports_->put(kLastMonthSales, sum);
     return sum;
   } catch (...) {
@@ -256,7 +253,7 @@ double ReportsDB::saveLastMonthSales() {
 ReportsDB::DailySales ReportsDB::saveLast7DaysSales() {
   try {
     const Calendar cal = calendarNow();
-    const Bills& bills = BillDB(bills_).summaries();
+    const Bills& bills = bills_.summaries();
     DailySales days;
     norv::Map stored;
     for (int i = 6; i >= 0; --i) {
@@ -285,7 +282,7 @@ ReportsDB::DailySales ReportsDB::saveLast7DaysSales() {
 ReportsDB::MonthlyWeeklySales ReportsDB::saveMonthlyWeeklySales() {
   try {
     const Calendar cal = calendarNow();
-    const Bills& bills = BillDB(bills_).summaries();
+    const Bills& bills = bills_.summaries();
     MonthlyWeeklySales out;
     // Plain double sums, bill after bill in time order.
     {

@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "db/bill.h"
 #include "store/norv.h"
 
 class ReportsDB {
  public:
-  // Over DB::reports() and DB::bills().
-  ReportsDB();
-  ReportsDB(std::shared_ptr<norv::Box> reports, std::shared_ptr<norv::Box> bills);
+  // The bills are read through `bills` (whose index is shared with it).
+  ReportsDB(std::shared_ptr<norv::Box> reports, BillDB bills);
 
   // Totals of one day each, keyed "yyyy-MM-dd" (the year as a plain number),
   // oldest day first.
@@ -66,5 +66,5 @@ class ReportsDB {
 
  private:
   std::shared_ptr<norv::Box> reports_;
-  std::shared_ptr<norv::Box> bills_;
+  BillDB bills_;
 };

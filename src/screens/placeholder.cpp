@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "components/common/text.h"
-#include "constants/colors.h"
+#include "components/common/colors.h"
 
 Placeholder::Placeholder(const QString& name, Icon icon, QWidget* parent) : QWidget(parent), name_(name) {
   setObjectName(QStringLiteral("placeholder"));

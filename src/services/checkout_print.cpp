@@ -16,7 +16,8 @@ PrinterDevice printerFromRecord(const DefaultPrinter& record) {
   return d;
 }
 
-void printCheckoutReceipt(const CheckoutReceipt& receipt, PrinterService& service, PrintCallback done) {
+void printCheckoutReceipt(const CheckoutReceipt& receipt, const StoreConfigs& store, const PrintDB& printers,
+                          PrinterService& service, PrintCallback done) {
   // Failures found here are reported from the event loop too, so the caller
   // sees every outcome the same way, after it has returned.
   auto fail = [&service, &done](const QString& why) {
@@ -26,7 +27,7 @@ void printCheckoutReceipt(const CheckoutReceipt& receipt, PrinterService& servic
 
   QString storeName;
   try {
-    storeName = StoreConfigs::storeName();
+    storeName = store.storeName();
   } catch (const std::exception& e) {
     return fail(QStringLiteral("Cannot read the store name: ") + QString::fromUtf8(e.what()));
   }
@@ -38,7 +39,7 @@ void printCheckoutReceipt(const CheckoutReceipt& receipt, PrinterService& servic
 
   std::optional<DefaultPrinter> record;
   try {
-    record = PrintDB::getDefaultPrinter();
+    record = printers.getDefaultPrinter();
   } catch (const std::exception& e) {
     return fail(QStringLiteral("Cannot read the default printer: ") + QString::fromUtf8(e.what()));
   }

@@ -13,6 +13,7 @@
 #include "services/printer_device.h"
 
 class PrinterService;
+class StoreConfigs;
 
 // What the checkout dialog captured when it opened.
 struct CheckoutReceipt {
@@ -32,10 +33,11 @@ inline constexpr char kNoPrinterFound[] = "No printer found";
 // connection type is "USB", Bluetooth LE for any other value.
 PrinterDevice printerFromRecord(const DefaultPrinter& record);
 
-// Reads the store name, builds the receipt, reads the default printer and
-// sends the receipt through `service`. `done` receives the outcome on this
+// Reads the store name from `store`, builds the receipt, reads the default
+// printer from `printers` and sends the receipt through `service`. `done` receives the outcome on this
 // thread; with no default printer the failure text is "No printer found".
 // Every failure (settings that cannot be read, a receipt that cannot be
 // built, a printer that refuses) reaches `done` with its reason, always
 // after this call has returned.
-void printCheckoutReceipt(const CheckoutReceipt& receipt, PrinterService& service, PrintCallback done);
+void printCheckoutReceipt(const CheckoutReceipt& receipt, const StoreConfigs& store, const PrintDB& printers,
+                          PrinterService& service, PrintCallback done);

@@ -16,12 +16,6 @@ namespace {
 bool bluetoothWarned = false;  // the missing-adapter reason is logged once per process
 }
 
-PrinterManager* PrinterManager::instance() {
-  static QPointer<PrinterManager> single;
-  if (!single) single = new PrinterManager(nullptr, QCoreApplication::instance());
-  return single;
-}
-
 PrinterManager::PrinterManager(std::unique_ptr<Spooler> spooler, QObject* parent)
     : QObject(parent), spooler_(spooler ? std::move(spooler) : Spooler::create()) {
   qRegisterMetaType<PrinterDevice>();

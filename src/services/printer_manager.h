@@ -26,11 +26,8 @@ class PrinterManager : public QObject {
   // While discovering, the whole device list is published this often.
   static constexpr int kRefreshIntervalMs = 2000;
 
-  // The program's single instance, made on first use and owned by the
-  // application object (so it goes with it). Call on the UI thread.
-  static PrinterManager* instance();
-
-  // A separate instance over the given spooler (tests; null = the platform's).
+  // Over the given spooler (null = the platform's). The program makes one,
+  // owned by its application context; tests make their own.
   explicit PrinterManager(std::unique_ptr<Spooler> spooler = nullptr, QObject* parent = nullptr);
   ~PrinterManager() override;
 

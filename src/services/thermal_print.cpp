@@ -7,7 +7,7 @@
 Q_DECLARE_LOGGING_CATEGORY(lcPrinter)
 
 PrinterService::PrinterService(PrinterManager* platform, QObject* parent)
-    : QObject(parent), platform_(platform ? platform : PrinterManager::instance()) {}
+    : QObject(parent), platform_(platform) {}
 
 PrinterService::~PrinterService() { QObject::disconnect(subscription_); }
 

@@ -16,8 +16,9 @@ class PrinterManager;
 class PrinterService : public QObject {
   Q_OBJECT
  public:
-  // Works on `platform`, or on the program's single printer service.
-  explicit PrinterService(PrinterManager* platform = nullptr, QObject* parent = nullptr);
+  // Works on `platform`, which must outlive this object (the application
+  // context owns the program's one).
+  explicit PrinterService(PrinterManager* platform, QObject* parent = nullptr);
   ~PrinterService() override;
 
   // Prints the bytes on the printer, whatever its connection kind. `done`

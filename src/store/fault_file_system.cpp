@@ -1,5 +1,7 @@
 #include "store/fault_file_system.h"
 
+#include <thread>
+
 #include <cerrno>
 #include <system_error>
 
@@ -85,8 +87,14 @@ void FaultInjectingFileSystem::diskFullAfter(std::uint64_t bytes) {
   diskBudget_ = bytes;
 }
 
+void FaultInjectingFileSystem::delayAlways(Op op, std::chrono::milliseconds delay) {
+  std::lock_guard l(mu_);
+  delays_[idx(op)] = delay;
+}
+
 void FaultInjectingFileSystem::clear() {
   std::lock_guard l(mu_);
+  delays_.fill(std::chrono::milliseconds(0));
   failAt_.clear();
   failAlways_.fill(0);
   shortAt_.clear();
@@ -100,8 +108,10 @@ std::uint64_t FaultInjectingFileSystem::count(Op op) const {
 
 void FaultInjectingFileSystem::enter(Op op, const std::string& what) {
   int err = 0;
+  std::chrono::milliseconds delay{0};
   {
     std::lock_guard l(mu_);
+    delay = delays_[idx(op)];
     const std::uint64_t n = ++counts_[idx(op)];
     if (failAlways_[idx(op)] != 0) err = failAlways_[idx(op)];
     auto it = failAt_.find({static_cast<int>(op), n});
@@ -110,6 +120,7 @@ void FaultInjectingFileSystem::enter(Op op, const std::string& what) {
       failAt_.erase(it);
     }
   }
+  if (delay.count() > 0) std::this_thread::sleep_for(delay);
   if (err != 0) throw std::system_error(err, std::system_category(), what);
 }
 

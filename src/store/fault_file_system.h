@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -48,7 +49,10 @@ class FaultInjectingFileSystem final : public FileSystem,
   // Appends may add at most `bytes` more bytes in total; the one that would
   // exceed it writes what fits and fails with ENOSPC.
   void diskFullAfter(std::uint64_t bytes);
-  // Forgets every injected fault (counters stay).
+  // Every call of op waits this long before it runs, until clear() (a slow
+  // disk: the write is still on its way while the owner goes on).
+  void delayAlways(Op op, std::chrono::milliseconds delay);
+  // Forgets every injected fault and delay (counters stay).
   void clear();
 
   std::uint64_t count(Op op) const;
@@ -77,6 +81,7 @@ class FaultInjectingFileSystem final : public FileSystem,
   std::map<std::pair<int, std::uint64_t>, int> failAt_;  // (op, call number) -> errno
   std::array<int, static_cast<std::size_t>(Op::Count_)> failAlways_{};
   std::map<std::uint64_t, std::pair<std::size_t, int>> shortAt_;  // append number -> (bytes, err)
+  std::array<std::chrono::milliseconds, static_cast<std::size_t>(Op::Count_)> delays_{};
   bool diskLimited_ = false;
   std::uint64_t diskBudget_ = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "configs/tax_configs.h"
 #include "utils/decimal.h"
 
 UnitPricing unitPricing(double price, const QString& method, double ratePercent) {
@@ -20,7 +19,7 @@ UnitPricing unitPricing(double price, const QString& method, double ratePercent)
 }
 
 std::vector<BillItemModel> calculateBill(const std::vector<BillItemModel>& items, const Product& product,
-                                         BillChange change) {
+                                         const TaxTerms& tax, BillChange change) {
   if (change.quantity <= 0) {
     std::vector<BillItemModel> kept;
     kept.reserve(items.size());
@@ -33,7 +32,7 @@ std::vector<BillItemModel> calculateBill(const std::vector<BillItemModel>& items
     return line.productId == product.id;
   });
   const UnitPricing unit =
-      unitPricing(product.price, TaxConfigs::taxCalculationMethod(), TaxConfigs::defaultTaxRate());
+      unitPricing(product.price, tax.method, tax.ratePercent);
 
   std::vector<BillItemModel> out = items;
   if (existing == items.end()) {

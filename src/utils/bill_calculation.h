@@ -19,19 +19,25 @@ struct BillChange {
   double quantity = 1.0;
 };
 
+// The tax settings the till prices with: the method ("exclusive",
+// "inclusive" or anything else for none) and the rate in percent.
+struct TaxTerms {
+  QString method;
+  double ratePercent = 0.0;
+};
+
 // Adds `product` to the lines, re-prices and re-quantifies its line, or drops
 // it (quantity zero or below; NaN is not below zero). The unit price and unit
-// tax come from the product's current price and the current tax settings
-// (TaxConfigs: method and rate), each rounded to two decimals:
+// tax come from the product's current price and the given tax terms, each
+// rounded to two decimals:
 //   exclusive: tax = rate x price / 100, net price = price;
 //   inclusive: tax = rate x price / (100 + rate), the tax contained in the
 //              price, and net price = price - tax;
 //   any other method: no tax.
 // A new line goes at the end with the product's barcode, name and unit; an
-// existing line keeps its place, tag, name, barcode and unit. Reads the main
-// box through TaxConfigs, so the boxes must be open.
+// existing line keeps its place, tag, name, barcode and unit.
 std::vector<BillItemModel> calculateBill(const std::vector<BillItemModel>& items, const Product& product,
-                                         BillChange change = {});
+                                         const TaxTerms& tax, BillChange change = {});
 
 // The unit price and tax of a price under a method and rate, as calculateBill
 // works them out (two decimals each, not re-balanced against each other).

@@ -14,8 +14,9 @@
 #include "components/widgets/icons.h"
 #include "components/widgets/outlined_text_field.h"
 #include "components/widgets/switch.h"
-#include "constants/colors.h"
+#include "components/common/colors.h"
 #include "screens/main/my_app.h"
+#include "support/gui_context.h"
 #include "screens/main/theme.h"
 
 namespace {
@@ -56,7 +57,8 @@ class TestComponents : public QObject {
     dark.setColor(QPalette::Base, QColor(20, 20, 20));
     dark.setColor(QPalette::Text, Qt::white);
     QApplication::setPalette(dark);
-    MyApp app;
+    testsupport::GuiContext ctx;
+    MyApp app(ctx.context());
     QCOMPARE(app.windowTitle(), QStringLiteral("Tillvane"));
     const QPalette pal = QApplication::palette();
     QVERIFY(pal.color(QPalette::Window).lightness() > 230);

@@ -11,12 +11,12 @@ using testsupport::StoreTest;
 class InvoiceNumbers : public StoreTest {};
 
 TEST_F(InvoiceNumbers, DefaultsCountFromINV1000) {
-  EXPECT_EQ(InvoiceConfigs::getCurrentInvoiceNumber(), QStringLiteral("INV-1000"));
-  EXPECT_EQ(InvoiceConfigs::getCurrentInvoiceNumber(), QStringLiteral("INV-1000"));
-  EXPECT_EQ(InvoiceConfigs::generateNextInvoiceNumber(), QStringLiteral("INV-1000"));
-  EXPECT_EQ(InvoiceConfigs::generateNextInvoiceNumber(), QStringLiteral("INV-1001"));
-  EXPECT_EQ(InvoiceConfigs::getCurrentInvoiceNumber(), QStringLiteral("INV-1002"));
-  const norv::Value* counter = DB::main()->find("invoiceCurrentNumber");
+  EXPECT_EQ(testsupport::data().invoiceConfigs().getCurrentInvoiceNumber(), QStringLiteral("INV-1000"));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().getCurrentInvoiceNumber(), QStringLiteral("INV-1000"));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().generateNextInvoiceNumber(), QStringLiteral("INV-1000"));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().generateNextInvoiceNumber(), QStringLiteral("INV-1001"));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().getCurrentInvoiceNumber(), QStringLiteral("INV-1002"));
+  const norv::Value* counter = testsupport::data().boxes().main->find("invoiceCurrentNumber");
   ASSERT_NE(counter, nullptr);
   EXPECT_EQ(*counter, norv::Value(std::int64_t{1002}));
 }
@@ -34,14 +34,14 @@ class InvoiceNumberForms : public StoreTest, public ::testing::WithParamInterfac
 TEST_P(InvoiceNumberForms, Padding) {
   const NumberCase& c = GetParam();
   if (c.start) {
-    ASSERT_TRUE(InvoiceConfigs::invoiceStartNumber(c.start));
+    ASSERT_TRUE(testsupport::data().invoiceConfigs().invoiceStartNumber(c.start));
   }
-  if (c.counter) DB::main()->put("invoiceCurrentNumber", std::int64_t{c.counter});
+  if (c.counter) testsupport::data().boxes().main->put("invoiceCurrentNumber", std::int64_t{c.counter});
   if (c.prefix) {
-    ASSERT_TRUE(InvoiceConfigs::invoicePrefix(QString::fromLatin1(c.prefix)));
+    ASSERT_TRUE(testsupport::data().invoiceConfigs().invoicePrefix(QString::fromLatin1(c.prefix)));
   }
-  EXPECT_EQ(InvoiceConfigs::getCurrentInvoiceNumber(), QString::fromLatin1(c.expected));
-  EXPECT_EQ(InvoiceConfigs::generateNextInvoiceNumber(), QString::fromLatin1(c.expected));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().getCurrentInvoiceNumber(), QString::fromLatin1(c.expected));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().generateNextInvoiceNumber(), QString::fromLatin1(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,33 +55,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InvoiceNumbers, StartNumberMattersOnlyBeforeTheFirstNumber) {
-  for (int i = 0; i < 4; ++i) InvoiceConfigs::generateNextInvoiceNumber();  // up to INV-1003
-  EXPECT_TRUE(InvoiceConfigs::invoiceStartNumber(2000));
-  EXPECT_EQ(InvoiceConfigs::invoiceStartNumber(), 2000);
-  EXPECT_EQ(InvoiceConfigs::generateNextInvoiceNumber(), QStringLiteral("INV-1004"));
-  EXPECT_FALSE(InvoiceConfigs::invoiceStartNumber(0));
-  EXPECT_FALSE(InvoiceConfigs::invoiceStartNumber(-5));
-  EXPECT_EQ(InvoiceConfigs::invoiceStartNumber(), 2000);
+  for (int i = 0; i < 4; ++i) testsupport::data().invoiceConfigs().generateNextInvoiceNumber();  // up to INV-1003
+  EXPECT_TRUE(testsupport::data().invoiceConfigs().invoiceStartNumber(2000));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().invoiceStartNumber(), 2000);
+  EXPECT_EQ(testsupport::data().invoiceConfigs().generateNextInvoiceNumber(), QStringLiteral("INV-1004"));
+  EXPECT_FALSE(testsupport::data().invoiceConfigs().invoiceStartNumber(0));
+  EXPECT_FALSE(testsupport::data().invoiceConfigs().invoiceStartNumber(-5));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().invoiceStartNumber(), 2000);
 }
 
 TEST_F(InvoiceNumbers, NewPrefixKeepsTheCounterRunning) {
-  EXPECT_EQ(InvoiceConfigs::generateNextInvoiceNumber(), QStringLiteral("INV-1000"));
-  InvoiceConfigs::invoicePrefix(QStringLiteral("dxb-"));
-  EXPECT_EQ(InvoiceConfigs::generateNextInvoiceNumber(), QStringLiteral("DXB-1001"));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().generateNextInvoiceNumber(), QStringLiteral("INV-1000"));
+  testsupport::data().invoiceConfigs().invoicePrefix(QStringLiteral("dxb-"));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().generateNextInvoiceNumber(), QStringLiteral("DXB-1001"));
 }
 
 TEST_F(InvoiceNumbers, NullCounterStartsFromTheStartNumber) {
-  InvoiceConfigs::invoiceStartNumber(50);
-  DB::main()->put("invoiceCurrentNumber", norv::Value());
-  EXPECT_EQ(InvoiceConfigs::generateNextInvoiceNumber(), QStringLiteral("INV-0050"));
-  EXPECT_EQ(InvoiceConfigs::generateNextInvoiceNumber(), QStringLiteral("INV-0051"));
+  testsupport::data().invoiceConfigs().invoiceStartNumber(50);
+  testsupport::data().boxes().main->put("invoiceCurrentNumber", norv::Value());
+  EXPECT_EQ(testsupport::data().invoiceConfigs().generateNextInvoiceNumber(), QStringLiteral("INV-0050"));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().generateNextInvoiceNumber(), QStringLiteral("INV-0051"));
 }
 
 TEST_F(InvoiceNumbers, NumbersSurviveARestart) {
-  InvoiceConfigs::generateNextInvoiceNumber();
-  InvoiceConfigs::generateNextInvoiceNumber();
+  testsupport::data().invoiceConfigs().generateNextInvoiceNumber();
+  testsupport::data().invoiceConfigs().generateNextInvoiceNumber();
   store->reopen();
-  EXPECT_EQ(InvoiceConfigs::generateNextInvoiceNumber(), QStringLiteral("INV-1002"));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().generateNextInvoiceNumber(), QStringLiteral("INV-1002"));
 }
 
 }  // namespace

@@ -20,31 +20,31 @@ using testsupport::StoreTest;
 class Settings : public StoreTest {};
 
 TEST_F(Settings, FreshStoreGivesDefaults) {
-  EXPECT_EQ(StoreConfigs::storeName(), QString());
-  EXPECT_EQ(StoreConfigs::storeAddress(), QString());
-  EXPECT_EQ(StoreConfigs::storePhone(), QString());
-  EXPECT_EQ(StoreConfigs::storeEmail(), QString());
-  EXPECT_EQ(StoreConfigs::storeCurrency(), QStringLiteral("AED"));
-  EXPECT_FALSE(TaxConfigs::taxEnabled());
-  EXPECT_EQ(TaxConfigs::defaultTaxRate(), 5.0);
-  EXPECT_EQ(TaxConfigs::taxLabel(), QStringLiteral("VAT"));
-  EXPECT_EQ(TaxConfigs::businessTaxNumber(), QString());
-  EXPECT_EQ(TaxConfigs::taxNumberLabel(), QStringLiteral("TRN"));
-  EXPECT_EQ(TaxConfigs::taxCalculationMethod(), QStringLiteral("exclusive"));
-  EXPECT_EQ(InvoiceConfigs::invoicePrefix(), QStringLiteral("INV-"));
-  EXPECT_EQ(InvoiceConfigs::invoiceStartNumber(), 1000);
-  EXPECT_EQ(InvoiceConfigs::invoiceTitle(), QStringLiteral("INVOICE"));
-  EXPECT_EQ(InvoiceConfigs::invoiceFooterText(), QStringLiteral("Thank you for your business!"));
-  EXPECT_TRUE(InvoiceConfigs::showInvoiceDate());
-  EXPECT_TRUE(InvoiceConfigs::showItemCode());
-  EXPECT_FALSE(InvoiceConfigs::showPaymentMethod());
-  EXPECT_FALSE(InvoiceConfigs::showQrCode());
-  EXPECT_FALSE(PriceDiscountConfigs::allowManualPriceChange());
-  EXPECT_TRUE(PriceDiscountConfigs::enableProductLevelDiscounts());
-  EXPECT_TRUE(PriceDiscountConfigs::enableInvoiceLevelDiscounts());
-  EXPECT_EQ(PrintConfigs::paperSize(), QStringLiteral("80mm"));
-  EXPECT_EQ(InvoiceConfigs::getCurrentInvoiceNumber(), QStringLiteral("INV-1000"));
-  EXPECT_EQ(DB::main()->length(), 0u);  // reading stores nothing
+  EXPECT_EQ(testsupport::data().storeConfigs().storeName(), QString());
+  EXPECT_EQ(testsupport::data().storeConfigs().storeAddress(), QString());
+  EXPECT_EQ(testsupport::data().storeConfigs().storePhone(), QString());
+  EXPECT_EQ(testsupport::data().storeConfigs().storeEmail(), QString());
+  EXPECT_EQ(testsupport::data().storeConfigs().storeCurrency(), QStringLiteral("AED"));
+  EXPECT_FALSE(testsupport::data().taxConfigs().taxEnabled());
+  EXPECT_EQ(testsupport::data().taxConfigs().defaultTaxRate(), 5.0);
+  EXPECT_EQ(testsupport::data().taxConfigs().taxLabel(), QStringLiteral("VAT"));
+  EXPECT_EQ(testsupport::data().taxConfigs().businessTaxNumber(), QString());
+  EXPECT_EQ(testsupport::data().taxConfigs().taxNumberLabel(), QStringLiteral("TRN"));
+  EXPECT_EQ(testsupport::data().taxConfigs().taxCalculationMethod(), QStringLiteral("exclusive"));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().invoicePrefix(), QStringLiteral("INV-"));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().invoiceStartNumber(), 1000);
+  EXPECT_EQ(testsupport::data().invoiceConfigs().invoiceTitle(), QStringLiteral("INVOICE"));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().invoiceFooterText(), QStringLiteral("Thank you for your business!"));
+  EXPECT_TRUE(testsupport::data().invoiceConfigs().showInvoiceDate());
+  EXPECT_TRUE(testsupport::data().invoiceConfigs().showItemCode());
+  EXPECT_FALSE(testsupport::data().invoiceConfigs().showPaymentMethod());
+  EXPECT_FALSE(testsupport::data().invoiceConfigs().showQrCode());
+  EXPECT_FALSE(testsupport::data().priceDiscountConfigs().allowManualPriceChange());
+  EXPECT_TRUE(testsupport::data().priceDiscountConfigs().enableProductLevelDiscounts());
+  EXPECT_TRUE(testsupport::data().priceDiscountConfigs().enableInvoiceLevelDiscounts());
+  EXPECT_EQ(testsupport::data().printConfigs().paperSize(), QStringLiteral("80mm"));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().getCurrentInvoiceNumber(), QStringLiteral("INV-1000"));
+  EXPECT_EQ(testsupport::data().boxes().main->length(), 0u);  // reading stores nothing
 }
 
 // One setter call: the key, the call, whether it stores, and the stored value.
@@ -61,7 +61,7 @@ class SettingSetters : public StoreTest, public ::testing::WithParamInterface<Se
 TEST_P(SettingSetters, StoreWhatTheRuleAccepts) {
   const SetterCase& c = GetParam();
   EXPECT_EQ(c.call(), c.stored);
-  const norv::Value* v = DB::main()->find(c.key);
+  const norv::Value* v = testsupport::data().boxes().main->find(c.key);
   if (c.stored) {
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(*v, c.value);
@@ -76,106 +76,109 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 INSTANTIATE_TEST_SUITE_P(
     Rules, SettingSetters,
     ::testing::Values(
-        SetterCase{"nameTrimmed", "storeName", [] { return StoreConfigs::storeName("  Corner Grocery \t"); }, true, "Corner Grocery"},
-        SetterCase{"nameBlank", "storeName", [] { return StoreConfigs::storeName("   "); }, false, {}},
-        SetterCase{"addressEmpty", "storeAddress", [] { return StoreConfigs::storeAddress("  "); }, true, ""},
-        SetterCase{"phoneSpaces", "storePhone", [] { return StoreConfigs::storePhone(" +971 50 123 4567 "); }, true, "+971 50 123 4567"},
-        SetterCase{"phoneSixDigits", "storePhone", [] { return StoreConfigs::storePhone("123 456"); }, false, {}},
-        SetterCase{"phoneSixteen", "storePhone", [] { return StoreConfigs::storePhone("1234567890123456"); }, false, {}},
-        SetterCase{"emailLowered", "storeEmail", [] { return StoreConfigs::storeEmail("Shop.Owner@Grocer.ae"); }, true, "shop.owner@grocer.ae"},
-        SetterCase{"emailLeadingSpace", "storeEmail", [] { return StoreConfigs::storeEmail(" shop@grocer.ae"); }, false, {}},
-        SetterCase{"taxEnabled", "taxEnabled", [] { return TaxConfigs::taxEnabled(true); }, true, true},
-        SetterCase{"rate100", "defaultTaxRate", [] { return TaxConfigs::defaultTaxRate(100); }, true, 100.0},
-        SetterCase{"rate0", "defaultTaxRate", [] { return TaxConfigs::defaultTaxRate(0); }, true, 0.0},
-        SetterCase{"rateAbove", "defaultTaxRate", [] { return TaxConfigs::defaultTaxRate(100.01); }, false, {}},
-        SetterCase{"rateNegative", "defaultTaxRate", [] { return TaxConfigs::defaultTaxRate(-1); }, false, {}},
-        SetterCase{"rateNaN", "defaultTaxRate", [] { return TaxConfigs::defaultTaxRate(kNaN); }, false, {}},
-        SetterCase{"labelTrimmed", "taxLabel", [] { return TaxConfigs::taxLabel(" GST "); }, true, "GST"},
-        SetterCase{"labelBlank", "taxLabel", [] { return TaxConfigs::taxLabel(""); }, false, {}},
-        SetterCase{"included", "taxIncludedInPrice", [] { return TaxConfigs::taxIncludedInPrice(true); }, true, true},
-        SetterCase{"taxNumber", "businessTaxNumber", [] { return TaxConfigs::businessTaxNumber(" 100 "); }, true, "100"},
-        SetterCase{"numberLabelUpper", "taxNumberLabel", [] { return TaxConfigs::taxNumberLabel(" trn no "); }, true, "TRN NO"},
-        SetterCase{"numberLabelBlank", "taxNumberLabel", [] { return TaxConfigs::taxNumberLabel(" "); }, false, {}},
-        SetterCase{"methodCapital", "taxCalculationMethod", [] { return TaxConfigs::taxCalculationMethod("Inclusive"); }, true, "inclusive"},
-        SetterCase{"methodUnknown", "taxCalculationMethod", [] { return TaxConfigs::taxCalculationMethod("compound"); }, false, {}},
-        SetterCase{"methodSpaced", "taxCalculationMethod", [] { return TaxConfigs::taxCalculationMethod(" exclusive"); }, false, {}},
-        SetterCase{"prefixUpper", "invoicePrefix", [] { return InvoiceConfigs::invoicePrefix("  inv/ "); }, true, "INV/"},
-        SetterCase{"prefixBlank", "invoicePrefix", [] { return InvoiceConfigs::invoicePrefix("   "); }, false, {}},
-        SetterCase{"start2000", "invoiceStartNumber", [] { return InvoiceConfigs::invoiceStartNumber(2000); }, true, std::int64_t{2000}},
-        SetterCase{"start0", "invoiceStartNumber", [] { return InvoiceConfigs::invoiceStartNumber(0); }, false, {}},
-        SetterCase{"startNegative", "invoiceStartNumber", [] { return InvoiceConfigs::invoiceStartNumber(-5); }, false, {}},
-        SetterCase{"titleUpper", "invoiceTitle", [] { return InvoiceConfigs::invoiceTitle(" tax invoice "); }, true, "TAX INVOICE"},
-        SetterCase{"titleBlank", "invoiceTitle", [] { return InvoiceConfigs::invoiceTitle(""); }, false, {}},
-        SetterCase{"footerEmpty", "invoiceFooterText", [] { return InvoiceConfigs::invoiceFooterText("  "); }, true, ""},
-        SetterCase{"showDate", "showInvoiceDate", [] { return InvoiceConfigs::showInvoiceDate(false); }, true, false},
-        SetterCase{"showCode", "showItemCode", [] { return InvoiceConfigs::showItemCode(false); }, true, false},
-        SetterCase{"showPayment", "showPaymentMethod", [] { return InvoiceConfigs::showPaymentMethod(true); }, true, true},
-        SetterCase{"showQr", "showQrCode", [] { return InvoiceConfigs::showQrCode(true); }, true, true}),
+        SetterCase{"nameTrimmed", "storeName", [] { return testsupport::data().storeConfigs().storeName("  Corner Grocery \t"); }, true, "Corner Grocery"},
+        SetterCase{"nameBlank", "storeName", [] { return testsupport::data().storeConfigs().storeName("   "); }, false, {}},
+        SetterCase{"addressEmpty", "storeAddress", [] { return testsupport::data().storeConfigs().storeAddress("  "); }, true, ""},
+        SetterCase{"phoneSpaces", "storePhone", [] { return testsupport::data().storeConfigs().storePhone(" +971 50 123 4567 "); }, true, "+971 50 123 4567"},
+        SetterCase{"phoneSixDigits", "storePhone", [] { return testsupport::data().storeConfigs().storePhone("123 456"); }, false, {}},
+        SetterCase{"phoneSixteen", "storePhone", [] { return testsupport::data().storeConfigs().storePhone("1234567890123456"); }, false, {}},
+        SetterCase{"emailLowered", "storeEmail", [] { return testsupport::data().storeConfigs().storeEmail("Shop.Owner@Grocer.ae"); }, true, "shop.owner@grocer.ae"},
+        SetterCase{"emailLeadingSpace", "storeEmail", [] { return testsupport::data().storeConfigs().storeEmail(" shop@grocer.ae"); }, false, {}},
+        SetterCase{"taxEnabled", "taxEnabled", [] { return testsupport::data().taxConfigs().taxEnabled(true); }, true, true},
+        SetterCase{"rate100", "defaultTaxRate", [] { return testsupport::data().taxConfigs().defaultTaxRate(100); }, true, 100.0},
+        SetterCase{"rate0", "defaultTaxRate", [] { return testsupport::data().taxConfigs().defaultTaxRate(0); }, true, 0.0},
+        SetterCase{"rateAbove", "defaultTaxRate", [] { return testsupport::data().taxConfigs().defaultTaxRate(100.01); }, false, {}},
+        SetterCase{"rateNegative", "defaultTaxRate", [] { return testsupport::data().taxConfigs().defaultTaxRate(-1); }, false, {}},
+        SetterCase{"rateNaN", "defaultTaxRate", [] { return testsupport::data().taxConfigs().defaultTaxRate(kNaN); }, false, {}},
+        SetterCase{"labelTrimmed", "taxLabel", [] { return testsupport::data().taxConfigs().taxLabel(" GST "); }, true, "GST"},
+        SetterCase{"labelBlank", "taxLabel", [] { return testsupport::data().taxConfigs().taxLabel(""); }, false, {}},
+        SetterCase{"included", "taxIncludedInPrice", [] { return testsupport::data().taxConfigs().taxIncludedInPrice(true); }, true, true},
+        SetterCase{"taxNumber", "businessTaxNumber", [] { return testsupport::data().taxConfigs().businessTaxNumber(" 100 "); }, true, "100"},
+        SetterCase{"numberLabelUpper", "taxNumberLabel", [] { return testsupport::data().taxConfigs().taxNumberLabel(" trn no "); }, true, "TRN NO"},
+        SetterCase{"numberLabelBlank", "taxNumberLabel", [] { return testsupport::data().taxConfigs().taxNumberLabel(" "); }, false, {}},
+        SetterCase{"methodCapital", "taxCalculationMethod", [] { return testsupport::data().taxConfigs().taxCalculationMethod("Inclusive"); }, true, "inclusive"},
+        SetterCase{"methodUnknown", "taxCalculationMethod", [] { return testsupport::data().taxConfigs().taxCalculationMethod("compound"); }, false, {}},
+        SetterCase{"methodSpaced", "taxCalculationMethod", [] { return testsupport::data().taxConfigs().taxCalculationMethod(" exclusive"); }, false, {}},
+        SetterCase{"prefixUpper", "invoicePrefix", [] { return testsupport::data().invoiceConfigs().invoicePrefix("  inv/ "); }, true, "INV/"},
+        SetterCase{"prefixBlank", "invoicePrefix", [] { return testsupport::data().invoiceConfigs().invoicePrefix("   "); }, false, {}},
+        SetterCase{"start2000", "invoiceStartNumber", [] { return testsupport::data().invoiceConfigs().invoiceStartNumber(2000); }, true, std::int64_t{2000}},
+        SetterCase{"start0", "invoiceStartNumber", [] { return testsupport::data().invoiceConfigs().invoiceStartNumber(0); }, false, {}},
+        SetterCase{"startNegative", "invoiceStartNumber", [] { return testsupport::data().invoiceConfigs().invoiceStartNumber(-5); }, false, {}},
+        SetterCase{"titleUpper", "invoiceTitle", [] { return testsupport::data().invoiceConfigs().invoiceTitle(" tax invoice "); }, true, "TAX INVOICE"},
+        SetterCase{"titleBlank", "invoiceTitle", [] { return testsupport::data().invoiceConfigs().invoiceTitle(""); }, false, {}},
+        SetterCase{"footerEmpty", "invoiceFooterText", [] { return testsupport::data().invoiceConfigs().invoiceFooterText("  "); }, true, ""},
+        SetterCase{"showDate", "showInvoiceDate", [] { return testsupport::data().invoiceConfigs().showInvoiceDate(false); }, true, false},
+        SetterCase{"showCode", "showItemCode", [] { return testsupport::data().invoiceConfigs().showItemCode(false); }, true, false},
+        SetterCase{"showPayment", "showPaymentMethod", [] { return testsupport::data().invoiceConfigs().showPaymentMethod(true); }, true, true},
+        SetterCase{"showQr", "showQrCode", [] { return testsupport::data().invoiceConfigs().showQrCode(true); }, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Settings, RefusedValueKeepsTheEarlierOne) {
-  ASSERT_TRUE(StoreConfigs::storeName("Corner Grocery"));
-  ASSERT_TRUE(StoreConfigs::storeEmail("shop@grocer.ae"));
-  ASSERT_TRUE(StoreConfigs::storeAddress("Deira"));
-  EXPECT_FALSE(StoreConfigs::storeName(" "));
-  EXPECT_FALSE(StoreConfigs::storeEmail(""));
-  EXPECT_TRUE(StoreConfigs::storeAddress(""));
-  EXPECT_EQ(StoreConfigs::storeName(), QStringLiteral("Corner Grocery"));
-  EXPECT_EQ(StoreConfigs::storeEmail(), QStringLiteral("shop@grocer.ae"));
-  EXPECT_EQ(StoreConfigs::storeAddress(), QString());  // the address can be cleared
+  ASSERT_TRUE(testsupport::data().storeConfigs().storeName("Corner Grocery"));
+  ASSERT_TRUE(testsupport::data().storeConfigs().storeEmail("shop@grocer.ae"));
+  ASSERT_TRUE(testsupport::data().storeConfigs().storeAddress("Deira"));
+  EXPECT_FALSE(testsupport::data().storeConfigs().storeName(" "));
+  EXPECT_FALSE(testsupport::data().storeConfigs().storeEmail(""));
+  EXPECT_TRUE(testsupport::data().storeConfigs().storeAddress(""));
+  EXPECT_EQ(testsupport::data().storeConfigs().storeName(), QStringLiteral("Corner Grocery"));
+  EXPECT_EQ(testsupport::data().storeConfigs().storeEmail(), QStringLiteral("shop@grocer.ae"));
+  EXPECT_EQ(testsupport::data().storeConfigs().storeAddress(), QString());  // the address can be cleared
 
-  ASSERT_TRUE(InvoiceConfigs::invoicePrefix("ab-"));
-  EXPECT_FALSE(InvoiceConfigs::invoicePrefix("   "));
-  EXPECT_EQ(InvoiceConfigs::invoicePrefix(), QStringLiteral("AB-"));
+  ASSERT_TRUE(testsupport::data().invoiceConfigs().invoicePrefix("ab-"));
+  EXPECT_FALSE(testsupport::data().invoiceConfigs().invoicePrefix("   "));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().invoicePrefix(), QStringLiteral("AB-"));
 }
 
 TEST_F(Settings, UpdatesCallTheSettersAndNameTheRefusedKeys) {
-  StoreConfigs::storeEmail("old@grocer.ae");
-  EXPECT_EQ(StoreConfigs::updateStoreData({.address = " Souk ", .email = "", .name = " Corner ",
-                                           .phone = "12"}),
-            (QStringList{"storePhone", "storeEmail"}));
-  EXPECT_EQ(StoreConfigs::storeName(), QStringLiteral("Corner"));
-  EXPECT_EQ(StoreConfigs::storeAddress(), QStringLiteral("Souk"));
-  EXPECT_EQ(StoreConfigs::storeEmail(), QStringLiteral("old@grocer.ae"));
-  EXPECT_FALSE(DB::main()->containsKey("storePhone"));
+  testsupport::data().storeConfigs().storeEmail("old@grocer.ae");
+  const settings::SaveResult store = await(testsupport::data().storeConfigs().updateStoreData(
+      {.address = " Souk ", .email = "", .name = " Corner ", .phone = "12"}));
+  EXPECT_EQ(store.refused, (QStringList{"storePhone", "storeEmail"}));
+  EXPECT_EQ(store.stored, (QStringList{"storeName", "storeAddress"}));
+  EXPECT_FALSE(store.ok());
+  EXPECT_EQ(testsupport::data().storeConfigs().storeName(), QStringLiteral("Corner"));
+  EXPECT_EQ(testsupport::data().storeConfigs().storeAddress(), QStringLiteral("Souk"));
+  EXPECT_EQ(testsupport::data().storeConfigs().storeEmail(), QStringLiteral("old@grocer.ae"));
+  EXPECT_FALSE(testsupport::data().boxes().main->containsKey("storePhone"));
 
-  EXPECT_EQ(TaxConfigs::updateTaxSettings({.businessTaxNumber = " 100234567800003 ",
-                                           .calculationMethod = "INCLUSIVE",
-                                           .enabled = true,
-                                           .includedInPrice = true,
-                                           .taxLabel = "",
-                                           .taxNumberLabel = "trn",
-                                           .rate = 150}),
+  EXPECT_EQ(await(testsupport::data().taxConfigs().updateTaxSettings({.businessTaxNumber = " 100234567800003 ",
+                                                                     .calculationMethod = "INCLUSIVE",
+                                                                     .enabled = true,
+                                                                     .includedInPrice = true,
+                                                                     .taxLabel = "",
+                                                                     .taxNumberLabel = "trn",
+                                                                     .rate = 150}))
+                .refused,
             (QStringList{"defaultTaxRate", "taxLabel"}));
-  EXPECT_TRUE(TaxConfigs::taxEnabled());
-  EXPECT_EQ(TaxConfigs::defaultTaxRate(), 5.0);
-  EXPECT_EQ(TaxConfigs::taxLabel(), QStringLiteral("VAT"));
-  EXPECT_EQ(DB::main()->get("taxIncludedInPrice"), norv::Value(true));
-  EXPECT_EQ(TaxConfigs::businessTaxNumber(), QStringLiteral("100234567800003"));
-  EXPECT_EQ(TaxConfigs::taxNumberLabel(), QStringLiteral("TRN"));
-  EXPECT_EQ(TaxConfigs::taxCalculationMethod(), QStringLiteral("inclusive"));
+  EXPECT_TRUE(testsupport::data().taxConfigs().taxEnabled());
+  EXPECT_EQ(testsupport::data().taxConfigs().defaultTaxRate(), 5.0);
+  EXPECT_EQ(testsupport::data().taxConfigs().taxLabel(), QStringLiteral("VAT"));
+  EXPECT_EQ(testsupport::data().boxes().main->get("taxIncludedInPrice"), norv::Value(true));
+  EXPECT_EQ(testsupport::data().taxConfigs().businessTaxNumber(), QStringLiteral("100234567800003"));
+  EXPECT_EQ(testsupport::data().taxConfigs().taxNumberLabel(), QStringLiteral("TRN"));
+  EXPECT_EQ(testsupport::data().taxConfigs().taxCalculationMethod(), QStringLiteral("inclusive"));
 
-  EXPECT_TRUE(InvoiceConfigs::updateInvoiceSettings({.footerText = " Shukran ",
-                                                     .prefix = "s-",
-                                                     .startNumber = 7,
-                                                     .title = "receipt",
-                                                     .showInvoiceDate = false,
-                                                     .showItemCode = false,
-                                                     .showPaymentMethod = true,
-                                                     .showQrCode = true})
-                  .isEmpty());
-  EXPECT_EQ(InvoiceConfigs::invoiceFooterText(), QStringLiteral("Shukran"));
-  EXPECT_EQ(InvoiceConfigs::invoiceTitle(), QStringLiteral("RECEIPT"));
-  EXPECT_FALSE(InvoiceConfigs::showInvoiceDate());
-  EXPECT_FALSE(InvoiceConfigs::showItemCode());
-  EXPECT_TRUE(InvoiceConfigs::showPaymentMethod());
-  EXPECT_TRUE(InvoiceConfigs::showQrCode());
-  EXPECT_EQ(InvoiceConfigs::getCurrentInvoiceNumber(), QStringLiteral("S-0007"));
+  EXPECT_TRUE(await(testsupport::data().invoiceConfigs().updateInvoiceSettings({.footerText = " Shukran ",
+                                                                               .prefix = "s-",
+                                                                               .startNumber = 7,
+                                                                               .title = "receipt",
+                                                                               .showInvoiceDate = false,
+                                                                               .showItemCode = false,
+                                                                               .showPaymentMethod = true,
+                                                                               .showQrCode = true}))
+                  .ok());
+  EXPECT_EQ(testsupport::data().invoiceConfigs().invoiceFooterText(), QStringLiteral("Shukran"));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().invoiceTitle(), QStringLiteral("RECEIPT"));
+  EXPECT_FALSE(testsupport::data().invoiceConfigs().showInvoiceDate());
+  EXPECT_FALSE(testsupport::data().invoiceConfigs().showItemCode());
+  EXPECT_TRUE(testsupport::data().invoiceConfigs().showPaymentMethod());
+  EXPECT_TRUE(testsupport::data().invoiceConfigs().showQrCode());
+  EXPECT_EQ(testsupport::data().invoiceConfigs().getCurrentInvoiceNumber(), QStringLiteral("S-0007"));
 
   // The setters are called in their fixed order: the keys reach the box in it.
   std::vector<std::string> order;
-  auto sub = DB::main()->watch([&](const norv::BoxEvent& e) { order.push_back(e.key.asString()); });
-  InvoiceConfigs::updateInvoiceSettings({.footerText = "f", .prefix = "p", .startNumber = 1,
+  auto sub = testsupport::data().boxes().main->watch([&](const norv::BoxEvent& e) { order.push_back(e.key.asString()); });
+  testsupport::data().invoiceConfigs().updateInvoiceSettings({.footerText = "f", .prefix = "p", .startNumber = 1,
                                          .title = "t"});
   drain();
   EXPECT_EQ(order, (std::vector<std::string>{"invoicePrefix", "invoiceStartNumber", "invoiceTitle",
@@ -183,20 +186,36 @@ TEST_F(Settings, UpdatesCallTheSettersAndNameTheRefusedKeys) {
                                              "invoiceFooterText", "showQrCode"}));
 }
 
+TEST_F(Settings, PricingSwitchesAndPaperSizeAreStored) {
+  const auto r = await(testsupport::data().priceDiscountConfigs().updatePriceSettings(
+      {.allowManualPriceChange = true, .enableProductLevelDiscounts = false, .enableInvoiceLevelDiscounts = false}));
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.stored, (QStringList{"allowManualPriceChange", "enableProductLevelDiscounts",
+                                   "enableInvoiceLevelDiscounts"}));
+  EXPECT_TRUE(testsupport::data().priceDiscountConfigs().allowManualPriceChange());
+  EXPECT_FALSE(testsupport::data().priceDiscountConfigs().enableProductLevelDiscounts());
+  EXPECT_FALSE(testsupport::data().priceDiscountConfigs().enableInvoiceLevelDiscounts());
+  EXPECT_EQ(testsupport::data().boxes().main->get("allowManualPriceChange"), norv::Value(true));
+
+  EXPECT_TRUE(await(testsupport::data().printConfigs().updatePaperSize(" 58mm ")).ok());
+  EXPECT_EQ(testsupport::data().printConfigs().paperSize(), QStringLiteral("58mm"));
+  EXPECT_EQ(await(testsupport::data().printConfigs().updatePaperSize(" ")).refused, QStringList{"paperSize"});
+}
+
 TEST_F(Settings, GetterOfAWrongKindFails) {
-  await(DB::main()->put("defaultTaxRate", "5"));
-  EXPECT_THROW(TaxConfigs::defaultTaxRate(), RecordError);
-  await(DB::main()->put("showQrCode", 1));
-  EXPECT_THROW(InvoiceConfigs::showQrCode(), RecordError);
-  await(DB::main()->put("storeName", 5.0));
-  EXPECT_THROW(StoreConfigs::storeName(), RecordError);
-  await(DB::main()->put("invoiceStartNumber", 10.0));
-  EXPECT_THROW(InvoiceConfigs::invoiceStartNumber(), RecordError);
+  await(testsupport::data().boxes().main->put("defaultTaxRate", "5"));
+  EXPECT_THROW(testsupport::data().taxConfigs().defaultTaxRate(), RecordError);
+  await(testsupport::data().boxes().main->put("showQrCode", 1));
+  EXPECT_THROW(testsupport::data().invoiceConfigs().showQrCode(), RecordError);
+  await(testsupport::data().boxes().main->put("storeName", 5.0));
+  EXPECT_THROW(testsupport::data().storeConfigs().storeName(), RecordError);
+  await(testsupport::data().boxes().main->put("invoiceStartNumber", 10.0));
+  EXPECT_THROW(testsupport::data().invoiceConfigs().invoiceStartNumber(), RecordError);
   // A null value reads as the default; an integer rate reads as a double.
-  await(DB::main()->put("taxLabel", norv::Value()));
-  EXPECT_EQ(TaxConfigs::taxLabel(), QStringLiteral("VAT"));
-  await(DB::main()->put("defaultTaxRate", 7));
-  EXPECT_EQ(TaxConfigs::defaultTaxRate(), 7.0);
+  await(testsupport::data().boxes().main->put("taxLabel", norv::Value()));
+  EXPECT_EQ(testsupport::data().taxConfigs().taxLabel(), QStringLiteral("VAT"));
+  await(testsupport::data().boxes().main->put("defaultTaxRate", 7));
+  EXPECT_EQ(testsupport::data().taxConfigs().defaultTaxRate(), 7.0);
 }
 
 struct ValidityCase {

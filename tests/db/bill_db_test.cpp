@@ -27,7 +27,7 @@ class BillDBTest : public StoreTest {
 };
 
 TEST_F(BillDBTest, PagesOf120NewestFirst) {
-  BillDB db(DB::bills());
+  BillDB db(testsupport::data().boxes().bills);
   // Saved in a shuffled order of times so key order and time order differ.
   std::vector<int> order(120);
   for (int i = 0; i < 120; ++i) order[i] = (i * 37) % 120;
@@ -53,26 +53,34 @@ TEST_F(BillDBTest, PagesOf120NewestFirst) {
 }
 
 TEST_F(BillDBTest, EmptyBox) {
-  BillDB db(DB::bills());
+  BillDB db(testsupport::data().boxes().bills);
   EXPECT_TRUE(db.getPaginatedBills(1, 50).empty());
   EXPECT_EQ(db.totalCount(), 0);
   EXPECT_TRUE(db.summaries().empty());
 }
 
-TEST_F(BillDBTest, SavedBillIsSeenAtOnceByEveryBillDB) {
-  BillDB history(DB::bills());
+TEST_F(BillDBTest, SavedBillIsSeenAtOnceThroughTheSharedIndexAndByOthersOnItsEvent) {
+  // The program's one BillDB (and its copies) share an index: a save is seen
+  // at once. A BillDB made separately over the same box follows the box's
+  // change events.
+  BillDB& program = testsupport::data().bills();
+  BillDB history = program;
+  BillDB separate(testsupport::data().boxes().bills);
   ASSERT_TRUE(history.getPaginatedBills(1, 50).empty());  // index built
-  BillDB checkout(DB::bills());
+  ASSERT_TRUE(separate.getPaginatedBills(1, 50).empty());
   const BillModel b = make(kBase, QStringLiteral("INV-1000"));
-  checkout.saveBill(b);
+  program.saveBill(b);
   const auto page = history.getPaginatedBills(1, 50);
   ASSERT_EQ(page.size(), 1u);
   EXPECT_EQ(page[0].toMap(), b.toMap());
   EXPECT_EQ(history.totalCount(), 1);
+  drain();
+  ASSERT_EQ(separate.getPaginatedBills(1, 50).size(), 1u);
+  EXPECT_EQ(separate.summaries().size(), 1u);
 }
 
 TEST_F(BillDBTest, SummariesAreOldestFirstWithTotals) {
-  BillDB db(DB::bills());
+  BillDB db(testsupport::data().boxes().bills);
   BillModel late = make(kBase + 5 * kMinute, QStringLiteral("B"), 3.0);
   late.discountOverall = 1.0;
   db.saveBill(late);
@@ -93,32 +101,32 @@ TEST_F(BillDBTest, SummariesAreOldestFirstWithTotals) {
 }
 
 TEST_F(BillDBTest, BillsWrittenDirectlyArriveByEvent) {
-  BillDB db(DB::bills());
+  BillDB db(testsupport::data().boxes().bills);
   ASSERT_TRUE(db.getPaginatedBills(1, 50).empty());
   const BillModel b = make(kBase, QStringLiteral("INV-7"));
-  DB::bills()->put(b.id.toStdString(), b.toMap());
+  testsupport::data().boxes().bills->put(b.id.toStdString(), b.toMap());
   drain();
   ASSERT_EQ(db.getPaginatedBills(1, 50).size(), 1u);
   EXPECT_EQ(db.summaries().size(), 1u);
 }
 
 TEST_F(BillDBTest, AnUnreadableBillFailsPagingAndSummaries) {
-  BillDB db(DB::bills());
+  BillDB db(testsupport::data().boxes().bills);
   db.saveBill(make(kBase, QStringLiteral("ok")));
   norv::Map broken = make(kBase + kMinute, QStringLiteral("bad")).toMap();
   broken.set("createdAt", "not a date");
-  DB::bills()->put("broken", broken);
+  testsupport::data().boxes().bills->put("broken", broken);
   drain();
   EXPECT_THROW(db.getPaginatedBills(1, 50), RecordError);
   EXPECT_THROW(db.summaries(), RecordError);
   EXPECT_THROW(db.allBills(), RecordError);
   EXPECT_EQ(db.totalCount(), 2);
-  await(DB::bills()->deleteKey("broken"));
+  await(testsupport::data().boxes().bills->deleteKey("broken"));
   EXPECT_EQ(db.getPaginatedBills(1, 50).size(), 1u);
 }
 
 TEST_F(BillDBTest, EqualTimesAllAppear) {
-  BillDB db(DB::bills());
+  BillDB db(testsupport::data().boxes().bills);
   for (int i = 0; i < 5; ++i) db.saveBill(make(kBase, QStringLiteral("S%1").arg(i)));
   const auto page = db.getPaginatedBills(1, 3);
   const auto rest = db.getPaginatedBills(2, 3);
@@ -132,7 +140,7 @@ TEST_F(BillDBTest, EqualTimesAllAppear) {
 }
 
 TEST_F(BillDBTest, AllBillsDecodesInKeyOrder) {
-  BillDB db(DB::bills());
+  BillDB db(testsupport::data().boxes().bills);
   const BillModel a = make(kBase + kMinute, QStringLiteral("A"));
   const BillModel b = make(kBase + 2 * kMinute, QStringLiteral("B"));
   db.saveBill(b);

@@ -24,7 +24,7 @@ class CustomerDBTest : public StoreTest {
 };
 
 TEST_F(CustomerDBTest, ListIsNewestFirst) {
-  CustomerDB db(DB::customers());
+  CustomerDB& db = testsupport::data().customers();
   EXPECT_TRUE(db.getAllCustomers().empty());
   db.saveCustomer(make(QStringLiteral("Middle"), kBase + kDay));
   db.saveCustomer(make(QStringLiteral("Oldest"), kBase));
@@ -45,7 +45,7 @@ TEST_F(CustomerDBTest, ListIsNewestFirst) {
 }
 
 TEST_F(CustomerDBTest, UpdateOfANewCustomerStoresIt) {
-  CustomerDB db(DB::customers());
+  CustomerDB& db = testsupport::data().customers();
   const CustomerModel c = make(QStringLiteral("New"), kBase);
   await(db.updateCustomer(c));
   ASSERT_TRUE(db.getCustomer(c.id));
@@ -53,74 +53,74 @@ TEST_F(CustomerDBTest, UpdateOfANewCustomerStoresIt) {
 }
 
 TEST_F(CustomerDBTest, UnreadableCustomerFails) {
-  CustomerDB db(DB::customers());
+  CustomerDB& db = testsupport::data().customers();
   norv::Map m = make(QStringLiteral("A"), kBase).toMap();
   norv::Map noPhone;
   for (std::size_t i = 0; i < m.size(); ++i) {
     if (m.keyAt(i).as<std::string>() != "phone") noPhone.set(m.keyAt(i), m.valueAt(i));
   }
-  await(DB::customers()->put("c1", noPhone));
+  await(testsupport::data().boxes().customers->put("c1", noPhone));
   EXPECT_THROW(db.getCustomer(QStringLiteral("c1")), RecordError);
   EXPECT_THROW(db.getAllCustomers(), RecordError);
-  CustomerDB::setCurrentCustomer(QStringLiteral("c1"));
-  EXPECT_THROW(CustomerDB::getCurrentCustomer(), RecordError);
+  testsupport::data().customers().setCurrentCustomer(QStringLiteral("c1"));
+  EXPECT_THROW(testsupport::data().customers().getCurrentCustomer(), RecordError);
 }
 
 TEST_F(CustomerDBTest, CurrentCustomer) {
-  CustomerDB db(DB::customers());
+  CustomerDB& db = testsupport::data().customers();
   const CustomerModel c = make(QStringLiteral("Fatima"), kBase);
   db.saveCustomer(c);
-  EXPECT_FALSE(CustomerDB::getCurrentCustomer());
+  EXPECT_FALSE(testsupport::data().customers().getCurrentCustomer());
 
-  CustomerDB::setCurrentCustomer(c.id);
-  ASSERT_TRUE(CustomerDB::getCurrentCustomer());
-  EXPECT_EQ(CustomerDB::getCurrentCustomer()->id, c.id);
-  EXPECT_EQ(DB::main()->get("curCustomer"), norv::Value(c.id.toStdString()));
+  testsupport::data().customers().setCurrentCustomer(c.id);
+  ASSERT_TRUE(testsupport::data().customers().getCurrentCustomer());
+  EXPECT_EQ(testsupport::data().customers().getCurrentCustomer()->id, c.id);
+  EXPECT_EQ(testsupport::data().boxes().main->get("curCustomer"), norv::Value(c.id.toStdString()));
 
-  CustomerDB::removeCurrentCustomer();
-  EXPECT_FALSE(CustomerDB::getCurrentCustomer());
-  EXPECT_FALSE(DB::main()->containsKey("curCustomer"));
-  CustomerDB::removeCurrentCustomer();  // absent: nothing happens
-  EXPECT_FALSE(DB::main()->containsKey("curCustomer"));
+  testsupport::data().customers().removeCurrentCustomer();
+  EXPECT_FALSE(testsupport::data().customers().getCurrentCustomer());
+  EXPECT_FALSE(testsupport::data().boxes().main->containsKey("curCustomer"));
+  testsupport::data().customers().removeCurrentCustomer();  // absent: nothing happens
+  EXPECT_FALSE(testsupport::data().boxes().main->containsKey("curCustomer"));
 
-  CustomerDB::setCurrentCustomer(QStringLiteral("not-stored"));
-  EXPECT_FALSE(CustomerDB::getCurrentCustomer());
+  testsupport::data().customers().setCurrentCustomer(QStringLiteral("not-stored"));
+  EXPECT_FALSE(testsupport::data().customers().getCurrentCustomer());
 }
 
 TEST_F(CustomerDBTest, CurrentCustomerListenersHearOnlyThatKey) {
-  auto listenable = DB::main()->listenable({norv::Key("curCustomer")});
+  auto listenable = testsupport::data().boxes().main->listenable({norv::Key("curCustomer")});
   int calls = 0;
   listenable->addListener([&] { ++calls; });
-  CustomerDB::setCurrentCustomer(QStringLiteral("a"));
+  testsupport::data().customers().setCurrentCustomer(QStringLiteral("a"));
   drain();
   EXPECT_EQ(calls, 1);
-  DB::main()->put("storeName", "Corner Grocery");
+  testsupport::data().boxes().main->put("storeName", "Corner Grocery");
   drain();
   EXPECT_EQ(calls, 1);
-  CustomerDB::removeCurrentCustomer();
+  testsupport::data().customers().removeCurrentCustomer();
   drain();
   EXPECT_EQ(calls, 2);
 }
 
 TEST_F(CustomerDBTest, DefaultPrinter) {
-  EXPECT_FALSE(PrintDB::getDefaultPrinter());
-  PrintDB::saveDefaultPrinter(QStringLiteral("TM-T20"), QStringLiteral("USB"),
+  EXPECT_FALSE(testsupport::data().print().getDefaultPrinter());
+  testsupport::data().print().saveDefaultPrinter(QStringLiteral("TM-T20"), QStringLiteral("USB"),
                               QStringLiteral("TM-T20"));
-  auto p = PrintDB::getDefaultPrinter();
+  auto p = testsupport::data().print().getDefaultPrinter();
   ASSERT_TRUE(p);
   EXPECT_EQ(p->name, QStringLiteral("TM-T20"));
   EXPECT_EQ(p->connectionType, QStringLiteral("USB"));
   EXPECT_EQ(p->address, QStringLiteral("TM-T20"));
-  const norv::Value storedValue = DB::main()->get("defaultPrinter");
+  const norv::Value storedValue = testsupport::data().boxes().main->get("defaultPrinter");
   const auto& stored = storedValue.as<norv::Map>();
   ASSERT_EQ(stored.size(), 3u);
   EXPECT_EQ(stored.keyAt(0).as<std::string>(), "name");
   EXPECT_EQ(stored.keyAt(1).as<std::string>(), "connectionType");
   EXPECT_EQ(stored.keyAt(2).as<std::string>(), "address");
 
-  await(PrintDB::saveDefaultPrinter(QStringLiteral("Pocket"), QStringLiteral("BLE"),
+  await(testsupport::data().print().saveDefaultPrinter(QStringLiteral("Pocket"), QStringLiteral("BLE"),
                                     QStringLiteral("66:22:01:AB:CD:EF")));
-  p = PrintDB::getDefaultPrinter();
+  p = testsupport::data().print().getDefaultPrinter();
   EXPECT_EQ(p->name, QStringLiteral("Pocket"));
   EXPECT_EQ(p->connectionType, QStringLiteral("BLE"));
   EXPECT_EQ(p->address, QStringLiteral("66:22:01:AB:CD:EF"));

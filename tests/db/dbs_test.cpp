@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "db/app_data.h"
 #include "db/dbs.h"
 #include "db/product.h"
 #include "support/test_store.h"
@@ -18,19 +19,18 @@ TEST(OpenAllBoxes, FirstRunCreatesTheSevenFilesAndFillsTheHandles) {
   const QDir dir(store.folder());
   for (const QString& f : kFiles) EXPECT_TRUE(dir.exists(f)) << f.toStdString();
 
-  EXPECT_EQ(DB::main(), mainBox);
-  EXPECT_EQ(DB::products(), productsBox);
-  EXPECT_EQ(DB::categories(), categoriesBox);
-  EXPECT_EQ(DB::bills(), billBox);
-  EXPECT_EQ(DB::customers(), customerBox);
-  EXPECT_EQ(DB::reports(), reportsBox);
-  EXPECT_EQ(mainBox, store.norv().box("bMain"));
-  EXPECT_EQ(billBox, store.norv().box("bBills"));
+  const Boxes& b = store.boxes();
+  EXPECT_EQ(b.main, store.norv().box("bMain"));
+  EXPECT_EQ(b.products, store.norv().box("bProducts"));
+  EXPECT_EQ(b.categories, store.norv().box("bCategories"));
+  EXPECT_EQ(b.bills, store.norv().box("bBills"));
+  EXPECT_EQ(b.customers, store.norv().box("bCustomers"));
+  EXPECT_EQ(b.reports, store.norv().box("bReports"));
   EXPECT_TRUE(store.norv().isBoxOpen("bOrders"));
-  for (const auto& box : {mainBox, productsBox, categoriesBox, billBox, customerBox, reportsBox}) {
+  for (const auto& box : {b.main, b.products, b.categories, b.bills, b.customers, b.reports}) {
     EXPECT_EQ(box->length(), 0u) << box->name();
   }
-  EXPECT_TRUE(ProductDB::getAllProducts().empty());
+  EXPECT_TRUE(testsupport::data().products().getAllProducts().empty());
 }
 
 TEST(OpenAllBoxes, OrdersBoxStaysEmptyAndDataSurvivesReopening) {
@@ -38,13 +38,13 @@ TEST(OpenAllBoxes, OrdersBoxStaysEmptyAndDataSurvivesReopening) {
   const QString orders = QDir(store.folder()).filePath("borders.norv");
   const qint64 emptySize = QFileInfo(orders).size();
   Product p(QStringLiteral("Tea"), QStringLiteral("1"), 2, 1, QString(), 1, QString(), std::nullopt);
-  store.await(ProductDB::saveProduct(p));
-  store.await(DB::main()->put("storeName", "Corner Grocery"));
+  store.await(testsupport::data().products().saveProduct(p));
+  store.await(testsupport::data().boxes().main->put("storeName", "Corner Grocery"));
   store.reopen();
   EXPECT_EQ(store.norv().box("bOrders")->length(), 0u);
   EXPECT_EQ(QFileInfo(orders).size(), emptySize);
-  EXPECT_EQ(ProductDB::getProduct(p.id)->name, QStringLiteral("Tea"));
-  EXPECT_EQ(DB::main()->get("storeName"), norv::Value("Corner Grocery"));
+  EXPECT_EQ(testsupport::data().products().getProduct(p.id)->name, QStringLiteral("Tea"));
+  EXPECT_EQ(testsupport::data().boxes().main->get("storeName"), norv::Value("Corner Grocery"));
 }
 
 TEST(OpenAllBoxes, StopsAtTheFirstBoxThatCannotOpen) {
@@ -56,7 +56,6 @@ TEST(OpenAllBoxes, StopsAtTheFirstBoxThatCannotOpen) {
   norv::EventQueue queue;
   norv::NorvImpl norv(queue.poster());
   norv.init(dir.path().toStdString());
-  DB::setBoxes({});
   auto done = openAllBoxes(norv);
   queue.runUntil([&] { return done.isDone(); });
   ASSERT_TRUE(done.error());
@@ -71,13 +70,10 @@ TEST(OpenAllBoxes, StopsAtTheFirstBoxThatCannotOpen) {
   EXPECT_TRUE(norv.isBoxOpen("bOrders"));
   EXPECT_FALSE(norv.isBoxOpen("bBills"));
   EXPECT_FALSE(norv.isBoxOpen("bReports"));
-  EXPECT_TRUE(mainBox);
-  EXPECT_TRUE(productsBox);
-  EXPECT_FALSE(categoriesBox);
-  EXPECT_FALSE(billBox);
   EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath("bbills.norv")));
-  EXPECT_THROW(DB::bills(), std::logic_error);
-  DB::setBoxes({});
+  // The program's data cannot be made over boxes that are not all open.
+  EXPECT_THROW(AppData(Boxes{norv.box("bMain"), norv.box("bProducts"), nullptr, nullptr, nullptr, nullptr}),
+               std::logic_error);
   for (const char* name : {"bMain", "bProducts", "bOrders"}) {
     auto c = norv.box(name)->close();
     queue.runUntil([&] { return c.isDone(); });
@@ -101,7 +97,6 @@ TEST(OpenAllBoxes, WithoutADirectoryTheFirstBoxFails) {
       },
       BoxOpenError);
   EXPECT_FALSE(norv.isBoxOpen("bProducts"));
-  DB::setBoxes({});
 }
 
 }  // namespace

@@ -22,28 +22,28 @@ class ProductDBTest : public StoreTest {
   }
   Product save(int n, const QString& barcode, qint64 usage = 0) {
     Product p = make(n, barcode, usage);
-    await(ProductDB::saveProduct(p));
+    await(testsupport::data().products().saveProduct(p));
     return p;
   }
 };
 
 TEST_F(ProductDBTest, EmptyBox) {
-  EXPECT_TRUE(ProductDB::getAllProducts().empty());
-  EXPECT_FALSE(ProductDB::findByBarcode(QStringLiteral("123")));
-  EXPECT_FALSE(ProductDB::findByBarcode(QString()));
-  EXPECT_TRUE(ProductDB::getMostUsedProducts().empty());
-  EXPECT_FALSE(ProductDB::getProduct(QStringLiteral("nope")));
+  EXPECT_TRUE(testsupport::data().products().getAllProducts().empty());
+  EXPECT_FALSE(testsupport::data().products().findByBarcode(QStringLiteral("123")));
+  EXPECT_FALSE(testsupport::data().products().findByBarcode(QString()));
+  EXPECT_TRUE(testsupport::data().products().getMostUsedProducts().empty());
+  EXPECT_FALSE(testsupport::data().products().getProduct(QStringLiteral("nope")));
 }
 
 TEST_F(ProductDBTest, ListsInKeyOrderAndSkipsNull) {
   const Product b = save(2, QStringLiteral("b"));
   const Product a = save(1, QStringLiteral("a"));
-  await(DB::products()->put("zzz-null", norv::Value()));
-  const auto all = ProductDB::getAllProducts();
+  await(testsupport::data().boxes().products->put("zzz-null", norv::Value()));
+  const auto all = testsupport::data().products().getAllProducts();
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].id, a.id);
   EXPECT_EQ(all[1].id, b.id);
-  EXPECT_FALSE(ProductDB::getProduct(QStringLiteral("zzz-null")));
+  EXPECT_FALSE(testsupport::data().products().getProduct(QStringLiteral("zzz-null")));
 }
 
 TEST_F(ProductDBTest, FindByBarcodeGivesTheFirstInKeyOrder) {
@@ -64,60 +64,60 @@ TEST_F(ProductDBTest, FindByBarcodeGivesTheFirstInKeyOrder) {
       {QStringLiteral("629104150021"), std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto found = ProductDB::findByBarcode(c.barcode);
+    const auto found = testsupport::data().products().findByBarcode(c.barcode);
     EXPECT_EQ(found ? std::optional<QString>(found->id) : std::nullopt, c.id)
         << c.barcode.toStdString();
   }
-  EXPECT_EQ(ProductDB::findByBarcode(QStringLiteral(" 6291041500213"))->name,
+  EXPECT_EQ(testsupport::data().products().findByBarcode(QStringLiteral(" 6291041500213"))->name,
             QStringLiteral("Product 4"));
   (void)newer;
 }
 
 TEST_F(ProductDBTest, FindByBarcodeIsCaseSensitive) {
   save(1, QStringLiteral("abc"));
-  EXPECT_TRUE(ProductDB::findByBarcode(QStringLiteral("abc")));
-  EXPECT_FALSE(ProductDB::findByBarcode(QStringLiteral("ABC")));
+  EXPECT_TRUE(testsupport::data().products().findByBarcode(QStringLiteral("abc")));
+  EXPECT_FALSE(testsupport::data().products().findByBarcode(QStringLiteral("ABC")));
 }
 
 TEST_F(ProductDBTest, WritesAreSeenAtOnceWithoutWaiting) {
   Product p = make(1, QStringLiteral("111"));
-  ProductDB::saveProduct(p);  // not waited for
-  ASSERT_TRUE(ProductDB::findByBarcode(QStringLiteral("111")));
+  testsupport::data().products().saveProduct(p);  // not waited for
+  ASSERT_TRUE(testsupport::data().products().findByBarcode(QStringLiteral("111")));
   p.barcode = QStringLiteral("222");
-  ProductDB::saveProduct(p);
-  EXPECT_FALSE(ProductDB::findByBarcode(QStringLiteral("111")));
-  EXPECT_EQ(ProductDB::findByBarcode(QStringLiteral("222"))->id, p.id);
+  testsupport::data().products().saveProduct(p);
+  EXPECT_FALSE(testsupport::data().products().findByBarcode(QStringLiteral("111")));
+  EXPECT_EQ(testsupport::data().products().findByBarcode(QStringLiteral("222"))->id, p.id);
   // Late change events of the first write must not bring the old barcode back.
   drain();
-  EXPECT_FALSE(ProductDB::findByBarcode(QStringLiteral("111")));
-  EXPECT_EQ(ProductDB::findByBarcode(QStringLiteral("222"))->id, p.id);
+  EXPECT_FALSE(testsupport::data().products().findByBarcode(QStringLiteral("111")));
+  EXPECT_EQ(testsupport::data().products().findByBarcode(QStringLiteral("222"))->id, p.id);
 }
 
 TEST_F(ProductDBTest, ChangesMadeDirectlyInTheBoxArriveByEvent) {
   const Product p = save(1, QStringLiteral("111"));
-  ASSERT_TRUE(ProductDB::findByBarcode(QStringLiteral("111")));  // index built
+  ASSERT_TRUE(testsupport::data().products().findByBarcode(QStringLiteral("111")));  // index built
   Product q = make(2, QStringLiteral("999"));
-  DB::products()->put(q.id.toStdString(), q.toMap());
+  testsupport::data().boxes().products->put(q.id.toStdString(), q.toMap());
   Product moved = p;
   moved.barcode = QStringLiteral("999");
-  DB::products()->put(p.id.toStdString(), moved.toMap());
+  testsupport::data().boxes().products->put(p.id.toStdString(), moved.toMap());
   drain();
-  EXPECT_FALSE(ProductDB::findByBarcode(QStringLiteral("111")));
-  EXPECT_EQ(ProductDB::findByBarcode(QStringLiteral("999"))->id, p.id);  // p sorts before q
-  await(DB::products()->put(p.id.toStdString(), norv::Value()));
-  EXPECT_EQ(ProductDB::findByBarcode(QStringLiteral("999"))->id, q.id);
+  EXPECT_FALSE(testsupport::data().products().findByBarcode(QStringLiteral("111")));
+  EXPECT_EQ(testsupport::data().products().findByBarcode(QStringLiteral("999"))->id, p.id);  // p sorts before q
+  await(testsupport::data().boxes().products->put(p.id.toStdString(), norv::Value()));
+  EXPECT_EQ(testsupport::data().products().findByBarcode(QStringLiteral("999"))->id, q.id);
 }
 
 TEST_F(ProductDBTest, MostUsedGivesTenHighestCounts) {
   for (int n = 0; n <= 10; ++n) save(n, QString(), n);
-  auto top = ProductDB::getMostUsedProducts();
+  auto top = testsupport::data().products().getMostUsedProducts();
   ASSERT_EQ(top.size(), 10u);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(top[i].usageCount, 10 - i);
 
   // Raising the lowest one to the top shows at once.
-  const QString lowest = ProductDB::getAllProducts()[0].id;
-  for (int i = 0; i < 11; ++i) ProductDB::incrementUsage(lowest);
-  top = ProductDB::getMostUsedProducts();
+  const QString lowest = testsupport::data().products().getAllProducts()[0].id;
+  for (int i = 0; i < 11; ++i) testsupport::data().products().incrementUsage(lowest);
+  top = testsupport::data().products().getMostUsedProducts();
   EXPECT_EQ(top[0].id, lowest);
   EXPECT_EQ(top[0].usageCount, 11);
   EXPECT_EQ(top[9].usageCount, 2);
@@ -127,7 +127,7 @@ TEST_F(ProductDBTest, MostUsedWithFewProducts) {
   save(1, QString(), 2);
   save(2, QString(), 5);
   save(3, QString(), 2);
-  const auto top = ProductDB::getMostUsedProducts();
+  const auto top = testsupport::data().products().getMostUsedProducts();
   ASSERT_EQ(top.size(), 3u);
   EXPECT_EQ(top[0].usageCount, 5);
   EXPECT_EQ(top[1].usageCount, 2);
@@ -136,15 +136,15 @@ TEST_F(ProductDBTest, MostUsedWithFewProducts) {
 
 TEST_F(ProductDBTest, IncrementUsageReadsTheStoredRecord) {
   const Product p = save(1, QStringLiteral("1"), 4);
-  ProductDB::incrementUsage(p.id);
-  await(ProductDB::incrementUsage(p.id));
-  EXPECT_EQ(ProductDB::getProduct(p.id)->usageCount, 6);
+  testsupport::data().products().incrementUsage(p.id);
+  await(testsupport::data().products().incrementUsage(p.id));
+  EXPECT_EQ(testsupport::data().products().getProduct(p.id)->usageCount, 6);
 
-  const auto length = DB::products()->length();
-  auto none = ProductDB::incrementUsage(QStringLiteral("missing"));
+  const auto length = testsupport::data().boxes().products->length();
+  auto none = testsupport::data().products().incrementUsage(QStringLiteral("missing"));
   EXPECT_TRUE(none.isDone());
-  EXPECT_EQ(DB::products()->length(), length);
-  EXPECT_FALSE(DB::products()->containsKey("missing"));
+  EXPECT_EQ(testsupport::data().boxes().products->length(), length);
+  EXPECT_FALSE(testsupport::data().boxes().products->containsKey("missing"));
 }
 
 TEST_F(ProductDBTest, UnreadableRecordsFailTheWalksThatReachThem) {
@@ -154,28 +154,28 @@ TEST_F(ProductDBTest, UnreadableRecordsFailTheWalksThatReachThem) {
   Product b = make(2, QStringLiteral("222"));
   norv::Map broken = b.toMap();
   broken.set("stock", "ten");
-  await(DB::products()->put(b.id.toStdString(), broken));
+  await(testsupport::data().boxes().products->put(b.id.toStdString(), broken));
 
-  EXPECT_THROW(ProductDB::getAllProducts(), RecordError);
-  EXPECT_THROW(ProductDB::getMostUsedProducts(), RecordError);
-  EXPECT_THROW(ProductDB::getProduct(b.id), RecordError);
-  EXPECT_EQ(ProductDB::findByBarcode(QStringLiteral("111"))->id, a.id);  // before the bad one
-  EXPECT_THROW(ProductDB::findByBarcode(QStringLiteral("333")), RecordError);
-  EXPECT_THROW(ProductDB::findByBarcode(QStringLiteral("none")), RecordError);
-  EXPECT_EQ(ProductDB::getProduct(c.id)->id, c.id);
+  EXPECT_THROW(testsupport::data().products().getAllProducts(), RecordError);
+  EXPECT_THROW(testsupport::data().products().getMostUsedProducts(), RecordError);
+  EXPECT_THROW(testsupport::data().products().getProduct(b.id), RecordError);
+  EXPECT_EQ(testsupport::data().products().findByBarcode(QStringLiteral("111"))->id, a.id);  // before the bad one
+  EXPECT_THROW(testsupport::data().products().findByBarcode(QStringLiteral("333")), RecordError);
+  EXPECT_THROW(testsupport::data().products().findByBarcode(QStringLiteral("none")), RecordError);
+  EXPECT_EQ(testsupport::data().products().getProduct(c.id)->id, c.id);
 
-  ProductDB::saveProduct(b);  // repaired
-  EXPECT_EQ(ProductDB::getAllProducts().size(), 3u);
-  EXPECT_EQ(ProductDB::findByBarcode(QStringLiteral("333"))->id, c.id);
+  testsupport::data().products().saveProduct(b);  // repaired
+  EXPECT_EQ(testsupport::data().products().getAllProducts().size(), 3u);
+  EXPECT_EQ(testsupport::data().products().findByBarcode(QStringLiteral("333"))->id, c.id);
 }
 
 TEST_F(ProductDBTest, IndexFollowsANewBox) {
   save(1, QStringLiteral("111"));
-  ASSERT_TRUE(ProductDB::findByBarcode(QStringLiteral("111")));
+  ASSERT_TRUE(testsupport::data().products().findByBarcode(QStringLiteral("111")));
   store->reopen();
-  EXPECT_TRUE(ProductDB::findByBarcode(QStringLiteral("111")));
+  EXPECT_TRUE(testsupport::data().products().findByBarcode(QStringLiteral("111")));
   save(2, QStringLiteral("222"));
-  EXPECT_TRUE(ProductDB::findByBarcode(QStringLiteral("222")));
+  EXPECT_TRUE(testsupport::data().products().findByBarcode(QStringLiteral("222")));
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ class Reports : public testsupport::StoreTest {
   void SetUp() override {
     ASSERT_TRUE(kZoneSet);
     StoreTest::SetUp();
-    reports = std::make_unique<ReportsDB>();
+    reports = std::make_unique<ReportsDB>(testsupport::data().boxes().reports, testsupport::data().bills());
     logLines.clear();
     previousHandler_ = qInstallMessageHandler(captureLog);
   }
@@ -64,7 +64,7 @@ class Reports : public testsupport::StoreTest {
                                     std::nullopt, {line});
     b.createdAtMicros = micros;
     b.discountOverall = discount;
-    await(BillDB(DB::bills()).saveBill(b));
+    await(BillDB(testsupport::data().boxes().bills).saveBill(b));
   }
 
   static ReportsDB::DailySales days(std::initializer_list<std::pair<const char*, double>> list) {
@@ -335,7 +335,7 @@ TEST_F(Reports, FiguresSurviveARestart) {
   const auto week = reports->saveLast7DaysSales();
   reports->saveMonthlyWeeklySales();
   store->reopen();
-  ReportsDB again;
+  ReportsDB again(testsupport::data().boxes().reports, testsupport::data().bills());
   EXPECT_EQ(again.getTodaysSales(), 12.5);
   EXPECT_EQ(again.getThisWeekSales(), 12.5);
   EXPECT_EQ(again.getThisMonthSales(), 12.5);
@@ -344,19 +344,19 @@ TEST_F(Reports, FiguresSurviveARestart) {
   EXPECT_EQ(again.getThisMonthWeeklySales(), (Four{0, 12.5, 0, 0}));
   EXPECT_EQ(again.getLastMonthWeeklySales(), (Four{0, 0, 3.25, 0}));
   // Stored kinds: doubles, a text-keyed map of doubles, lists of doubles.
-  EXPECT_TRUE(DB::reports()->get("todaySales").is<double>());
-  EXPECT_TRUE(DB::reports()->get("weeklySalesData").is<norv::Map>());
-  EXPECT_TRUE(DB::reports()->get("thisMonthWeeklySales").is<norv::DoubleList>());
+  EXPECT_TRUE(testsupport::data().boxes().reports->get("todaySales").is<double>());
+  EXPECT_TRUE(testsupport::data().boxes().reports->get("weeklySalesData").is<norv::Map>());
+  EXPECT_TRUE(testsupport::data().boxes().reports->get("thisMonthWeeklySales").is<norv::DoubleList>());
 }
 
 TEST_F(Reports, GettersTakeIntegersAsNumbersAndRefuseOtherKinds) {
-  await(DB::reports()->put("todaySales", 12));
+  await(testsupport::data().boxes().reports->put("todaySales", 12));
   EXPECT_EQ(reports->getTodaysSales(), 12.0);
-  await(DB::reports()->put("lastMonthWeeklySales", norv::IntList{1, 2, 3, 4}));
+  await(testsupport::data().boxes().reports->put("lastMonthWeeklySales", norv::IntList{1, 2, 3, 4}));
   EXPECT_EQ(reports->getLastMonthWeeklySales(), (Four{1, 2, 3, 4}));
-  await(DB::reports()->put("thisWeekSales", "12"));
+  await(testsupport::data().boxes().reports->put("thisWeekSales", "12"));
   EXPECT_ANY_THROW(reports->getThisWeekSales());
-  await(DB::reports()->put("weeklySalesData", norv::DoubleList{1.0}));
+  await(testsupport::data().boxes().reports->put("weeklySalesData", norv::DoubleList{1.0}));
   EXPECT_ANY_THROW(reports->getWeeklySalesData());
 }
 
@@ -373,7 +373,7 @@ TEST_F(Reports, AnUnreadableBillLogsAndKeepsThePreviousFigures) {
   norv::Map broken;  // no "billNo": a bill that cannot be read
   broken.set("id", "01jpbrokenbill0000000000000");
   broken.set("createdAt", "2025-03-12T10:00:00.000");
-  await(DB::bills()->put("01jpbrokenbill0000000000000", broken));
+  await(testsupport::data().boxes().bills->put("01jpbrokenbill0000000000000", broken));
 
   const auto cur = reports->saveCurrentMonthReport();
   EXPECT_EQ(cur.today, 0.0);

@@ -28,34 +28,34 @@ TEST(Restart, EverythingWrittenIsReadBackByANewProcess) {
 
   testsupport::TestStore store(dir.path());
 
-  EXPECT_EQ(StoreConfigs::storeName(), QStringLiteral("Corner Grocery"));
-  EXPECT_EQ(StoreConfigs::storeAddress(), QStringLiteral("12 Souk St"));
-  EXPECT_EQ(StoreConfigs::storePhone(), QStringLiteral("04 123 4567"));
-  EXPECT_EQ(StoreConfigs::storeEmail(), QStringLiteral("shop@grocer.ae"));
-  EXPECT_EQ(TaxConfigs::defaultTaxRate(), 7.5);
-  EXPECT_EQ(TaxConfigs::taxCalculationMethod(), QStringLiteral("inclusive"));
-  EXPECT_EQ(InvoiceConfigs::getCurrentInvoiceNumber(), QStringLiteral("INV/1003"));
-  EXPECT_EQ(InvoiceConfigs::generateNextInvoiceNumber(), QStringLiteral("INV/1003"));
+  EXPECT_EQ(testsupport::data().storeConfigs().storeName(), QStringLiteral("Corner Grocery"));
+  EXPECT_EQ(testsupport::data().storeConfigs().storeAddress(), QStringLiteral("12 Souk St"));
+  EXPECT_EQ(testsupport::data().storeConfigs().storePhone(), QStringLiteral("04 123 4567"));
+  EXPECT_EQ(testsupport::data().storeConfigs().storeEmail(), QStringLiteral("shop@grocer.ae"));
+  EXPECT_EQ(testsupport::data().taxConfigs().defaultTaxRate(), 7.5);
+  EXPECT_EQ(testsupport::data().taxConfigs().taxCalculationMethod(), QStringLiteral("inclusive"));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().getCurrentInvoiceNumber(), QStringLiteral("INV/1003"));
+  EXPECT_EQ(testsupport::data().invoiceConfigs().generateNextInvoiceNumber(), QStringLiteral("INV/1003"));
 
-  const auto product = ProductDB::getProduct(QString::fromLatin1(restart::kProductId));
+  const auto product = testsupport::data().products().getProduct(QString::fromLatin1(restart::kProductId));
   ASSERT_TRUE(product);
   EXPECT_EQ(product->name, QStringLiteral("Basmati Rice 5kg"));
   EXPECT_EQ(product->usageCount, 2);
   EXPECT_EQ(product->price, 42.5);
-  EXPECT_EQ(ProductDB::findByBarcode(QStringLiteral("6291041500213"))->id, product->id);
-  EXPECT_EQ(ProductDB::getMostUsedProducts().size(), 1u);
+  EXPECT_EQ(testsupport::data().products().findByBarcode(QStringLiteral("6291041500213"))->id, product->id);
+  EXPECT_EQ(testsupport::data().products().getMostUsedProducts().size(), 1u);
 
-  const auto categories = CategoryDB::getAllCategories();
+  const auto categories = testsupport::data().categories().getAllCategories();
   ASSERT_EQ(categories.size(), 1u);
   EXPECT_EQ(categories[0].name, QStringLiteral("Grains"));
 
-  const auto current = CustomerDB::getCurrentCustomer();
+  const auto current = testsupport::data().customers().getCurrentCustomer();
   ASSERT_TRUE(current);
   EXPECT_EQ(current->fullName, QStringLiteral("Fatima Noor"));
   EXPECT_EQ(current->customerType, CustomerType::business);
   EXPECT_EQ(current->dateCreatedMicros, restart::kBillTime);
 
-  BillDB bills(DB::bills());
+  BillDB bills(testsupport::data().boxes().bills);
   EXPECT_EQ(bills.totalCount(), 3);
   const auto page = bills.getPaginatedBills(1, 50);
   ASSERT_EQ(page.size(), 3u);
@@ -71,7 +71,7 @@ TEST(Restart, EverythingWrittenIsReadBackByANewProcess) {
   }
   EXPECT_EQ(bills.summaries().size(), 3u);
 
-  const auto printer = PrintDB::getDefaultPrinter();
+  const auto printer = testsupport::data().print().getDefaultPrinter();
   ASSERT_TRUE(printer);
   EXPECT_EQ(printer->name, QStringLiteral("TM-T20"));
   EXPECT_EQ(store.norv().box("bOrders")->length(), 0u);

@@ -9,6 +9,7 @@
 #include "configs/invoice_configs.h"
 #include "configs/store_configs.h"
 #include "configs/tax_configs.h"
+#include "db/app_data.h"
 #include "db/bill.h"
 #include "db/category.h"
 #include "db/customer.h"
@@ -29,38 +30,38 @@ int main(int argc, char** argv) {
     norv.init(argv[1]);
     auto opened = openAllBoxes(norv);
     queue.runUntil([&] { return opened.isDone(); });
-    opened.wait();
+    AppData data(opened.wait());
 
     Clock::setFixedMicros(restart::kBillTime);
     std::vector<norv::Completion<>> last;
 
-    StoreConfigs::updateStoreData({QStringLiteral(" 12 Souk St "), QStringLiteral("Shop@Grocer.ae"),
+    data.storeConfigs().updateStoreData({QStringLiteral(" 12 Souk St "), QStringLiteral("Shop@Grocer.ae"),
                                    QStringLiteral("  Corner Grocery "), QStringLiteral("04 123 4567")});
-    TaxConfigs::defaultTaxRate(7.5);
-    TaxConfigs::taxCalculationMethod(QStringLiteral("Inclusive"));
-    InvoiceConfigs::invoicePrefix(QStringLiteral(" inv/ "));
+    data.taxConfigs().defaultTaxRate(7.5);
+    data.taxConfigs().taxCalculationMethod(QStringLiteral("Inclusive"));
+    data.invoiceConfigs().invoicePrefix(QStringLiteral(" inv/ "));
     std::vector<QString> numbers;
-    for (int i = 0; i < 3; ++i) numbers.push_back(InvoiceConfigs::generateNextInvoiceNumber());
+    for (int i = 0; i < 3; ++i) numbers.push_back(data.invoiceConfigs().generateNextInvoiceNumber());
 
     Product p(QStringLiteral("Basmati Rice 5kg"), QStringLiteral("6291041500213"), 42.5, 35.0,
               QString::fromLatin1(restart::kCategoryId), 20, QString(), std::nullopt);
     p.id = QString::fromLatin1(restart::kProductId);
-    ProductDB::saveProduct(p);
-    ProductDB::incrementUsage(p.id);
-    last.push_back(ProductDB::incrementUsage(p.id));
+    data.products().saveProduct(p);
+    data.products().incrementUsage(p.id);
+    last.push_back(data.products().incrementUsage(p.id));
 
     Category c(QStringLiteral("Grains"));
     c.id = QString::fromLatin1(restart::kCategoryId);
-    last.push_back(CategoryDB::saveCategory(c));
+    last.push_back(data.categories().saveCategory(c));
 
     CustomerModel customer(QStringLiteral("Fatima Noor"), QStringLiteral("0501234567"),
                            QStringLiteral("fatima@example.ae"), QStringLiteral("Deira"),
                            QString(), CustomerType::business, CustomerStatus::active,
                            QString::fromLatin1(restart::kCustomerId));
-    last.push_back(CustomerDB(DB::customers()).saveCustomer(customer));
-    CustomerDB::setCurrentCustomer(customer.id);
+    last.push_back(data.customers().saveCustomer(customer));
+    data.customers().setCurrentCustomer(customer.id);
 
-    BillDB bills(DB::bills());
+    BillDB bills(data.boxes().bills);
     for (int i = 0; i < 3; ++i) {
       Clock::setFixedMicros(restart::kBillTime + i * restart::kMinute);
       BillModel b = BillModel::create(
@@ -70,10 +71,10 @@ int main(int argc, char** argv) {
       bills.saveBill(b);
     }
     last.push_back(bills.saveBill(BillModel::fromMap(
-        DB::bills()->get(restart::kBillIds[2]).as<norv::Map>())));  // same bill again, last write
+        data.boxes().bills->get(restart::kBillIds[2]).as<norv::Map>())));  // same bill again, last write
     // The last write of the main box: each box writes in order, so when it is
     // on file every earlier setting is too.
-    last.push_back(PrintDB::saveDefaultPrinter(QStringLiteral("TM-T20"), QStringLiteral("USB"),
+    last.push_back(data.print().saveDefaultPrinter(QStringLiteral("TM-T20"), QStringLiteral("USB"),
                                                QStringLiteral("TM-T20")));
 
     for (auto& c : last) {

@@ -1,9 +1,11 @@
-// The root window on the offscreen platform, over boxes opened by the
-// program's start-up steps in a temporary home folder: splash, main page
-// sections, settings entries and the store form.
+// The root window on the offscreen platform, over the application context of
+// a test store: splash, main page sections, settings entries and the store
+// form.
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+
+#include <chrono>
 #include <QtTest>
 
 #include "components/common/labelled_icon_button.h"
@@ -11,8 +13,10 @@
 #include "components/common/submit_button.h"
 #include "components/widgets/outlined_text_field.h"
 #include "configs/store_configs.h"
-#include "constants/colors.h"
-#include "gui_store.h"
+#include "components/common/colors.h"
+#include "screens/main/startup.h"
+#include "store/fault_file_system.h"
+#include "support/gui_context.h"
 #include "screens/main/index_page.h"
 #include "screens/main/my_app.h"
 #include "screens/main/splash.h"
@@ -58,13 +62,13 @@ QStringList selectedEntries(QWidget* root) {
 class TestNavigation : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<GuiStore> store_;
+  std::unique_ptr<testsupport::GuiContext> store_;
   std::unique_ptr<MyApp> app_;
 
   // The main page, past the splash.
   IndexPage* index() {
     if (!app_) {
-      app_ = startup::showMainWindow();
+      app_ = startup::showMainWindow(store_->context());
       if (!QTest::qWaitForWindowExposed(app_.get())) return nullptr;
       if (!QTest::qWaitFor([&] { return app_->indexPage() != nullptr; }, 5000)) return nullptr;
     }
@@ -73,8 +77,7 @@ class TestNavigation : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
-    store_ = std::make_unique<GuiStore>();
-    QVERIFY2(store_->ok(), qPrintable(store_->failure()));
+    store_ = std::make_unique<testsupport::GuiContext>();
   }
   void cleanupTestCase() {
     app_.reset();
@@ -84,7 +87,7 @@ class TestNavigation : public QObject {
   void splashGivesWayToBillingAfterTwoSeconds() {
     QElapsedTimer clock;
     clock.start();
-    MyApp app;
+    MyApp app(store_->context());
     app.resize(1200, 700);
     app.show();
     QVERIFY(QTest::qWaitForWindowExposed(&app));
@@ -125,10 +128,10 @@ class TestNavigation : public QObject {
     QVERIFY(page);
     QCOMPARE(page->sections().size(), std::size_t(6));
     QPointer<QWidget> before = page->currentScreen();
-    const QString beforeLabel = page->sections()[page->selectedIndex()].label;
+    const QString beforeLabel = page->sections()[page->selectedIndex()].name;
     if (beforeLabel == label) QSKIP("already selected");
     tap(sectionButton(page, label));
-    QCOMPARE(page->sections()[page->selectedIndex()].label, label);
+    QCOMPARE(page->sections()[page->selectedIndex()].name, label);
     QCOMPARE(selectedSections(page), QStringList{label});
     QVERIFY(page->currentScreen() != before.data());
     QTRY_VERIFY(before.isNull());  // the screen left is dropped
@@ -253,12 +256,13 @@ class TestNavigation : public QObject {
     QTest::keyClicks(form->phoneField()->lineEdit(), QStringLiteral("+971 4 123 4567"));
     tap(form->saveButton());
 
+    // Confirmed once the writes have landed.
+    QTRY_VERIFY(app_->findChild<SnackBanner*>() &&
+                app_->findChild<SnackBanner*>()->message() == QStringLiteral("Store Settings Updated"));
     auto* banner = app_->findChild<SnackBanner*>();
-    QVERIFY(banner);
-    QCOMPARE(banner->message(), QStringLiteral("Store Settings Updated"));
     QCOMPARE(banner->colour(), primaryColor);
     QVERIFY(banner->hasIcon());
-    QCOMPARE(StoreConfigs::storeName(), QStringLiteral("Al Noor Grocery"));
+    QCOMPARE(store_->data().storeConfigs().storeName(), QStringLiteral("Al Noor Grocery"));
 
     tap(settingsEntry(page, QStringLiteral("Store")));
     auto* store = qobject_cast<StoreSettings*>(settings->currentScreen());
@@ -276,17 +280,22 @@ class TestNavigation : public QObject {
     auto* settings = qobject_cast<SettingsPage*>(page->currentScreen());
     auto* form = qobject_cast<StoreSettings*>(settings->currentScreen());
     QVERIFY(form);
-    const QString stored = StoreConfigs::storeName();
+    const QString stored = store_->data().storeConfigs().storeName();
     QVERIFY(!stored.isEmpty());
 
-    // An emptied name is refused: the banner still confirms, the screen keeps
-    // the empty text, and the stored name comes back when shown anew.
+    // An emptied name and a short phone are refused: a red banner names them,
+    // the screen keeps the texts, and the stored name comes back when shown
+    // anew.
     form->nameField()->lineEdit()->clear();
+    form->phoneField()->lineEdit()->clear();
+    QTest::keyClicks(form->phoneField()->lineEdit(), QStringLiteral("12"));
     tap(form->saveButton());
-    QTRY_VERIFY(app_->findChild<SnackBanner*>());
-    QCOMPARE(app_->findChild<SnackBanner*>()->message(), QStringLiteral("Store Settings Updated"));
+    QTRY_VERIFY(app_->findChild<SnackBanner*>() &&
+                app_->findChild<SnackBanner*>()->message().startsWith(QStringLiteral("Not saved")));
+    QCOMPARE(app_->findChild<SnackBanner*>()->message(), QStringLiteral("Not saved: Store Name, Phone"));
+    QCOMPARE(app_->findChild<SnackBanner*>()->colour(), errorColor);
     QCOMPARE(form->nameField()->text(), QString());
-    QCOMPARE(StoreConfigs::storeName(), stored);
+    QCOMPARE(store_->data().storeConfigs().storeName(), stored);
 
     // Typed but not saved: lost when another entry is chosen.
     tap(settingsEntry(page, QStringLiteral("Invoice")));
@@ -300,8 +309,33 @@ class TestNavigation : public QObject {
     settings = qobject_cast<SettingsPage*>(page->currentScreen());
     form = qobject_cast<StoreSettings*>(settings->currentScreen());
     QVERIFY(form);
-    QCOMPARE(form->addressField()->text(), StoreConfigs::storeAddress());
+    QCOMPARE(form->addressField()->text(), store_->data().storeConfigs().storeAddress());
     QVERIFY(!form->addressField()->text().contains(QStringLiteral("Unsaved")));
+  }
+
+  void aSaveStillOnItsWayWhenTheSectionIsLeftIsDroppedSafely() {
+    // A slow disk: the store form's writes are still on their way when the
+    // cashier goes to another section, which deletes the form.
+    auto fs = std::make_shared<norv::FaultInjectingFileSystem>();
+    testsupport::GuiContext slow({.fs = fs});
+    IndexPage page(slow.context());
+    page.resize(1200, 640);
+    page.show();
+    page.select(page.sections().size() - 1);  // Settings
+    auto* settings = qobject_cast<SettingsPage*>(page.currentScreen());
+    QVERIFY(settings);
+    QPointer<StoreSettings> form = qobject_cast<StoreSettings*>(settings->currentScreen());
+    QVERIFY(form);
+    fs->delayAlways(norv::FaultInjectingFileSystem::Op::Append, std::chrono::milliseconds(300));
+    QTest::keyClicks(form->nameField()->lineEdit(), QStringLiteral("Slow Grocery"));
+    tap(form->saveButton());
+    page.select(2);  // Products: the form goes while its save is pending
+    QTRY_VERIFY(form.isNull());
+    QTRY_COMPARE(slow.data().storeConfigs().storeName(), QStringLiteral("Slow Grocery"));
+    // The write lands after the form is gone; its banner is not shown.
+    QTest::qWait(600);
+    QVERIFY(page.findChild<SnackBanner*>() == nullptr);
+    fs->clear();
   }
 
   void minimumSizeHolds() {

@@ -2,7 +2,9 @@
 // a first run creates the seven box files; a second copy started while the
 // first runs is told so and ends with a non-zero status, touching nothing,
 // while the first keeps running; a box that cannot be opened stops start-up
-// before any further box is opened.
+// before any further box is opened. Copies that are expected to fail run the
+// same start-up in a small program whose dialog seam answers the message
+// box, as nobody is there to press OK.
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -25,8 +27,6 @@ QProcessEnvironment environmentFor(const QString& home) {
   env.insert(QStringLiteral("HOME"), home);
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR"}) env.remove(QString::fromLatin1(v));
-  // Closes the failure dialog by itself, as nobody is there to press OK.
-  env.insert(QStringLiteral("TILLVANE_TEST_DISMISS_MS"), QStringLiteral("200"));
   return env;
 }
 
@@ -74,14 +74,14 @@ class TestStartup : public QObject {
 
     QProcess second;
     second.setProcessEnvironment(environmentFor(home.path()));
-    second.start(QStringLiteral(TILLVANE_BINARY), {});
+    second.start(QStringLiteral(STARTUP_CHILD), {});
     QVERIFY(second.waitForStarted());
     QVERIFY(second.waitForFinished(30000));
     const QString err = QString::fromLocal8Bit(second.readAllStandardError());
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QVERIFY2(second.exitCode() != 0, qPrintable(err));
     QVERIFY2(err.contains(startup::alreadyRunningMessage()), qPrintable(err));
-    // The message was shown in a dialog (closed by the test switch).
+    // The message was shown in a dialog.
     QVERIFY2(err.contains(QStringLiteral("test: dismissed dialog \"") + startup::alreadyRunningMessage()),
              qPrintable(err));
 
@@ -111,7 +111,7 @@ class TestStartup : public QObject {
     QVERIFY(QDir().mkpath(documents + "/bmain.norv"));
     QProcess run;
     run.setProcessEnvironment(environmentFor(home.path()));
-    run.start(QStringLiteral(TILLVANE_BINARY), {});
+    run.start(QStringLiteral(STARTUP_CHILD), {});
     QVERIFY(run.waitForStarted());
     QVERIFY(run.waitForFinished(30000));
     const QString err = QString::fromLocal8Bit(run.readAllStandardError());

@@ -46,7 +46,7 @@ class CheckoutPrintTest : public QObject {
   PrintResult run(const CheckoutReceipt& receipt) {
     std::optional<PrintResult> outcome;
     calls_ = 0;
-    printCheckoutReceipt(receipt, *service_, [&](const PrintResult& r) {
+    printCheckoutReceipt(receipt, testsupport::data().storeConfigs(), testsupport::data().print(), *service_, [&](const PrintResult& r) {
       outcome = r;
       ++calls_;
     });
@@ -69,7 +69,7 @@ class CheckoutPrintTest : public QObject {
   }
 
   void withoutDefaultPrinterSaysNoPrinterFound() {
-    QVERIFY(!PrintDB::getDefaultPrinter().has_value());
+    QVERIFY(!testsupport::data().print().getDefaultPrinter().has_value());
     const PrintResult r = run(sampleReceipt());
     QVERIFY(!r.ok);
     QCOMPARE(calls_, 1);
@@ -78,7 +78,7 @@ class CheckoutPrintTest : public QObject {
   }
 
   void unreadableRecordIsReported() {
-    store_->await(DB::main()->put("defaultPrinter", norv::Value(7)));
+    store_->await(testsupport::data().boxes().main->put("defaultPrinter", norv::Value(7)));
     const PrintResult r = run(sampleReceipt());
     QVERIFY(!r.ok);
     QCOMPARE(calls_, 1);
@@ -98,7 +98,7 @@ class CheckoutPrintTest : public QObject {
   }
 
   void unreachableSpoolerIsReported() {
-    store_->await(PrintDB::saveDefaultPrinter(QStringLiteral("Kitchen"), QStringLiteral("USB"),
+    store_->await(testsupport::data().print().saveDefaultPrinter(QStringLiteral("Kitchen"), QStringLiteral("USB"),
                                               QStringLiteral("Kitchen")));
     const PrintResult r = run(sampleReceipt());
     QVERIFY(!r.ok);
@@ -117,7 +117,7 @@ class CheckoutPrintTest : public QObject {
   void bluetoothAndOtherRecordsFailWithAReasonWithoutAnAdapter() {
     QFETCH(QString, type);
     QFETCH(QString, address);
-    store_->await(PrintDB::saveDefaultPrinter(QStringLiteral("Mobile printer"), type, address));
+    store_->await(testsupport::data().print().saveDefaultPrinter(QStringLiteral("Mobile printer"), type, address));
     const PrintResult r = run(sampleReceipt());
     QVERIFY(!r.ok);
     QCOMPARE(calls_, 1);

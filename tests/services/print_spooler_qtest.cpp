@@ -115,8 +115,8 @@ class PrintSpoolerTest : public QObject {
 
   void checkoutPrintsOnTheStoredUsbPrinter() {
     testsupport::TestStore store;
-    QVERIFY(StoreConfigs::storeName(QStringLiteral("Baqala Al Noor")));
-    store.await(PrintDB::saveDefaultPrinter(kQueue, QStringLiteral("USB"), kQueue));
+    QVERIFY(testsupport::data().storeConfigs().storeName(QStringLiteral("Baqala Al Noor")));
+    store.await(testsupport::data().print().saveDefaultPrinter(kQueue, QStringLiteral("USB"), kQueue));
 
     CheckoutReceipt receipt;
     receipt.lines = {BillItemModel::fromProduct(QStringLiteral("1"), QStringLiteral("Tea"), QStringLiteral("p1"),
@@ -136,7 +136,7 @@ class PrintSpoolerTest : public QObject {
     const QStringList before = capturedJobs();
     PrinterService service(manager_.get());
     std::optional<PrintResult> outcome;
-    printCheckoutReceipt(receipt, service, [&](const PrintResult& r) { outcome = r; });
+    printCheckoutReceipt(receipt, testsupport::data().storeConfigs(), testsupport::data().print(), service, [&](const PrintResult& r) { outcome = r; });
     QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000);
     QVERIFY2(outcome->ok, qPrintable(outcome->error));
     QTRY_VERIFY_WITH_TIMEOUT(newJob(before).has_value(), 30000);

@@ -10,6 +10,15 @@
 
 namespace testsupport {
 
+namespace {
+TestStore* current = nullptr;
+}
+
+AppData& data() {
+  if (current == nullptr) throw std::logic_error("No test store is open");
+  return current->data();
+}
+
 QDateTime defaultNow() { return QDateTime(QDate(2025, 3, 12), QTime(10, 30)); }
 
 TestStore::TestStore(const QString& folder, std::shared_ptr<norv::FileSystem> fs)
@@ -23,6 +32,7 @@ TestStore::TestStore(const QString& folder, std::shared_ptr<norv::FileSystem> fs
   }
   Clock::setFixed(defaultNow());
   openAll();
+  current = this;
 }
 
 TestStore::~TestStore() {
@@ -33,17 +43,18 @@ TestStore::~TestStore() {
   }
   norv_.reset();
   Clock::reset();
+  if (current == this) current = nullptr;
 }
 
 void TestStore::openAll() {
   norv_ = std::make_unique<norv::NorvImpl>(queue_.poster(), fs_);
   norv_->init(folder_.toStdString());
   auto opened = openAllBoxes(*norv_);
-  await(opened);
+  data_ = std::make_unique<AppData>(await(opened));
 }
 
 void TestStore::closeAll() {
-  DB::setBoxes({});
+  data_.reset();
   if (!norv_) return;
   for (const char* name : kBoxNames) {
     if (!norv_->isBoxOpen(name)) continue;

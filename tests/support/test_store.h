@@ -1,7 +1,8 @@
 // A store for tests: a temporary documents folder, a registry whose events
 // and completions run on an EventQueue drained by the test, the seven boxes
-// opened as start-up opens them (handles and DB pointing at them), and the
-// clock fixed at a known time. Everything is undone on destruction.
+// opened as start-up opens them with the program's data (repositories and
+// settings) over them, and the clock fixed at a known time. Everything is
+// undone on destruction.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include <memory>
 
+#include "db/app_data.h"
 #include "store/norv.h"
 
 namespace testsupport {
@@ -31,6 +33,9 @@ class TestStore {
 
   const QString& folder() const { return folder_; }
   norv::NorvImpl& norv() { return *norv_; }
+  // The program's data over the open boxes (made anew by reopen()).
+  AppData& data() { return *data_; }
+  const Boxes& boxes() { return data_->boxes(); }
   norv::EventQueue& queue() { return queue_; }
 
   // Runs every event and completion queued so far.
@@ -58,7 +63,12 @@ class TestStore {
   norv::EventQueue queue_;
   std::shared_ptr<norv::FileSystem> fs_;
   std::unique_ptr<norv::NorvImpl> norv_;
+  std::unique_ptr<AppData> data_;
 };
+
+// The data of the TestStore alive now (tests make one at a time), for table
+// cases written outside a fixture.
+AppData& data();
 
 // A gtest fixture owning a TestStore.
 class StoreTest : public ::testing::Test {

@@ -23,9 +23,12 @@ Product makeProduct(const QString& name, const QString& barcode, double price, c
 }
 
 void setTax(const QString& method, double rate) {
-  ASSERT_TRUE(TaxConfigs::taxCalculationMethod(method));
-  ASSERT_TRUE(TaxConfigs::defaultTaxRate(rate));
+  ASSERT_TRUE(testsupport::data().taxConfigs().taxCalculationMethod(method));
+  ASSERT_TRUE(testsupport::data().taxConfigs().defaultTaxRate(rate));
 }
+
+// The terms the till prices with: what the settings hold now.
+TaxTerms tax() { return testsupport::data().taxConfigs().terms(); }
 
 // --- unit price and tax of one product -----------------------------------
 
@@ -48,11 +51,11 @@ TEST_P(UnitPricingTable, NewLineCarriesRoundedNetPriceAndUnitTax) {
   if (QString(c.method) == "exclusive" || QString(c.method) == "inclusive") {
     setTax(c.method, c.rate);
   } else {
-    await(DB::main()->put("taxCalculationMethod", c.method));
-    ASSERT_TRUE(TaxConfigs::defaultTaxRate(c.rate));
+    await(testsupport::data().boxes().main->put("taxCalculationMethod", c.method));
+    ASSERT_TRUE(testsupport::data().taxConfigs().defaultTaxRate(c.rate));
   }
   const Product p = makeProduct("Milk", "6291041500213", c.price);
-  const auto lines = calculateBill({}, p);
+  const auto lines = calculateBill({}, p, tax());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].price, c.net) << c.method << " " << c.rate << "% of " << c.price;
   EXPECT_EQ(lines[0].tax, c.tax) << c.method << " " << c.rate << "% of " << c.price;
@@ -101,8 +104,8 @@ class CalculateBill : public StoreTest {
 };
 
 TEST_F(CalculateBill, AddingTheSameProductTwiceRaisesOneLine) {
-  auto lines = calculateBill({}, milk, {.isIncrement = true});
-  lines = calculateBill(lines, milk, {.isIncrement = true});
+  auto lines = calculateBill({}, milk, tax(), {.isIncrement = true});
+  lines = calculateBill(lines, milk, tax(), {.isIncrement = true});
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].quantity, 2.0);
   EXPECT_EQ(lines[0].price, 10.00);
@@ -111,7 +114,7 @@ TEST_F(CalculateBill, AddingTheSameProductTwiceRaisesOneLine) {
 }
 
 TEST_F(CalculateBill, NewLineTakesTheProductsFieldsAndATag) {
-  const auto lines = calculateBill({}, rice, {.isIncrement = true});
+  const auto lines = calculateBill({}, rice, tax(), {.isIncrement = true});
   ASSERT_EQ(lines.size(), 1u);
   const auto& l = lines[0];
   EXPECT_EQ(l.productId, rice.id);
@@ -122,11 +125,11 @@ TEST_F(CalculateBill, NewLineTakesTheProductsFieldsAndATag) {
 }
 
 TEST_F(CalculateBill, LinesKeepTheOrderTheirProductsWereFirstAdded) {
-  auto lines = calculateBill({}, milk, {.isIncrement = true});
-  lines = calculateBill(lines, rice, {.isIncrement = true});
-  lines = calculateBill(lines, apple, {.isIncrement = true});
-  lines = calculateBill(lines, milk, {.isIncrement = true});
-  lines = calculateBill(lines, rice, {.quantity = 4});
+  auto lines = calculateBill({}, milk, tax(), {.isIncrement = true});
+  lines = calculateBill(lines, rice, tax(), {.isIncrement = true});
+  lines = calculateBill(lines, apple, tax(), {.isIncrement = true});
+  lines = calculateBill(lines, milk, tax(), {.isIncrement = true});
+  lines = calculateBill(lines, rice, tax(), {.quantity = 4});
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].productId, milk.id);
   EXPECT_EQ(lines[0].quantity, 2.0);
@@ -138,14 +141,14 @@ TEST_F(CalculateBill, LinesKeepTheOrderTheirProductsWereFirstAdded) {
 class CalculateBillRemoves : public CalculateBill, public ::testing::WithParamInterface<double> {};
 
 TEST_P(CalculateBillRemoves, QuantityZeroOrBelowDropsOnlyThatProduct) {
-  auto lines = calculateBill({}, milk, {.isIncrement = true});
-  lines = calculateBill(lines, rice, {.quantity = 3});
-  lines = calculateBill(lines, apple, {.quantity = 1.25});
+  auto lines = calculateBill({}, milk, tax(), {.isIncrement = true});
+  lines = calculateBill(lines, rice, tax(), {.quantity = 3});
+  lines = calculateBill(lines, apple, tax(), {.quantity = 1.25});
   const auto before = lines;
   // Prices changed in the meantime must not touch the lines that stay.
   apple.price = 99.0;
   milk.price = 99.0;
-  const auto after = calculateBill(lines, rice, {.quantity = GetParam()});
+  const auto after = calculateBill(lines, rice, tax(), {.quantity = GetParam()});
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after[0].id, before[0].id);
   EXPECT_EQ(after[0].price, before[0].price);
@@ -157,33 +160,33 @@ TEST_P(CalculateBillRemoves, QuantityZeroOrBelowDropsOnlyThatProduct) {
   EXPECT_EQ(lines.size(), 3u);
   // Removing a product without a line changes nothing.
   Product other = makeProduct("Bread", "", 3.0);
-  EXPECT_EQ(calculateBill(after, other, {.quantity = 0}).size(), 2u);
+  EXPECT_EQ(calculateBill(after, other, tax(), {.quantity = 0}).size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Quantities, CalculateBillRemoves,
                          ::testing::Values(0.0, -0.0, -1.0, -0.01, -std::numeric_limits<double>::infinity()));
 
 TEST_F(CalculateBill, FractionalQuantityIsKeptAsGiven) {
-  auto lines = calculateBill({}, apple, {.isIncrement = true});
-  lines = calculateBill(lines, apple, {.quantity = 2.5});
+  auto lines = calculateBill({}, apple, tax(), {.isIncrement = true});
+  lines = calculateBill(lines, apple, tax(), {.quantity = 2.5});
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].quantity, 2.5);
-  lines = calculateBill(lines, apple, {.isIncrement = true});
+  lines = calculateBill(lines, apple, tax(), {.isIncrement = true});
   EXPECT_EQ(lines[0].quantity, 3.5);
-  lines = calculateBill(lines, apple, {.quantity = 0.333});
+  lines = calculateBill(lines, apple, tax(), {.quantity = 0.333});
   EXPECT_EQ(lines[0].quantity, 0.333);
 }
 
 TEST_F(CalculateBill, NotANumberQuantityIsNotARemoval) {
-  auto lines = calculateBill({}, apple, {.isIncrement = true});
-  lines = calculateBill(lines, apple, {.quantity = std::nan("")});
+  auto lines = calculateBill({}, apple, tax(), {.isIncrement = true});
+  lines = calculateBill(lines, apple, tax(), {.quantity = std::nan("")});
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(std::isnan(lines[0].quantity));
 }
 
 TEST_F(CalculateBill, TouchedLineIsRepricedButKeepsItsNameTagAndUnit) {
-  auto lines = calculateBill({}, milk, {.isIncrement = true});
-  lines = calculateBill(lines, rice, {.isIncrement = true});
+  auto lines = calculateBill({}, milk, tax(), {.isIncrement = true});
+  lines = calculateBill(lines, rice, tax(), {.isIncrement = true});
   const QString tag = lines[0].id;
 
   milk.price = 12.00;
@@ -191,7 +194,7 @@ TEST_F(CalculateBill, TouchedLineIsRepricedButKeepsItsNameTagAndUnit) {
   milk.barcode = "0000000000000";
   milk.weightUnit = "pc";
   rice.price = 50.00;  // changed in the catalogue but not touched
-  lines = calculateBill(lines, milk, {.isIncrement = true});
+  lines = calculateBill(lines, milk, tax(), {.isIncrement = true});
 
   EXPECT_EQ(lines[0].id, tag);
   EXPECT_EQ(lines[0].price, 12.00);
@@ -205,17 +208,17 @@ TEST_F(CalculateBill, TouchedLineIsRepricedButKeepsItsNameTagAndUnit) {
 }
 
 TEST_F(CalculateBill, TaxSettingsAreReadOnEveryCallAndApplyToTouchedLinesOnly) {
-  auto lines = calculateBill({}, milk, {.isIncrement = true});
-  lines = calculateBill(lines, rice, {.isIncrement = true});
+  auto lines = calculateBill({}, milk, tax(), {.isIncrement = true});
+  lines = calculateBill(lines, rice, tax(), {.isIncrement = true});
   setTax("inclusive", 5);
   milk.price = 10.50;
-  lines = calculateBill(lines, milk, {.quantity = 1});
+  lines = calculateBill(lines, milk, tax(), {.quantity = 1});
   EXPECT_EQ(lines[0].price, 10.00);
   EXPECT_EQ(lines[0].tax, 0.50);
   EXPECT_EQ(lines[1].price, 42.50);  // still exclusive pricing
   EXPECT_EQ(lines[1].tax, 2.13);
-  ASSERT_TRUE(TaxConfigs::defaultTaxRate(0));
-  lines = calculateBill(lines, rice, {.isIncrement = true});
+  ASSERT_TRUE(testsupport::data().taxConfigs().defaultTaxRate(0));
+  lines = calculateBill(lines, rice, tax(), {.isIncrement = true});
   EXPECT_EQ(lines[1].price, 42.50);
   EXPECT_EQ(lines[1].tax, 0.0);
   EXPECT_EQ(lines[1].quantity, 2.0);
@@ -235,10 +238,10 @@ TEST_F(CalculateBill, EmptyBillTotalsAreZero) {
 TEST_F(CalculateBill, InclusivePriceTotalsAgreeBetweenSummaryAndCheckout) {
   setTax("inclusive", 5);
   const Product cheese = makeProduct("Cheese", "", 105.00);
-  const auto lines = calculateBill({}, cheese, {.isIncrement = true});
+  const auto lines = calculateBill({}, cheese, tax(), {.isIncrement = true});
   const double sub = billSubtotal(lines);
   EXPECT_EQ(sub, 100.00);
-  EXPECT_EQ(summaryTax(sub, TaxConfigs::defaultTaxRate()), 5.00);
+  EXPECT_EQ(summaryTax(sub, testsupport::data().taxConfigs().defaultTaxRate()), 5.00);
   EXPECT_EQ(grandTotal(sub, summaryTax(sub, 5)), 105.00);
   EXPECT_EQ(checkoutTax(lines), 5.00);
   EXPECT_EQ(checkoutTotal(lines), 105.00);
@@ -246,8 +249,8 @@ TEST_F(CalculateBill, InclusivePriceTotalsAgreeBetweenSummaryAndCheckout) {
 }
 
 TEST_F(CalculateBill, ExclusiveTotalsOverSeveralLines) {
-  auto lines = calculateBill({}, milk, {.quantity = 2});  // 10.00 + 0.50 tax
-  lines = calculateBill(lines, apple, {.quantity = 1.5});  // 7.20 + 0.36 tax
+  auto lines = calculateBill({}, milk, tax(), {.quantity = 2});  // 10.00 + 0.50 tax
+  lines = calculateBill(lines, apple, tax(), {.quantity = 1.5});  // 7.20 + 0.36 tax
   const double sub = billSubtotal(lines);
   EXPECT_DOUBLE_EQ(sub, 30.8);
   EXPECT_EQ(sub, 10.0 * 2 + 7.2 * 1.5);  // plain double sum

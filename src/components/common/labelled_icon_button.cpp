@@ -5,7 +5,7 @@
 
 #include <QFocusEvent>
 
-#include "constants/colors.h"
+#include "components/common/colors.h"
 
 LabelledIconButton::LabelledIconButton(const QString& label, Icon icon, std::function<void()> onTap,
                                        bool selected, QWidget* parent)

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "constants/colors.h"
+#include "components/common/colors.h"
 
 namespace {
 constexpr int kPadLeft = 20, kPadTop = 10, kPadRight = 20, kPadBottom = 15;

@@ -3,7 +3,7 @@
 #include <QPainter>
 
 #include "components/properties/button.h"
-#include "constants/colors.h"
+#include "components/common/colors.h"
 
 SubmitButton::SubmitButton(std::function<void()> onPressed, const QString& label, QWidget* parent)
     : QPushButton(label, parent), onPressed_(std::move(onPressed)) {

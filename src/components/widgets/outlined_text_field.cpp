@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "constants/colors.h"
+#include "components/common/colors.h"
 
 namespace {
 constexpr int kHeight = 64;         // whole field, room for the risen label included

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "constants/colors.h"
+#include "components/common/colors.h"
 
 Spinner::Spinner(int size, QWidget* parent) : QWidget(parent) {
   setFixedSize(size, size);

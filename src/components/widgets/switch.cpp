@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "constants/colors.h"
+#include "components/common/colors.h"
 
 Switch::Switch(bool on, QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);

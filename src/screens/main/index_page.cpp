@@ -6,37 +6,31 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 #include "components/common/assets.h"
+#include "components/common/colors.h"
 #include "components/common/labelled_icon_button.h"
-#include "constants/colors.h"
+#include "screens/app_context.h"
 #include "screens/placeholder.h"
 #include "screens/settings/settings.h"
 
-IndexPage::IndexPage(QWidget* parent) : QWidget(parent) {
+IndexPage::IndexPage(AppContext& context, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("indexPage"));
   loadAssets();
-  sections_ = {
-      {QStringLiteral("Billing"), Icon::TableChart},
-      {QStringLiteral("Sales"), Icon::Checklist},
-      {QStringLiteral("Products"), Icon::Category},
-      {QStringLiteral("Customers"), Icon::People},
-      {QStringLiteral("Reports"), Icon::BarChart},
-      {QStringLiteral("Settings"), Icon::Gear},
+  AppContext* ctx = &context;
+  auto placeholder = [](const QString& label, Icon icon) {
+    return [label, icon] { return static_cast<QWidget*>(new Placeholder(label, icon)); };
   };
-  // Screens at the same indexes as the sections.
-  auto placeholder = [](const Section& s) -> ScreenFactory {
-    return [s] { return new Placeholder(s.label, s.icon); };
-  };
-  screens_ = {
-      placeholder(sections_[0]),
-      placeholder(sections_[1]),
-      placeholder(sections_[2]),
-      placeholder(sections_[3]),
-      placeholder(sections_[4]),
-      [] { return new SettingsPage; },
-  };
+  host_ = new ScreenHost(
+      {
+          {QStringLiteral("Billing"), Icon::TableChart, placeholder(QStringLiteral("Billing"), Icon::TableChart)},
+          {QStringLiteral("Sales"), Icon::Checklist, placeholder(QStringLiteral("Sales"), Icon::Checklist)},
+          {QStringLiteral("Products"), Icon::Category, placeholder(QStringLiteral("Products"), Icon::Category)},
+          {QStringLiteral("Customers"), Icon::People, placeholder(QStringLiteral("Customers"), Icon::People)},
+          {QStringLiteral("Reports"), Icon::BarChart, placeholder(QStringLiteral("Reports"), Icon::BarChart)},
+          {QStringLiteral("Settings"), Icon::Gear, [ctx] { return static_cast<QWidget*>(new SettingsPage(*ctx)); }},
+      },
+      this);
+  host_->setObjectName(QStringLiteral("sectionBody"));
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -60,48 +54,20 @@ IndexPage::IndexPage(QWidget* parent) : QWidget(parent) {
   row->addWidget(logo, 0, Qt::AlignVCenter);
   row->addStretch(1);
 
-  for (const Section& s : sections_) {
+  for (const ScreenHost::Entry& s : host_->entries()) {
     auto* button = new LabelledIconButton(
-        s.label, s.icon,
-        [this, label = s.label] {
-          auto it = std::find_if(sections_.begin(), sections_.end(),
-                                 [&](const Section& e) { return e.label == label; });
-          select(int(it - sections_.begin()));
-        },
-        false, bar);
-    button->setObjectName(QStringLiteral("section:") + s.label);
+        s.name, s.icon, [this, name = s.name] { host_->select(host_->indexOf(name)); }, false, bar);
+    button->setObjectName(QStringLiteral("section:") + s.name);
     buttons_.push_back(button);
     row->addWidget(button, 0, Qt::AlignVCenter);
   }
   column->addWidget(bar);
+  column->addWidget(host_, 1);
 
-  auto* bodyHolder = new QWidget(this);
-  bodyHolder->setObjectName(QStringLiteral("sectionBody"));
-  body_ = new QVBoxLayout(bodyHolder);
-  body_->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(bodyHolder, 1);
-
-  buttons_[selected_]->setSelected(true);
-  showScreen();
-}
-
-void IndexPage::select(int index) {
-  if (index < 0 || index >= int(sections_.size()) || index == selected_) return;
-  buttons_[selected_]->setSelected(false);
-  selected_ = index;
-  buttons_[selected_]->setSelected(true);
-  showScreen();
-  Q_EMIT selectionChanged(index);
-}
-
-void IndexPage::showScreen() {
-  if (screen_) {
-    screen_->hide();
-    body_->removeWidget(screen_);
-    screen_->deleteLater();
-  }
-  screen_ = screens_[selected_]();
-  screen_->setParent(body_->parentWidget());
-  body_->addWidget(screen_);
-  screen_->show();
+  connect(host_, &ScreenHost::selectionChanged, this, [this](int index) {
+    for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setSelected(int(i) == index);
+    Q_EMIT selectionChanged(index);
+  });
+  buttons_[0]->setSelected(true);
+  host_->start();
 }

@@ -4,47 +4,34 @@
 // each visit starts afresh.
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <vector>
 
-#include "components/widgets/icons.h"
+#include "components/common/screen_host.h"
 
+class AppContext;
 class LabelledIconButton;
-class QVBoxLayout;
 
 class IndexPage : public QWidget {
   Q_OBJECT
  public:
-  struct Section {
-    QString label;
-    Icon icon;
-  };
-  using ScreenFactory = std::function<QWidget*()>;
+  // `context` must outlive the page.
+  explicit IndexPage(AppContext& context, QWidget* parent = nullptr);
 
-  explicit IndexPage(QWidget* parent = nullptr);
-
-  const std::vector<Section>& sections() const { return sections_; }
-  int selectedIndex() const { return selected_; }
+  const std::vector<ScreenHost::Entry>& sections() const { return host_->entries(); }
+  int selectedIndex() const { return host_->selectedIndex(); }
   // What tapping a section button does. Choosing the selected one again
   // changes nothing.
-  void select(int index);
-  QWidget* currentScreen() const { return screen_; }
+  void select(int index) { host_->select(index); }
+  QWidget* currentScreen() const { return host_->currentScreen(); }
   LabelledIconButton* sectionButton(int index) const { return buttons_.at(index); }
 
  Q_SIGNALS:
   void selectionChanged(int index);
 
  private:
-  void showScreen();
-
-  std::vector<Section> sections_;
-  std::vector<ScreenFactory> screens_;
+  ScreenHost* host_;
   std::vector<LabelledIconButton*> buttons_;
-  int selected_ = 0;
-  QVBoxLayout* body_;
-  QPointer<QWidget> screen_;
 };

@@ -10,7 +10,7 @@
 #include "screens/main/splash.h"
 #include "screens/main/theme.h"
 
-MyApp::MyApp(QWidget* parent) : QWidget(parent) {
+MyApp::MyApp(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
   setObjectName(QStringLiteral("myApp"));
   loadAssets();
   setWindowTitle(QStringLiteral("Tillvane"));
@@ -32,7 +32,7 @@ IndexPage* MyApp::indexPage() const { return qobject_cast<IndexPage*>(page_.data
 void MyApp::showIndexPage() {
   // The splash goes for good: nothing can lead back to it.
   QWidget* old = page_;
-  page_ = new IndexPage(this);
+  page_ = new IndexPage(context_, this);
   layout_->addWidget(page_);
   if (old) {
     old->hide();

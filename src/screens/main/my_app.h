@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AppContext;
 class IndexPage;
 class Splash;
 class QVBoxLayout;
@@ -12,7 +13,8 @@ class QVBoxLayout;
 class MyApp : public QWidget {
   Q_OBJECT
  public:
-  explicit MyApp(QWidget* parent = nullptr);
+  // `context` must outlive the window.
+  explicit MyApp(AppContext& context, QWidget* parent = nullptr);
 
   // The page shown now: the splash, then the main page.
   QWidget* currentPage() const { return page_; }
@@ -21,6 +23,7 @@ class MyApp : public QWidget {
  private:
   void showIndexPage();
 
+  AppContext& context_;
   QVBoxLayout* layout_;
   QPointer<QWidget> page_;
 };

@@ -11,14 +11,20 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <chrono>
+
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <system_error>
 
-#include "db/dbs.h"
+#include "components/common/dialogs.h"
+#include "db/app_data.h"
+#include "screens/app_context.h"
 #include "screens/main/my_app.h"
 #include "screens/main/theme.h"
+#include "services/pictures.h"
+#include "services/printer_manager.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -84,7 +90,7 @@ Failure describeFailure(const std::exception_ptr& error, const QString& folder) 
           false};
 }
 
-std::optional<Failure> openStores(norv::NorvImpl& norv) {
+std::optional<Failure> openStores(norv::NorvImpl& norv, Boxes& boxes) {
   QString folder;
   try {
     // The application-support folder is set first, as the platform expects
@@ -100,7 +106,7 @@ std::optional<Failure> openStores(norv::NorvImpl& norv) {
     norv.initDocumentsFolder();
     if (const auto& home = norv.homePath()) folder = QString::fromStdString(*home);
 
-    norv::Completion<> opening = openAllBoxes(norv);
+    norv::Completion<Boxes> opening = openAllBoxes(norv);
     if (!opening.isDone()) {
       QEventLoop loop;
       opening.then([&loop] { loop.quit(); });
@@ -108,44 +114,27 @@ std::optional<Failure> openStores(norv::NorvImpl& norv) {
       if (!opening.isDone()) loop.exec();
     }
     if (auto error = opening.error()) return describeFailure(error, folder);
+    boxes = opening.wait();
   } catch (...) {
     return describeFailure(std::current_exception(), folder);
   }
   return std::nullopt;
 }
 
-void reportFailure(const Failure& failure) {
+void reportFailure(const Failure& failure, Dialogs& dialogs) {
   std::fprintf(stderr, "%s\n", failure.message.toLocal8Bit().constData());
   std::fflush(stderr);
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyLightTheme(*app);
-
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Tillvane"), failure.message, QMessageBox::Ok);
-  box.setObjectName(QStringLiteral("startupFailure"));
   if (failure.lockHeld) {
-    box.setIcon(QMessageBox::Information);
-    box.setInformativeText(QStringLiteral("Use the Tillvane window that is already open."));
+    dialogs.message(nullptr, QMessageBox::Information, QStringLiteral("Tillvane"), failure.message,
+                    QMessageBox::Ok, QStringLiteral("Use the Tillvane window that is already open."));
+  } else {
+    dialogs.message(nullptr, QMessageBox::Critical, QStringLiteral("Tillvane"), failure.message);
   }
-  QFont f = box.font();
-  f.setPixelSize(15);
-  box.setFont(f);
-  for (QAbstractButton* b : box.buttons()) {
-    b->setIcon(QIcon());
-    b->setMinimumSize(96, 36);
-  }
-  bool ok = false;
-  const int dismissMs = qEnvironmentVariableIntValue("TILLVANE_TEST_DISMISS_MS", &ok);
-  if (ok && dismissMs >= 0) {
-    QTimer::singleShot(dismissMs, &box, [&box] {
-      std::fprintf(stderr, "test: dismissed dialog \"%s\"\n", box.text().toLocal8Bit().constData());
-      std::fflush(stderr);
-      box.accept();
-    });
-  }
-  box.exec();
 }
 
-std::unique_ptr<MyApp> showMainWindow() {
-  auto window = std::make_unique<MyApp>();
+std::unique_ptr<MyApp> showMainWindow(AppContext& context) {
+  auto window = std::make_unique<MyApp>(context);
   window->setMinimumSize(kMinimumWindowSize);
   // Open roomy on a large screen, never below the minimum.
   QSize size = kMinimumWindowSize;
@@ -158,21 +147,48 @@ std::unique_ptr<MyApp> showMainWindow() {
   return window;
 }
 
-int run(QApplication& app) {
+namespace {
+
+// Builds the repositories' indexes a slice at a time from the event loop, so
+// the window stays responsive and the first scan or sales page finds them
+// ready.
+void warmUpInSlices(AppData& data, QObject* owner) {
+  static constexpr auto kSlice = std::chrono::milliseconds(8);
+  auto* timer = new QTimer(owner);
+  timer->setInterval(0);
+  QObject::connect(timer, &QTimer::timeout, owner, [&data, timer] {
+    if (data.warmUp(kSlice)) timer->deleteLater();
+  });
+  timer->start();
+}
+
+}  // namespace
+
+int run(QApplication& app, Dialogs& dialogs) {
   QCoreApplication::setOrganizationName(QStringLiteral("Tillvane"));
   QCoreApplication::setApplicationName(QStringLiteral("Tillvane"));
 
-  norv::NorvImpl& norv = norv::NorvImpl::instance();
-  norv.setPoster(qtPoster());
+  int status = 0;
+  {
+    norv::NorvImpl norv(qtPoster());
+    Boxes boxes;
+    if (auto failure = openStores(norv, boxes)) {
+      reportFailure(*failure, dialogs);
+      stopPosting();
+      return 1;
+    }
+    AppData data(std::move(boxes));
+    PrinterManager printers;
+    PictureLoader pictures(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                           QStringLiteral("/pictures"));
+    AppClock clock;
+    AppContext context(data, printers, pictures, dialogs, clock);
 
-  if (auto failure = openStores(norv)) {
-    reportFailure(*failure);
-    stopPosting();
-    return 1;
+    std::unique_ptr<MyApp> window = showMainWindow(context);
+    warmUpInSlices(data, window.get());
+    status = app.exec();
+    window.reset();
   }
-  std::unique_ptr<MyApp> window = showMainWindow();
-  const int status = app.exec();
-  window.reset();
   stopPosting();
   return status;
 }

@@ -8,13 +8,17 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
-#include "store/norv.h"
+#include "db/dbs.h"
 
 class QApplication;
+class Dialogs;
 class MyApp;
+class AppContext;
+
 
 namespace startup {
 
@@ -42,18 +46,18 @@ Failure describeFailure(const std::exception_ptr& error, const QString& folder);
 // Steps 2 to 4 of start-up on the given registry: the application-support
 // folder, then the documents folder as the store directory, then the seven
 // boxes in order, driving Qt's event loop (never blocking it) until they are
-// open or one has failed. Nothing is returned on success.
-std::optional<Failure> openStores(norv::NorvImpl& norv);
+// open or one has failed. On success `boxes` holds the open boxes.
+std::optional<Failure> openStores(norv::NorvImpl& norv, Boxes& boxes);
 
-// Prints the message on stderr and shows it in a dialog. The environment
-// variable TILLVANE_TEST_DISMISS_MS, meant for the program's own tests only,
-// makes the dialog close itself after that many milliseconds.
-void reportFailure(const Failure& failure);
+// Prints the message on stderr and shows it in a message box through the
+// dialog seam.
+void reportFailure(const Failure& failure, Dialogs& dialogs);
 
 // Steps 5 and 6: the root window with its minimum size, shown.
-std::unique_ptr<MyApp> showMainWindow();
+std::unique_ptr<MyApp> showMainWindow(AppContext& context);
 
 // The whole start-up and the event loop; returns the process exit status.
-int run(QApplication& app);
+// Every dialog of the program goes through `dialogs`.
+int run(QApplication& app, Dialogs& dialogs);
 
 }  // namespace startup

@@ -6,7 +6,7 @@
 #include <QStyleFactory>
 #include <QToolTip>
 
-#include "constants/colors.h"
+#include "components/common/colors.h"
 
 namespace {
 // Tones of the scheme grown from seedColor: a near-white green-tinted

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "constants/colors.h"
+#include "components/common/colors.h"
 #include "screens/placeholder.h"
 #include "screens/settings/store_settings.h"
 
@@ -72,22 +72,35 @@ void SettingsMenuEntry::paintEvent(QPaintEvent*) {
              QFontMetrics(f).elidedText(text(), Qt::ElideRight, int(textRect.width())));
 }
 
-SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
+SettingsPage::SettingsPage(AppContext& context, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("settingsPage"));
-  auto placeholder = [](const QString& name, Icon icon) {
-    return [name, icon] { return new Placeholder(name, icon); };
+  AppContext* ctx = &context;
+  auto placeholder = [](const QString& label, Icon icon) {
+    return [label, icon] { return static_cast<QWidget*>(new Placeholder(label, icon)); };
   };
-  entries_ = {
-      {QStringLiteral("Store"), Icon::Storefront, [] { return new StoreSettings; }},
-      {QStringLiteral("Categories"), Icon::Category, placeholder(QStringLiteral("Categories"), Icon::Category)},
-      {QStringLiteral("Invoice"), Icon::Receipt, placeholder(QStringLiteral("Invoice"), Icon::Receipt)},
-      {QStringLiteral("Tax"), Icon::Percent, placeholder(QStringLiteral("Tax"), Icon::Percent)},
-      {QStringLiteral("Print"), Icon::Printer, placeholder(QStringLiteral("Print"), Icon::Printer)},
-      {QStringLiteral("Price & Discount"), Icon::CreditScore,
-       placeholder(QStringLiteral("Price & Discount"), Icon::CreditScore)},
-      // The same store form again, reading and writing the same keys.
-      {QStringLiteral("App Settings"), Icon::Apps, [] { return new StoreSettings; }},
-  };
+  auto storeForm = [ctx] { return static_cast<QWidget*>(new StoreSettings(*ctx)); };
+
+  panel_ = new QFrame(this);
+  panel_->setObjectName(QStringLiteral("settingsPanel"));
+  panel_->setAutoFillBackground(false);
+  panel_->setStyleSheet(QStringLiteral("#settingsPanel { background: white; border-radius: 10px; }"));
+  host_ = new ScreenHost(
+      {
+          {QStringLiteral("Store"), Icon::Storefront, storeForm},
+          {QStringLiteral("Categories"), Icon::Category, placeholder(QStringLiteral("Categories"), Icon::Category)},
+          {QStringLiteral("Invoice"), Icon::Receipt, placeholder(QStringLiteral("Invoice"), Icon::Receipt)},
+          {QStringLiteral("Tax"), Icon::Percent, placeholder(QStringLiteral("Tax"), Icon::Percent)},
+          {QStringLiteral("Print"), Icon::Printer, placeholder(QStringLiteral("Print"), Icon::Printer)},
+          {QStringLiteral("Price & Discount"), Icon::CreditScore,
+           placeholder(QStringLiteral("Price & Discount"), Icon::CreditScore)},
+          // The same store form again, reading and writing the same keys.
+          {QStringLiteral("App Settings"), Icon::Apps, storeForm},
+      },
+      panel_);
+  host_->setObjectName(QStringLiteral("settingsHost"));
+  auto* panelLayout = new QVBoxLayout(panel_);
+  panelLayout->setContentsMargins(20, 20, 20, 20);
+  panelLayout->addWidget(host_);
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(40, 20, 40, 20);
@@ -99,49 +112,23 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   auto* menuColumn = new QVBoxLayout(menu);
   menuColumn->setContentsMargins(0, 0, 0, 0);
   menuColumn->setSpacing(10);
-  for (const Entry& e : entries_) {
+  for (const ScreenHost::Entry& e : host_->entries()) {
     auto* button = new SettingsMenuEntry(e.name, e.icon, menu);
     button->setObjectName(QStringLiteral("settingsEntry:") + e.name);
-    connect(button, &QAbstractButton::clicked, this, [this, name = e.name] {
-      auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& x) { return x.name == name; });
-      select(int(it - entries_.begin()));
-    });
+    connect(button, &QAbstractButton::clicked, this,
+            [this, name = e.name] { host_->select(host_->indexOf(name)); });
     buttons_.push_back(button);
     menuColumn->addWidget(button);
   }
   menuColumn->addStretch(1);
   row->addWidget(menu);
-
-  panel_ = new QFrame(this);
-  panel_->setObjectName(QStringLiteral("settingsPanel"));
-  panel_->setAutoFillBackground(false);
-  panel_->setStyleSheet(QStringLiteral("#settingsPanel { background: white; border-radius: 10px; }"));
-  panelLayout_ = new QVBoxLayout(panel_);
-  panelLayout_->setContentsMargins(20, 20, 20, 20);
   row->addWidget(panel_, 1);
 
-  buttons_[selected_]->setSelected(true);
-  showScreen();
-}
-
-void SettingsPage::select(int index) {
-  if (index < 0 || index >= int(entries_.size()) || index == selected_) return;
-  buttons_[selected_]->setSelected(false);
-  selected_ = index;
-  buttons_[selected_]->setSelected(true);
-  showScreen();
-}
-
-void SettingsPage::showScreen() {
-  if (screen_) {
-    screen_->hide();
-    panelLayout_->removeWidget(screen_);
-    screen_->deleteLater();
-  }
-  screen_ = entries_[selected_].screen();
-  screen_->setParent(panel_);
-  panelLayout_->addWidget(screen_);
-  screen_->show();
+  connect(host_, &ScreenHost::selectionChanged, this, [this](int index) {
+    for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setSelected(int(i) == index);
+  });
+  buttons_[0]->setSelected(true);
+  host_->start();
 }
 
 void SettingsPage::paintEvent(QPaintEvent*) {

@@ -12,8 +12,10 @@
 #include <functional>
 #include <vector>
 
+#include "components/common/screen_host.h"
 #include "components/widgets/icons.h"
 
+class AppContext;
 class QFrame;
 class QVBoxLayout;
 
@@ -41,32 +43,22 @@ class SettingsMenuEntry : public QAbstractButton {
 class SettingsPage : public QWidget {
   Q_OBJECT
  public:
-  struct Entry {
-    QString name;
-    Icon icon;
-    std::function<QWidget*()> screen;
-  };
+  // `context` must outlive the page.
+  explicit SettingsPage(AppContext& context, QWidget* parent = nullptr);
 
-  explicit SettingsPage(QWidget* parent = nullptr);
-
-  const std::vector<Entry>& entries() const { return entries_; }
-  int selectedIndex() const { return selected_; }
+  const std::vector<ScreenHost::Entry>& entries() const { return host_->entries(); }
+  int selectedIndex() const { return host_->selectedIndex(); }
   // What tapping an entry does. Choosing the selected one again changes
   // nothing.
-  void select(int index);
-  QWidget* currentScreen() const { return screen_; }
+  void select(int index) { host_->select(index); }
+  QWidget* currentScreen() const { return host_->currentScreen(); }
   SettingsMenuEntry* entryButton(int index) const { return buttons_.at(index); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void showScreen();
-
-  std::vector<Entry> entries_;
   std::vector<SettingsMenuEntry*> buttons_;
-  int selected_ = 0;
   QFrame* panel_;
-  QVBoxLayout* panelLayout_;
-  QPointer<QWidget> screen_;
+  ScreenHost* host_;
 };

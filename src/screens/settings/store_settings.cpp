@@ -1,6 +1,7 @@
 #include "screens/settings/store_settings.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -13,8 +14,10 @@
 #include "components/common/text.h"
 #include "components/widgets/icons.h"
 #include "components/widgets/outlined_text_field.h"
-#include "configs/store_configs.h"
-#include "constants/colors.h"
+#include "components/common/guarded.h"
+#include "db/app_data.h"
+#include "screens/app_context.h"
+#include "components/common/colors.h"
 
 namespace {
 // A setting that cannot be read shows as empty; the reason goes to the log.
@@ -35,7 +38,8 @@ OutlinedTextField* field(const QString& label, const QString& value, const char*
 }
 }  // namespace
 
-StoreSettings::StoreSettings(QWidget* parent) : QWidget(parent) {
+StoreSettings::StoreSettings(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+  const StoreConfigs& store = context.data().storeConfigs();
   setObjectName(QStringLiteral("storeSettings"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -46,13 +50,13 @@ StoreSettings::StoreSettings(QWidget* parent) : QWidget(parent) {
   column->addWidget(title);
   column->addWidget(br(20, this));
 
-  name_ = field(QStringLiteral("Store Name"), readSetting("storeName", [] { return StoreConfigs::storeName(); }),
+  name_ = field(QStringLiteral("Store Name"), readSetting("storeName", [&store] { return store.storeName(); }),
                 "storeName", this);
   address_ = field(QStringLiteral("Store Address"),
-                   readSetting("storeAddress", [] { return StoreConfigs::storeAddress(); }), "storeAddress", this);
-  phone_ = field(QStringLiteral("Phone"), readSetting("storePhone", [] { return StoreConfigs::storePhone(); }),
+                   readSetting("storeAddress", [&store] { return store.storeAddress(); }), "storeAddress", this);
+  phone_ = field(QStringLiteral("Phone"), readSetting("storePhone", [&store] { return store.storePhone(); }),
                  "storePhone", this);
-  email_ = field(QStringLiteral("Email"), readSetting("storeEmail", [] { return StoreConfigs::storeEmail(); }),
+  email_ = field(QStringLiteral("Email"), readSetting("storeEmail", [&store] { return store.storeEmail(); }),
                  "storeEmail", this);
   for (OutlinedTextField* f : {name_, address_, phone_, email_}) column->addWidget(formItem(f, this));
 
@@ -67,18 +71,35 @@ StoreSettings::StoreSettings(QWidget* parent) : QWidget(parent) {
 }
 
 void StoreSettings::save() {
+  norv::Completion<settings::SaveResult> saved;
   try {
-    StoreConfigs::updateStoreData({.address = address_->text(),
-                                   .email = email_->text(),
-                                   .name = name_->text(),
-                                   .phone = phone_->text()});
+    saved = context_.data().storeConfigs().updateStoreData({.address = address_->text(),
+                                                            .email = email_->text(),
+                                                            .name = name_->text(),
+                                                            .phone = phone_->text()});
   } catch (const std::exception& e) {
     qDebug().noquote() << "Error saving store settings:" << e.what();
     snack(this, QStringLiteral("Store Settings could not be saved"), errorColor,
           makeIcon(Icon::Error, Qt::white));
     return;
   }
-  // Confirmed whether or not every value was accepted: a refused value is
-  // simply not stored, and the stored one comes back next time.
-  snack(this, QStringLiteral("Store Settings Updated"), std::nullopt, makeIcon(Icon::CheckCircle, Qt::white));
+  onDone(saved, this, [this, saved] {
+    const settings::SaveResult r = saved.wait();
+    if (r.ok()) {
+      snack(this, QStringLiteral("Store Settings Updated"), std::nullopt, makeIcon(Icon::CheckCircle, Qt::white));
+      return;
+    }
+    static const QHash<QString, QString> labels = {{QStringLiteral("storeName"), QStringLiteral("Store Name")},
+                                                   {QStringLiteral("storeAddress"), QStringLiteral("Store Address")},
+                                                   {QStringLiteral("storePhone"), QStringLiteral("Phone")},
+                                                   {QStringLiteral("storeEmail"), QStringLiteral("Email")}};
+    QStringList names;
+    for (const QString& key : r.refused + r.failed) names << labels.value(key, key);
+    QString message = QStringLiteral("Not saved: ") + names.join(QStringLiteral(", "));
+    if (!r.writeError.isEmpty()) {
+      qDebug().noquote() << "Error saving store settings:" << r.writeError;
+      message += QStringLiteral(" (") + r.writeError + QStringLiteral(")");
+    }
+    snack(this, message, errorColor, makeIcon(Icon::Error, Qt::white));
+  });
 }

@@ -4,13 +4,14 @@
 
 #include <QWidget>
 
+class AppContext;
 class OutlinedTextField;
 class SubmitButton;
 
 class StoreSettings : public QWidget {
   Q_OBJECT
  public:
-  explicit StoreSettings(QWidget* parent = nullptr);
+  explicit StoreSettings(AppContext& context, QWidget* parent = nullptr);
 
   OutlinedTextField* nameField() const { return name_; }
   OutlinedTextField* addressField() const { return address_; }
@@ -19,10 +20,14 @@ class StoreSettings : public QWidget {
   SubmitButton* saveButton() const { return save_; }
 
   // What "Save" does: hands the four texts as typed to the settings (which
-  // trim, check and normalise them) and confirms with a banner.
+  // trim, check and normalise them) and, once the writes have landed, shows
+  // "Store Settings Updated" when every value was stored, or a red banner
+  // naming the fields that were not ("Not saved: Phone, Email") or the
+  // write's failure.
   void save();
 
  private:
+  AppContext& context_;
   OutlinedTextField* name_;
   OutlinedTextField* address_;
   OutlinedTextField* phone_;

@@ -1,6 +1,4 @@
-// The program's colours. Header-only on purpose: QColor is a Qt Gui type and
-// the core library (which also holds this folder) links Qt Core only, so only
-// user-interface code includes this file.
+// The program's colours (user-interface code only: QColor is a Qt Gui type).
 #pragma once
 
 #include <QColor>

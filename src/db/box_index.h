@@ -1,0 +1,124 @@
+// The skeleton of a repository's index: a few fields of every record of one
+// box, kept in step with the box. The repository's own writes refresh a key
+// before they return; other changes of the box are taken in when their
+// change events arrive. Records that cannot be read are remembered with
+// their reading error, so that reads which would have met them can fail as
+// a walk over the box would.
+//
+// Built from the box at once, or a slice at a time (buildSome) so that the
+// user-interface thread is never held long; a read that needs the index
+// finishes the build first (ensureBuilt).
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/norv.h"
+
+template <class Meta>
+class BoxIndex {
+ public:
+  using Node = std::pair<const norv::Key, Meta>;
+
+  explicit BoxIndex(std::shared_ptr<norv::Box> box) : box_(std::move(box)) {}
+  virtual ~BoxIndex() = default;
+  BoxIndex(const BoxIndex&) = delete;
+  BoxIndex& operator=(const BoxIndex&) = delete;
+
+  bool built() const { return pending_.has_value() && pending_->empty() && started_; }
+
+  // Reads up to `budget` of records, returning true once the whole box has
+  // been read. Starts following the box's changes on its first call.
+  bool buildSome(std::chrono::microseconds budget) {
+    start();
+    const auto until = std::chrono::steady_clock::now() + budget;
+    auto& keys = *pending_;
+    std::size_t n = 0;
+    while (!keys.empty()) {
+      const norv::Key key = std::move(keys.back());
+      keys.pop_back();
+      take(key);
+      // Checking the clock costs more than reading one small record.
+      if ((++n & 63) == 0 && std::chrono::steady_clock::now() >= until) break;
+    }
+    if (keys.empty()) keys.shrink_to_fit();
+    return keys.empty();
+  }
+
+  void ensureBuilt() {
+    while (!buildSome(std::chrono::hours(1))) {
+    }
+  }
+
+  // Takes in the box's current value of key (idempotent).
+  void refresh(const norv::Key& key) {
+    if (!started_) return;  // read when the build starts
+    take(key);
+  }
+
+  // The reading error of the first unreadable record in key order, or null.
+  const std::string* firstError() const { return bad_.empty() ? nullptr : &bad_.begin()->second; }
+  // The first unreadable record's error when that record comes before key
+  // in key order (any record when key is null).
+  const std::string* firstErrorBefore(const norv::Key* key) const {
+    if (bad_.empty()) return nullptr;
+    auto it = bad_.begin();
+    if (key != nullptr && !(it->first < *key)) return nullptr;
+    return &it->second;
+  }
+
+  const norv::Box& box() const { return *box_; }
+
+ protected:
+  // The fields kept of one stored value; none to keep nothing (a null
+  // record, say). Throws when the record cannot be read.
+  virtual std::optional<Meta> read(const norv::Value& value) = 0;
+  // A node was added to, or is about to leave, byKey_.
+  virtual void added(const Node& node) = 0;
+  virtual void removed(const Node& node) = 0;
+
+  std::map<norv::Key, Meta> byKey_;
+
+ private:
+  void start() {
+    if (started_) return;
+    started_ = true;
+    // Keys are read from the back, so the walk goes in key order.
+    std::vector<norv::Key> keys = box_->keys();
+    pending_.emplace(keys.rbegin(), keys.rend());
+    sub_ = box_->watch([this](const norv::BoxEvent& e) { take(e.key); });
+  }
+
+  void take(const norv::Key& key) {
+    erase(key);
+    const norv::Value* v = box_->find(key);
+    if (v == nullptr) return;
+    try {
+      std::optional<Meta> meta = read(*v);
+      if (!meta) return;
+      auto [it, inserted] = byKey_.emplace(key, std::move(*meta));
+      (void)inserted;
+      added(*it);
+    } catch (const std::exception& e) {
+      bad_.emplace(key, e.what());
+    }
+  }
+
+  void erase(const norv::Key& key) {
+    bad_.erase(key);
+    auto it = byKey_.find(key);
+    if (it == byKey_.end()) return;
+    removed(*it);
+    byKey_.erase(it);
+  }
+
+  std::shared_ptr<norv::Box> box_;
+  bool started_ = false;
+  std::optional<std::vector<norv::Key>> pending_;  // keys not read yet, last first
+  std::map<norv::Key, std::string> bad_;
+  norv::Subscription sub_;
+};

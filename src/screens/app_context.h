@@ -1,0 +1,53 @@
+// What every screen works with, made once by start-up and handed to each
+// screen factory: the program's data (boxes, repositories with their
+// indexes, settings groups), the printer service, the picture loader, the
+// dialog seam and the clocks. Nothing in the user interface reaches data any
+// other way. Tests build the same context over a test store.
+//
+// Owner thread only. The context outlives every screen.
+#pragma once
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+class AppData;
+class Dialogs;
+class PictureLoader;
+class PrinterManager;
+
+// Time for the user interface: the wall clock that records and reports read
+// (the process clock seam) and a monotonic clock in milliseconds for short
+// intervals such as the barcode scanner's key window. Tests drive both.
+class AppClock {
+ public:
+  AppClock() { timer_.start(); }
+  virtual ~AppClock() = default;
+  virtual QDateTime now() const;
+  virtual qint64 monotonicMs() const { return timer_.elapsed(); }
+
+ private:
+  QElapsedTimer timer_;
+};
+
+class AppContext {
+ public:
+  AppContext(AppData& data, PrinterManager& printers, PictureLoader& pictures, Dialogs& dialogs, AppClock& clock)
+      : data_(data), printers_(printers), pictures_(pictures), dialogs_(dialogs), clock_(clock) {}
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
+
+  AppData& data() const { return data_; }
+  // The platform printer service; screens wrap it in a PrinterService of
+  // their own for their scans.
+  PrinterManager& printers() const { return printers_; }
+  PictureLoader& pictures() const { return pictures_; }
+  Dialogs& dialogs() const { return dialogs_; }
+  AppClock& clock() const { return clock_; }
+
+ private:
+  AppData& data_;
+  PrinterManager& printers_;
+  PictureLoader& pictures_;
+  Dialogs& dialogs_;
+  AppClock& clock_;
+};
