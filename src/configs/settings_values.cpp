@@ -30,42 +30,42 @@ SettingsStore::SettingsStore(std::shared_ptr<norv::Box> box) : box_(std::move(bo
   if (!box_) throw std::logic_error("Settings need an open box");
 }
 
-const norv::Value* SettingsStore::stored(const char* key) const {
-  const norv::Value* v = box_->find(key);
-  if (v == nullptr || v->isNull()) return nullptr;
-  return v;
+std::optional<norv::Value> SettingsStore::stored(const char* key) const {
+  const auto v = box_->find(key);
+  if (!v || v->isNull()) return std::nullopt;
+  return norv::Value(*v);
 }
 
 QString SettingsStore::getText(const char* key, const QString& def) const {
-  const norv::Value* v = stored(key);
-  if (v == nullptr) return def;
+  const auto v = stored(key);
+  if (!v) return def;
   if (const auto* s = v->getIf<std::string>()) return QString::fromStdString(*s);
   wrongKind(key, *v, "a text");
 }
 
 bool SettingsStore::getBool(const char* key, bool def) const {
-  const norv::Value* v = stored(key);
-  if (v == nullptr) return def;
+  const auto v = stored(key);
+  if (!v) return def;
   if (const auto* b = v->getIf<bool>()) return *b;
   wrongKind(key, *v, "a boolean");
 }
 
 double SettingsStore::getDouble(const char* key, double def) const {
-  const norv::Value* v = stored(key);
-  if (v == nullptr) return def;
+  const auto v = stored(key);
+  if (!v) return def;
   if (const auto* d = v->getIf<double>()) return *d;
   if (const auto* i = v->getIf<std::int64_t>()) return static_cast<double>(*i);
   wrongKind(key, *v, "a number");
 }
 
 qint64 SettingsStore::getInt(const char* key, qint64 def) const {
-  const norv::Value* v = stored(key);
-  if (v == nullptr) return def;
+  const auto v = stored(key);
+  if (!v) return def;
   if (const auto* i = v->getIf<std::int64_t>()) return *i;
   wrongKind(key, *v, "an integer");
 }
 
-bool SettingsStore::has(const char* key) const { return stored(key) != nullptr; }
+bool SettingsStore::has(const char* key) const { return stored(key).has_value(); }
 
 norv::Completion<> SettingsStore::put(const char* key, norv::Value value) {
   norv::Completion<> done = box_->put(key, std::move(value));

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,7 @@ class SettingsStore {
 
  private:
   norv::Completion<> put(const char* key, norv::Value value);
-  const norv::Value* stored(const char* key) const;
+  std::optional<norv::Value> stored(const char* key) const;
 
   std::shared_ptr<norv::Box> box_;
   std::map<std::string, norv::Completion<>>* recording_ = nullptr;

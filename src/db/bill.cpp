@@ -95,8 +95,8 @@ std::vector<BillModel> BillDB::getPaginatedBills(int page, int pageSize) const {
   if (page < 1 || pageSize < 1) return out;
   const std::size_t skip = static_cast<std::size_t>(pageSize) * static_cast<std::size_t>(page - 1);
   for (const norv::Key& key : idx.newest(skip, static_cast<std::size_t>(pageSize))) {
-    const norv::Value* v = box_->find(key);
-    if (v == nullptr) throw RecordError("Bill vanished from the box");
+    const auto v = box_->find(key);
+    if (!v) throw RecordError("Bill vanished from the box");
     out.push_back(BillModel::fromValue(*v));
   }
   return out;

@@ -95,8 +95,8 @@ class BoxIndex {
 
   void take(const norv::Key& key) {
     erase(key);
-    const norv::Value* v = box_->find(key);
-    if (v == nullptr) return;
+    const auto v = box_->find(key);
+    if (!v) return;
     try {
       std::optional<Meta> meta = read(*v);
       if (!meta) return;

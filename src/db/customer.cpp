@@ -8,8 +8,8 @@ CustomerDB::CustomerDB(std::shared_ptr<norv::Box> customers, std::shared_ptr<nor
     : box_(std::move(customers)), main_(std::move(mainBox)) {}
 
 std::optional<CustomerModel> CustomerDB::getCustomer(const QString& id) const {
-  const norv::Value* v = box_->find(norv::Key(id.toStdString()));
-  if (v == nullptr || v->isNull()) return std::nullopt;
+  const auto v = box_->find(norv::Key(id.toStdString()));
+  if (!v || v->isNull()) return std::nullopt;
   return CustomerModel::fromValue(*v);
 }
 
@@ -43,7 +43,7 @@ norv::Completion<> CustomerDB::setCurrentCustomer(const QString& id) {
 norv::Completion<> CustomerDB::removeCurrentCustomer() { return main_->deleteKey(kCurrentCustomerKey); }
 
 std::optional<CustomerModel> CustomerDB::getCurrentCustomer() const {
-  const norv::Value* v = main_->find(kCurrentCustomerKey);
-  if (v == nullptr || v->isNull()) return std::nullopt;
+  const auto v = main_->find(kCurrentCustomerKey);
+  if (!v || v->isNull()) return std::nullopt;
   return getCustomer(mapread::toQString(*v));
 }

@@ -3,8 +3,8 @@
 #include "models/map_read.h"
 
 std::optional<DefaultPrinter> PrintDB::getDefaultPrinter() const {
-  const norv::Value* v = box_->find(kDefaultPrinterKey);
-  if (v == nullptr || v->isNull()) return std::nullopt;
+  const auto v = box_->find(kDefaultPrinterKey);
+  if (!v || v->isNull()) return std::nullopt;
   const norv::Map& m = mapread::asRecord(*v, "default printer");
   DefaultPrinter p;
   p.name = mapread::text(m, "name", {});

@@ -68,8 +68,8 @@ class ProductIndex : public BoxIndex<ProductMeta> {
 namespace {
 
 Product read(const norv::Box& box, const norv::Key& key) {
-  const norv::Value* v = box.find(key);
-  if (v == nullptr) throw RecordError("Product vanished from the box");
+  const auto v = box.find(key);
+  if (!v) throw RecordError("Product vanished from the box");
   return Product::fromValue(*v);
 }
 
@@ -99,8 +99,8 @@ std::vector<Product> ProductDB::getAllProducts() const {
 }
 
 std::optional<Product> ProductDB::getProduct(const QString& id) const {
-  const norv::Value* v = box_->find(keyOf(id));
-  if (v == nullptr || v->isNull()) return std::nullopt;
+  const auto v = box_->find(keyOf(id));
+  if (!v || v->isNull()) return std::nullopt;
   return Product::fromValue(*v);
 }
 
