@@ -265,6 +265,21 @@ int measure(const fs::path& dir) {
   std::vector<Figure> figures;
   figures.push_back({"open the seven boxes", openMs, "ms", "<= 2000 ms", openMs <= 2000});
 
+  // Start-up builds the repositories' indexes after the window is shown, in
+  // slices of 8 ms from the event loop; the same here, timing each slice.
+  double longestSliceMs = 0;
+  int slices = 0;
+  t = Steady::now();
+  for (bool done = false; !done; ++slices) {
+    const auto s0 = Steady::now();
+    done = data.warmUp(std::chrono::milliseconds(8));
+    longestSliceMs = std::max(longestSliceMs, msSince(s0));
+  }
+  const double warmUpMs = msSince(t);
+  const double readyMs = openMs + warmUpMs;
+  figures.push_back({"open + index warm-up", readyMs, "ms", "<= 2000 ms", readyMs <= 2000});
+  figures.push_back({"longest warm-up slice", longestSliceMs, "ms", "<= 16 ms", longestSliceMs <= 16});
+
   // Barcodes to look for: existing ones, spread over the catalogue, and a
   // few that are not stored.
   std::vector<QString> barcodes;
@@ -283,6 +298,8 @@ int measure(const fs::path& dir) {
   t = Steady::now();
   (void)data.products().findByBarcode(barcodes.front());
   const double firstBarcodeMs = msSince(t);
+  figures.push_back({"first findByBarcode after warm-up", firstBarcodeMs * 1000, "us", "<= 50 us",
+                     firstBarcodeMs * 1000 <= 50});
   int found = 0;
   t = Steady::now();
   for (const auto& bc : barcodes) found += data.products().findByBarcode(bc).has_value() ? 1 : 0;
@@ -303,6 +320,7 @@ int measure(const fs::path& dir) {
   t = Steady::now();
   (void)billDb.getPaginatedBills(1, 50);
   const double firstPageMs = msSince(t);
+  figures.push_back({"first getPaginatedBills(1, 50)", firstPageMs, "ms", "<= 20 ms", firstPageMs <= 20});
   constexpr int kPageRuns = 20;
   std::size_t paged = 0;
   t = Steady::now();
@@ -338,9 +356,10 @@ int measure(const fs::path& dir) {
   const double ratioAbove = static_cast<double>(rss - rssBefore) * 1024.0 / static_cast<double>(fileBytes);
   figures.push_back({"resident memory / box files", ratio, "x", "<= 3x", ratio <= 3});
 
-  std::printf("Figures (steady state; indexes built):\n");
+  std::printf("Figures (indexes built by the warm-up, %d slices of at most 8 ms, %.0f ms in all):\n", slices,
+              warmUpMs);
   for (const auto& f : figures) print(f);
-  std::printf("First calls (each builds its repository's index):\n");
+  std::printf("First calls after the warm-up:\n");
   std::printf("  %-34s %12.3f ms\n", "findByBarcode", firstBarcodeMs);
   std::printf("  %-34s %12.3f ms\n", "getMostUsedProducts", firstMostUsedMs);
   std::printf("  %-34s %12.3f ms\n", "getPaginatedBills(1, 50)", firstPageMs);

@@ -1,14 +1,17 @@
 #include "db/bill.h"
 
-#include <set>
 #include <string>
 
 #include "db/box_index.h"
 #include "models/record_error.h"
 
-// The bills ordered by createdAt, with their totals. Bills are decoded once,
-// when the index is built or when their key changes; a page is decoded again
-// from the box when asked for.
+// The bills ordered by createdAt (equal times in key order), with their
+// totals, in two parallel vectors: the summaries are handed to the reports
+// as they are, and a page of any number is found by its position. New bills
+// come at the end, where inserting costs nothing; a bill whose time falls in
+// the middle moves the later entries along. Bills are decoded once, when the
+// index is built or when their key changes; a page is decoded again from the
+// box when asked for.
 class BillIndex : public BoxIndex<BillSummary> {
  public:
   using BoxIndex::BoxIndex;
@@ -20,22 +23,16 @@ class BillIndex : public BoxIndex<BillSummary> {
   // Keys from the newest bill on, skipping `skip`, at most `count`.
   std::vector<norv::Key> newest(std::size_t skip, std::size_t count) const {
     std::vector<norv::Key> out;
-    if (skip >= order_.size()) return out;
-    auto it = order_.rbegin();
-    std::advance(it, static_cast<std::ptrdiff_t>(skip));
-    for (; it != order_.rend() && out.size() < count; ++it) out.push_back((*it)->first);
+    const std::size_t n = keys_.size();
+    if (skip >= n) return out;
+    const std::size_t last = n - skip;  // one past the newest wanted
+    const std::size_t first = last > count ? last - count : 0;
+    out.reserve(last - first);
+    for (std::size_t i = last; i > first; --i) out.push_back(keys_[i - 1]);
     return out;
   }
 
-  const std::vector<BillSummary>& summaries() {
-    if (!snapshotValid_) {
-      snapshot_.clear();
-      snapshot_.reserve(order_.size());
-      for (const Node* n : order_) snapshot_.push_back(n->second);
-      snapshotValid_ = true;
-    }
-    return snapshot_;
-  }
+  const std::vector<BillSummary>& summaries() const { return summaries_; }
 
  protected:
   std::optional<BillSummary> read(const norv::Value& value) override {
@@ -48,25 +45,42 @@ class BillIndex : public BoxIndex<BillSummary> {
     return s;
   }
   void added(const Node& node) override {
-    snapshotValid_ = false;
-    order_.insert(&node);
+    const std::size_t at = position(node);
+    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(at), node.first);
+    summaries_.insert(summaries_.begin() + static_cast<std::ptrdiff_t>(at), node.second);
   }
   void removed(const Node& node) override {
-    snapshotValid_ = false;
-    order_.erase(&node);
+    const std::size_t at = position(node);
+    if (at < keys_.size() && keys_[at] == node.first) {
+      keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(at));
+      summaries_.erase(summaries_.begin() + static_cast<std::ptrdiff_t>(at));
+    }
   }
 
  private:
-  struct ByTime {
-    bool operator()(const Node* a, const Node* b) const {
-      if (a->second.createdAtMicros != b->second.createdAtMicros)
-        return a->second.createdAtMicros < b->second.createdAtMicros;
-      return a->first < b->first;
+  // Where (time, key) of the node is, or goes, in the sorted vectors.
+  std::size_t position(const Node& node) const {
+    const qint64 t = node.second.createdAtMicros;
+    // Most bills are the newest: look at the end first.
+    const std::size_t n = keys_.size();
+    if (n == 0 || before(n - 1, t, node.first)) return n;
+    std::size_t lo = 0, hi = n;
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (before(mid, t, node.first)) lo = mid + 1;
+      else hi = mid;
     }
-  };
-  std::set<const Node*, ByTime> order_;
-  std::vector<BillSummary> snapshot_;
-  bool snapshotValid_ = false;
+    return lo;
+  }
+  // Entry i sorts before (t, key).
+  bool before(std::size_t i, qint64 t, const norv::Key& key) const {
+    const qint64 ti = summaries_[i].createdAtMicros;
+    if (ti != t) return ti < t;
+    return keys_[i] < key;
+  }
+
+  std::vector<norv::Key> keys_;
+  std::vector<BillSummary> summaries_;
 };
 
 BillDB::BillDB(std::shared_ptr<norv::Box> box)

@@ -39,11 +39,10 @@ class BillDB {
   // The number of records in the box.
   qint64 totalCount() const;
 
-  // Every stored bill, oldest first (equal times in key
-  // order), from the index: nothing is decoded again. The vector is the
-  // index's own: its contents stay as they are until summaries() is called
-  // again after a change of the box. Throws RecordError when any stored bill
-  // cannot be read.
+  // Every stored bill, oldest first (equal times in key order), from the
+  // index: nothing is decoded or copied. The vector is the index's own and
+  // follows every change of the box, so do not write bills while walking it.
+  // Throws RecordError when any stored bill cannot be read.
   const std::vector<BillSummary>& summaries() const;
   // Every stored bill decoded, in key order. Throws RecordError.
   std::vector<BillModel> allBills() const;
