@@ -28,10 +28,11 @@ PictureLoader::~PictureLoader() = default;
 QString PictureLoader::refusal(const QString& url) {
   const QUrl u(url.trimmed(), QUrl::StrictMode);
   if (url.trimmed().isEmpty()) return QStringLiteral("No picture address");
-  if (!u.isValid() || u.host().isEmpty()) return QStringLiteral("Not a web address");
+  if (!u.isValid()) return QStringLiteral("Not a web address");
   const QString scheme = u.scheme().toLower();
   if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
     return QStringLiteral("Only http and https addresses are loaded");
+  if (u.host().isEmpty()) return QStringLiteral("Not a web address");
   return {};
 }
 
