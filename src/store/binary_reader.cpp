@@ -193,6 +193,9 @@ Map BinaryReaderImpl::readMap() {
     Value v = read();
     out.append(std::move(k), std::move(v));
   }
+  // A key that the frame repeats keeps its first place and its last value,
+  // as reading the pairs into a map one by one gives.
+  out.mergeRepeatedKeys();
   return out;
 }
 
@@ -201,8 +204,18 @@ NorvList BinaryReaderImpl::readNorvList() {
   const std::size_t nameLength = readByte();
   need(nameLength);
   NorvList out;
-  // The box name is one byte per character.
-  out.boxName.assign(reinterpret_cast<const char*>(data_ + pos_), nameLength);
+  // The box name is one byte per character (U+0000 to U+00FF); in memory it
+  // is UTF-8.
+  out.boxName.reserve(nameLength);
+  for (std::size_t i = 0; i < nameLength; ++i) {
+    const std::uint8_t c = data_[pos_ + i];
+    if (c < 0x80) {
+      out.boxName.push_back(static_cast<char>(c));
+    } else {
+      out.boxName.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.boxName.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
   pos_ += nameLength;
   need(n * 2);  // every key takes at least two bytes
   out.keys.reserve(n);
