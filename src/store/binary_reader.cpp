@@ -75,6 +75,109 @@ std::optional<Frame> BinaryReaderImpl::readFrame(std::size_t frameOffset) {
   return frame;
 }
 
+bool BinaryReaderImpl::checkFrame(std::size_t frameOffset) {
+  limit_ = size_;
+  if (frameOffset > size_ || size_ - frameOffset < kFrameLengthBytes) return false;
+  const std::uint32_t length = getLe32(data_ + frameOffset);
+  if (length < kMinFrameLength) return false;
+  if (length > size_ - frameOffset) return false;
+  const std::uint32_t stored = getLe32(data_ + frameOffset + length - kFrameCrcBytes);
+  if (Crc32::compute(data_, frameOffset, length - kFrameCrcBytes) != stored) return false;
+  pos_ = frameOffset + kFrameLengthBytes;
+  limit_ = frameOffset + length - kFrameCrcBytes;
+  skipKey();
+  if (pos_ != limit_) skipValue();
+  pos_ = frameOffset + length;
+  limit_ = size_;
+  return true;
+}
+
+Value BinaryReaderImpl::valueOfFrame(const std::uint8_t* frame, const AdapterTable& adapters) {
+  const std::uint32_t length = getLe32(frame);
+  BinaryReaderImpl r(frame, length - kFrameCrcBytes, adapters);
+  r.pos_ = kFrameLengthBytes;
+  r.skipKey();
+  if (r.pos_ == r.limit_) return Value();
+  return r.read();
+}
+
+void BinaryReaderImpl::skipKey() {
+  const std::uint8_t type = readByte();
+  if (type == kKeyTypeInt) {
+    skip(4);
+  } else if (type == kKeyTypeString) {
+    const std::size_t n = readByte();
+    need(n);
+    if (!isValidUtf8(std::string_view(reinterpret_cast<const char*>(data_ + pos_), n))) {
+      throw Utf8DecodeError("Invalid UTF-8 text at byte offset " + std::to_string(pos_) + ".");
+    }
+    pos_ += n;
+  } else {
+    throw NorvError("Unsupported key type. Frame might be corrupted.");
+  }
+}
+
+void BinaryReaderImpl::skipString() {
+  const std::size_t n = readUint32();
+  need(n);
+  if (!isValidUtf8(std::string_view(reinterpret_cast<const char*>(data_ + pos_), n))) {
+    throw Utf8DecodeError("Invalid UTF-8 text at byte offset " + std::to_string(pos_) + ".");
+  }
+  pos_ += n;
+}
+
+void BinaryReaderImpl::skipValue() {
+  const std::uint8_t code = readByte();
+  switch (code) {
+    case typecode::kNull: return;
+    case typecode::kInt: (void)readInt(); return;
+    case typecode::kDouble: skip(8); return;
+    case typecode::kBool: skip(1); return;
+    case typecode::kString: skipString(); return;
+    case typecode::kByteList: skip(readUint32()); return;
+    case typecode::kIntList: {
+      const std::size_t n = readUint32();
+      need(n * 8);
+      for (std::size_t i = 0; i < n; ++i) (void)readInt();
+      return;
+    }
+    case typecode::kDoubleList: {
+      const std::size_t n = readUint32();
+      skip(n * 8);
+      return;
+    }
+    case typecode::kBoolList: skip(readUint32()); return;
+    case typecode::kStringList: {
+      const std::size_t n = readUint32();
+      need(n * 4);
+      for (std::size_t i = 0; i < n; ++i) skipString();
+      return;
+    }
+    case typecode::kList: {
+      ReadDepthGuard guard(tReadDepth);
+      const std::size_t n = readUint32();
+      need(n);
+      for (std::size_t i = 0; i < n; ++i) skipValue();
+      return;
+    }
+    case typecode::kMap: {
+      ReadDepthGuard guard(tReadDepth);
+      const std::size_t n = readUint32();
+      need(n * 2);
+      for (std::size_t i = 0; i < 2 * n; ++i) skipValue();
+      return;
+    }
+    case typecode::kNorvList: (void)readNorvList(); return;
+    default: break;
+  }
+  const TypeAdapter* adapter = adapters_.findAdapterForTypeId(code);
+  if (!adapter) {
+    throw NorvError("Cannot read, unknown typeId: " + std::to_string(code) +
+                    ". Did you forget to register an adapter?");
+  }
+  (void)adapter->read(*this);
+}
+
 std::uint8_t BinaryReaderImpl::readByte() {
   need(1);
   return data_[pos_++];

@@ -143,8 +143,8 @@ TEST_P(ValueRoundTrip, ComesBackWithItsKind) {
   EXPECT_EQ(f[7], p.code) << "type code after the key 01 01 6B";
   Keystore ks;
   EXPECT_EQ(FrameHelper::framesFromBytes(f, ks, adapters()), -1);
-  const Value* got = ks.get("k");
-  ASSERT_NE(got, nullptr);
+  const auto got = ks.get("k");
+  ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->kind(), p.expected.kind());
   EXPECT_TRUE(*got == p.expected);
 }
@@ -163,7 +163,8 @@ TEST(ValueRoundTripEdge, MapOrderSurvivesAsWritten) {
   for (const char* k : {"storeName", "address", "billNo", "a", "Z"}) m.set(k, k);
   Keystore ks;
   ASSERT_EQ(FrameHelper::framesFromBytes(encodeFrame("rec", Value(m)), ks, adapters()), -1);
-  const Map& back = ks.get("rec")->as<Map>();
+  const Value rec = *ks.get("rec");
+  const Map& back = rec.as<Map>();
   ASSERT_EQ(back.size(), 5u);
   for (std::size_t i = 0; i < 5; ++i) EXPECT_TRUE(back.keyAt(i) == m.keyAt(i)) << i;
 }
