@@ -287,8 +287,8 @@ int measure(const fs::path& dir) {
     std::mt19937_64 rng(7);
     const auto keys = data.boxes().products->keys();
     for (int i = 0; i < 2000 && !keys.empty(); ++i) {
-      const auto* v = data.boxes().products->find(keys[rng() % keys.size()]);
-      if (v == nullptr) continue;
+      const auto v = data.boxes().products->find(keys[rng() % keys.size()]);
+      if (!v) continue;
       const auto* bc = v->as<norv::Map>().find("barcode");
       if (bc != nullptr && bc->is<std::string>()) barcodes.push_back(QString::fromStdString(bc->as<std::string>()));
     }

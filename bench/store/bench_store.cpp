@@ -3,7 +3,8 @@
 //   puts/s             one put per write operation, completions awaited at the end
 //   write(2) per put   counted by the kernel (/proc/self/io, syscw)
 //   open + replay      of the box the puts wrote (file in the page cache)
-//   point gets/s       Box::find (borrowed) and Box::get (a copy), random keys
+//   put + flush()      a record put and the durability barrier, median and p99
+//   point gets/s       Box::find and Box::get (each decodes the record), random keys
 //   compaction         of a box whose file is half dead frames
 //   peak memory        ru_maxrss of a fresh process that opens the box, against
 //                      the live data (the compacted file's size)
@@ -240,6 +241,29 @@ int main(int argc, char** argv) {
   else
     std::printf("write(2) calls per put: not measurable here (no /proc/self/io)\n");
 
+  // A record put followed by the durability barrier, as the till saves a
+  // bill: the time until flush() completes. It depends on the disk.
+  {
+    Store s(dir);
+    auto box = s.open("bbarrier");
+    std::vector<double> latency;
+    const int rounds = std::min(n, 200);
+    for (int i = 0; i < rounds; ++i) {
+      const auto t0 = Clock::now();
+      box->put(records[static_cast<std::size_t>(i)].first, records[static_cast<std::size_t>(i)].second);
+      s.await(box->flush());
+      latency.push_back(secondsSince(t0));
+    }
+    std::sort(latency.begin(), latency.end());
+    if (!latency.empty()) {
+      const double median = latency[latency.size() / 2];
+      const double p99 = latency[std::min(latency.size() - 1, latency.size() * 99 / 100)];
+      line("put + flush() (a saved bill)", fmt("median %.2f ms", median * 1000) + fmt(", p99 %.2f ms", p99 * 1000),
+           "(no target)", true);
+    }
+    s.await(box->close());
+  }
+
   // Open and replay.
   std::vector<double> opens, openCpu;
   for (int r = 0; r < 5; ++r) {
@@ -275,7 +299,7 @@ int main(int argc, char** argv) {
     const double c0 = cpuSeconds();
     for (int r = 0; r < rounds; ++r)
       for (const auto& k : keys) {
-        const norv::Value* v = box->find(k);
+        const auto v = box->find(k);
         sink += v ? v->as<norv::Map>().size() : 0;
       }
     const double findSeconds = secondsSince(t0);
@@ -291,7 +315,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const double findsPerSecond = rounds * keys.size() / findSeconds;
-    line("point gets/s (find, no copy)", fmt("%.0f", findsPerSecond), ">= 2000000", findsPerSecond >= 2e6);
+    line("point gets/s (find, decoded)", fmt("%.0f", findsPerSecond), ">= 1000000", findsPerSecond >= 1e6);
     std::printf("%-34s %.0f finds per CPU-second; %.0f gets/s with get() copying the record\n", "",
                 rounds * keys.size() / findCpu, keys.size() / getSeconds);
     s.await(box->close());

@@ -6,8 +6,9 @@
 // a walk over the box would.
 //
 // Built from the box at once, or a slice at a time (buildSome) so that the
-// user-interface thread is never held long; a read that needs the index
-// finishes the build first (ensureBuilt).
+// user-interface thread is never held long: each slice walks on in key order
+// from the last key it read, so no slice copies more than it reads. A read
+// that needs the index finishes the build first (ensureBuilt).
 #pragma once
 
 #include <chrono>
@@ -29,24 +30,31 @@ class BoxIndex {
   BoxIndex(const BoxIndex&) = delete;
   BoxIndex& operator=(const BoxIndex&) = delete;
 
-  bool built() const { return pending_.has_value() && pending_->empty() && started_; }
+  bool built() const { return started_ && walked_; }
 
   // Reads up to `budget` of records, returning true once the whole box has
   // been read. Starts following the box's changes on its first call.
   bool buildSome(std::chrono::microseconds budget) {
     start();
+    if (walked_) return true;
     const auto until = std::chrono::steady_clock::now() + budget;
-    auto& keys = *pending_;
     std::size_t n = 0;
-    while (!keys.empty()) {
-      const norv::Key key = std::move(keys.back());
-      keys.pop_back();
-      take(key);
-      // Checking the clock costs more than reading one small record.
-      if ((++n & 63) == 0 && std::chrono::steady_clock::now() >= until) break;
+    bool stopped = false;
+    box_->forEachAfter(cursor_ ? &*cursor_ : nullptr, [&](const norv::Key& key, const norv::Value& value) {
+      take(key, &value);
+      cursor_ = key;
+      // Checking the clock costs about as much as reading one small record.
+      if ((++n & 15) == 0 && std::chrono::steady_clock::now() >= until) {
+        stopped = true;
+        return false;
+      }
+      return true;
+    });
+    if (!stopped) {
+      walked_ = true;
+      cursor_.reset();
     }
-    if (keys.empty()) keys.shrink_to_fit();
-    return keys.empty();
+    return walked_;
   }
 
   void ensureBuilt() {
@@ -57,7 +65,7 @@ class BoxIndex {
   // Takes in the box's current value of key (idempotent).
   void refresh(const norv::Key& key) {
     if (!started_) return;  // read when the build starts
-    take(key);
+    take(key, nullptr);
   }
 
   // The reading error of the first unreadable record in key order, or null.
@@ -87,18 +95,23 @@ class BoxIndex {
   void start() {
     if (started_) return;
     started_ = true;
-    // Keys are read from the back, so the walk goes in key order.
-    std::vector<norv::Key> keys = box_->keys();
-    pending_.emplace(keys.rbegin(), keys.rend());
-    sub_ = box_->watch([this](const norv::BoxEvent& e) { take(e.key); });
+    // Changes of keys already walked past come in as events; keys ahead of
+    // the walk are read (again) when it gets there.
+    sub_ = box_->watch([this](const norv::BoxEvent& e) { take(e.key, nullptr); });
   }
 
-  void take(const norv::Key& key) {
+  // Takes in the record of key: `value` when the caller has it, else the
+  // box's current value.
+  void take(const norv::Key& key, const norv::Value* value) {
     erase(key);
-    const auto v = box_->find(key);
-    if (!v) return;
+    std::optional<norv::Value> found;
+    if (!value) {
+      found = box_->find(key);
+      if (!found) return;
+      value = &*found;
+    }
     try {
-      std::optional<Meta> meta = read(*v);
+      std::optional<Meta> meta = read(*value);
       if (!meta) return;
       auto [it, inserted] = byKey_.emplace(key, std::move(*meta));
       (void)inserted;
@@ -118,7 +131,8 @@ class BoxIndex {
 
   std::shared_ptr<norv::Box> box_;
   bool started_ = false;
-  std::optional<std::vector<norv::Key>> pending_;  // keys not read yet, last first
+  bool walked_ = false;                  // the walk over the box has ended
+  std::optional<norv::Key> cursor_;      // the last key the walk read
   std::map<norv::Key, std::string> bad_;
   norv::Subscription sub_;
 };

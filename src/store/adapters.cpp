@@ -46,6 +46,19 @@ bool isDecimalInteger(const std::string& s) {
   return true;
 }
 
+// The number's canonical decimal text: no leading zeros ("007" is "7") and
+// no sign on zero ("-0" is "0").
+std::string canonicalDecimal(const std::string& s) {
+  const bool negative = s[0] == '-';
+  std::size_t first = negative ? 1 : 0;
+  while (first + 1 < s.size() && s[first] == '0') ++first;
+  std::string out;
+  out.reserve(s.size() - first + 1);
+  if (negative && !(s.size() - first == 1 && s[first] == '0')) out.push_back('-');
+  out.append(s, first, std::string::npos);
+  return out;
+}
+
 }  // namespace
 
 bool DateTimeWithTimezoneAdapter::isExactKind(const Value& v) const {
@@ -84,12 +97,13 @@ Value DateTimeAdapter::read(BinaryReaderImpl& r) const {
 bool BigIntAdapter::isExactKind(const Value& v) const { return v.is<BigInt>(); }
 bool BigIntAdapter::belongsToKind(const Value& v) const { return v.is<BigInt>(); }
 void BigIntAdapter::write(BinaryWriterImpl& w, const Value& v) const {
-  const auto& text = v.as<BigInt>().decimal;
+  const auto& given = v.as<BigInt>().decimal;
+  if (!isDecimalInteger(given)) {
+    throw NorvError("Cannot write, a big integer is not a decimal integer: \"" + given + "\".");
+  }
+  const std::string text = canonicalDecimal(given);
   if (text.size() > 255) {
     throw NorvError("Cannot write, a big integer is longer than 255 characters.");
-  }
-  if (!isDecimalInteger(text)) {
-    throw NorvError("Cannot write, a big integer is not a decimal integer: \"" + text + "\".");
   }
   w.writeByte(static_cast<std::uint8_t>(text.size()));
   w.writeBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());

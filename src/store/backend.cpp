@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <ctime>
 #include <system_error>
+#include <unordered_map>
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -161,23 +162,26 @@ void StorageBackendVm::doInitialize(Keystore& keystore) {
   lockRaf_ = fs_->lockExclusive(paths_.lock);
   cleanUp();
   openHandles();
-  Bytes bytes;
-  index_.clear();
-  const std::int64_t end =
-      FrameIoHelper::framesFromFile(*fs_, paths_.box, keystore, adapters_, &index_, &bytes);
-  writeOffset_ = bytes.size();
+  // The file is read whole, once; the keystore keeps these bytes and its
+  // records point into them.
+  std::size_t size = 0;
+  RawBytes image = fs_->readAllRaw(paths_.box, size);
+  const std::uint8_t* data = image.get();
+  const std::int64_t end = FrameHelper::replayImage(std::move(image), size, keystore, adapters_);
+  writeOffset_ = size;
   if (end >= 0) {
     // Everything from the first invalid frame on is discarded. Those bytes
     // are copied beside the box first: a flipped bit early in a long file
     // must not silently destroy the frames that follow it.
-    saveDamagedTail(bytes, static_cast<std::size_t>(end));
+    recoveredSideFile_ = saveDamagedTail(data, size, static_cast<std::size_t>(end));
     consoleLine("Recovering corrupted box.");
     writeRaf_->truncate(static_cast<std::uint64_t>(end));
     writeOffset_ = static_cast<std::uint64_t>(end);
   }
 }
 
-void StorageBackendVm::saveDamagedTail(const Bytes& bytes, std::size_t from) {
+std::string StorageBackendVm::saveDamagedTail(const std::uint8_t* bytes, std::size_t size,
+                                              std::size_t from) {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
 #ifdef _WIN32
@@ -199,18 +203,18 @@ void StorageBackendVm::saveDamagedTail(const Bytes& bytes, std::size_t from) {
       path = base + "-" + std::to_string(n);
     }
   }
-  out->append(bytes.data() + from, bytes.size() - from);
+  out->append(bytes + from, size - from);
   out->sync();
   out->close();
+  fs_->syncDirectory(paths_.directory);
+  return path;
 }
 
-void StorageBackendVm::writeFrames(Bytes bytes, std::vector<WrittenFrame> frames,
-                                   std::function<void(std::exception_ptr)> done) {
-  sync_.syncWrite([this, bytes = std::move(bytes), frames = std::move(frames),
-                   done = std::move(done)]() mutable {
+void StorageBackendVm::writeFrames(Bytes bytes, std::function<void(std::exception_ptr)> done) {
+  sync_.syncWrite([this, bytes = std::move(bytes), done = std::move(done)]() mutable {
     std::exception_ptr err;
     try {
-      doWrite(bytes, frames);
+      doWrite(bytes);
     } catch (...) {
       err = std::current_exception();
     }
@@ -218,7 +222,20 @@ void StorageBackendVm::writeFrames(Bytes bytes, std::vector<WrittenFrame> frames
   });
 }
 
-void StorageBackendVm::doWrite(const Bytes& bytes, const std::vector<WrittenFrame>& frames) {
+void StorageBackendVm::flush(std::function<void(std::exception_ptr)> done) {
+  sync_.syncWrite([this, done = std::move(done)]() mutable {
+    std::exception_ptr err;
+    try {
+      if (!writeRaf_) openHandles();
+      writeRaf_->sync();
+    } catch (...) {
+      err = std::current_exception();
+    }
+    postDone([done = std::move(done), err] { done(err); });
+  });
+}
+
+void StorageBackendVm::doWrite(const Bytes& bytes) {
   if (!writeRaf_) openHandles();  // after a failed reopen at the end of a compaction
   if (tailDirty_) {
     writeRaf_->truncate(writeOffset_);
@@ -238,12 +255,7 @@ void StorageBackendVm::doWrite(const Bytes& bytes, const std::vector<WrittenFram
     }
     throw;
   }
-  std::uint64_t offset = writeOffset_;
-  for (const auto& f : frames) {
-    index_.apply(f.key, f.deleted, static_cast<std::int64_t>(offset), f.length);
-    offset += f.length;
-  }
-  writeOffset_ = offset;
+  writeOffset_ += bytes.size();
 }
 
 void StorageBackendVm::compact(std::function<void(std::exception_ptr, bool)> done) {
@@ -263,29 +275,97 @@ void StorageBackendVm::compact(std::function<void(std::exception_ptr, bool)> don
   });
 }
 
+namespace {
+
+// Reads a file front to back through a window of at least kBufferSize bytes.
+class WindowReader {
+ public:
+  static constexpr std::size_t kBufferSize = 64000;
+  explicit WindowReader(ReadableFile& file) : file_(file) {}
+  // The n bytes at offset, or nullptr when the file ends first.
+  const std::uint8_t* at(std::uint64_t offset, std::size_t n) {
+    if (offset < start_ || offset + n > start_ + window_.size()) {
+      window_.resize(std::max(kBufferSize, n));
+      window_.resize(file_.readAt(offset, window_.data(), window_.size()));
+      start_ = offset;
+      if (window_.size() < n) return nullptr;
+    }
+    return window_.data() + (offset - start_);
+  }
+
+ private:
+  ReadableFile& file_;
+  Bytes window_;
+  std::uint64_t start_ = 0;
+};
+
+struct FrameSpan {
+  std::uint64_t offset;
+  std::uint32_t length;
+};
+
+}  // namespace
+
 void StorageBackendVm::doCompact() {
-  // The live frames come from the worker's own index of the file, which
-  // already includes every write queued before this task and nothing queued
-  // after it, so the copy holds exactly the file's live frames.
-  constexpr std::size_t kBufferSize = 64000;
+  // The live frames are found by walking the file itself: it already holds
+  // every write queued before this task and nothing queued after it, so the
+  // copy holds exactly the file's live frames, in their file order. Only
+  // the frame lengths and keys are read; nothing is decoded.
   if (!readRaf_) openHandles();
-  auto slots = index_.sortedByOffset();
+  constexpr std::size_t kBufferSize = WindowReader::kBufferSize;
   auto out = fs_->openTruncate(paths_.compaction);
+  std::uint64_t total = 0;
   try {
-    Bytes window;
-    std::uint64_t windowStart = 0;
+    std::vector<FrameSpan> live;
+    {
+      struct KeyBytesHash {
+        std::size_t operator()(const std::string& s) const { return std::hash<std::string>{}(s); }
+      };
+      std::unordered_map<std::string, std::size_t, KeyBytesHash> slotOf;  // key bytes -> live index
+      WindowReader reader(*readRaf_);
+      std::uint64_t pos = 0;
+      std::string key;
+      while (pos < writeOffset_) {
+        const std::uint8_t* head = reader.at(pos, kFrameLengthBytes + 6);
+        std::uint32_t length = 0;
+        if (head) {
+          length = static_cast<std::uint32_t>(head[0]) | (static_cast<std::uint32_t>(head[1]) << 8) |
+                   (static_cast<std::uint32_t>(head[2]) << 16) | (static_cast<std::uint32_t>(head[3]) << 24);
+        }
+        if (!head || length < kMinFrameLength || pos + length > writeOffset_) {
+          throw NorvError("Could not compact box: Unexpected EOF.");
+        }
+        const std::uint8_t* f = reader.at(pos, length);
+        if (!f) throw NorvError("Could not compact box: Unexpected EOF.");
+        const std::size_t keyEnd = f[4] == kKeyTypeInt ? 9 : 6 + std::size_t{f[5]};
+        key.assign(reinterpret_cast<const char*>(f + 4), keyEnd - 4);
+        const bool deletion = keyEnd + kFrameCrcBytes == length;
+        auto it = slotOf.find(key);
+        if (it != slotOf.end()) live[it->second].length = 0;  // superseded
+        if (deletion) {
+          if (it != slotOf.end()) slotOf.erase(it);
+        } else {
+          if (it != slotOf.end()) {
+            it->second = live.size();
+          } else {
+            slotOf.emplace(key, live.size());
+          }
+          live.push_back(FrameSpan{pos, length});
+        }
+        pos += length;
+      }
+    }
+    live.erase(std::remove_if(live.begin(), live.end(), [](const FrameSpan& s) { return s.length == 0; }),
+               live.end());
+
+    WindowReader reader(*readRaf_);
     Bytes pending;
     pending.reserve(kBufferSize * 2);
-    for (auto* s : slots) {
-      const auto off = static_cast<std::uint64_t>(s->offset);
-      if (off < windowStart || off + s->length > windowStart + window.size()) {
-        window.resize(std::max<std::size_t>(kBufferSize, s->length));
-        window.resize(readRaf_->readAt(off, window.data(), window.size()));
-        windowStart = off;
-        if (window.size() < s->length) throw NorvError("Could not compact box: Unexpected EOF.");
-      }
-      const std::uint8_t* p = window.data() + (off - windowStart);
-      pending.insert(pending.end(), p, p + s->length);
+    for (const auto& s : live) {
+      const std::uint8_t* p = reader.at(s.offset, s.length);
+      if (!p) throw NorvError("Could not compact box: Unexpected EOF.");
+      pending.insert(pending.end(), p, p + s.length);
+      total += s.length;
       if (pending.size() >= kBufferSize) {
         out->append(pending.data(), pending.size());
         pending.clear();
@@ -307,14 +387,11 @@ void StorageBackendVm::doCompact() {
   // The old handles refer to the replaced file; open the new one.
   readRaf_.reset();
   writeRaf_.reset();
-  std::uint64_t offset = 0;
-  for (auto* s : slots) {
-    s->offset = static_cast<std::int64_t>(offset);
-    offset += s->length;
-  }
-  writeOffset_ = offset;
+  writeOffset_ = total;
   tailDirty_ = false;
   openHandles();
+  // The rename itself is on the disk only once the directory is synced.
+  fs_->syncDirectory(paths_.directory);
 }
 
 void StorageBackendVm::close(std::function<void()> done) {

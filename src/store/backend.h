@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,13 +55,6 @@ class ReadWriteSync {
   std::thread thread_;
 };
 
-// What the worker needs to know about each frame of a write.
-struct WrittenFrame {
-  Key key;
-  bool deleted = false;
-  std::uint32_t length = 0;
-};
-
 struct BoxPaths {
   std::string directory;
   std::string box;         // <dir>/<name>.norv
@@ -90,8 +84,13 @@ class StorageBackendVm {
   // saving it beside the box). The keystore must not be touched until done.
   void initialize(Keystore& keystore, std::function<void(std::exception_ptr)> done);
   // Appends the encoded frames of one operation with one write.
-  void writeFrames(Bytes bytes, std::vector<WrittenFrame> frames,
-                   std::function<void(std::exception_ptr)> done);
+  void writeFrames(Bytes bytes, std::function<void(std::exception_ptr)> done);
+  // After every write queued before it, syncs the box file's data to the
+  // disk.
+  void flush(std::function<void(std::exception_ptr)> done);
+  // The file that holds the damaged tail cut off at open, if any. Owner
+  // thread, once the open has finished.
+  const std::optional<std::string>& recoveredSideFile() const { return recoveredSideFile_; }
   // Rewrites the file with only its live frames. Finishes at once (done with
   // no error, ran=false) while a compaction is queued or running.
   void compact(std::function<void(std::exception_ptr, bool ran)> done);
@@ -112,8 +111,8 @@ class StorageBackendVm {
   // Worker thread only.
   void doInitialize(Keystore& keystore);
   void cleanUp();
-  void saveDamagedTail(const Bytes& bytes, std::size_t from);
-  void doWrite(const Bytes& bytes, const std::vector<WrittenFrame>& frames);
+  std::string saveDamagedTail(const std::uint8_t* bytes, std::size_t size, std::size_t from);
+  void doWrite(const Bytes& bytes);
   void doCompact();
   void openHandles();
   void releaseFiles(bool removeLockFile);
@@ -138,7 +137,7 @@ class StorageBackendVm {
   std::unique_ptr<FileLock> lockRaf_;
   std::uint64_t writeOffset_ = 0;
   bool tailDirty_ = false;  // a failed write may have left bytes past writeOffset_
-  FileIndex index_;
+  std::optional<std::string> recoveredSideFile_;  // set during the open
   std::vector<std::function<void()>> doneBatch_;
 
   ReadWriteSync sync_;  // last member: stopped first

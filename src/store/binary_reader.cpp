@@ -75,6 +75,109 @@ std::optional<Frame> BinaryReaderImpl::readFrame(std::size_t frameOffset) {
   return frame;
 }
 
+bool BinaryReaderImpl::checkFrame(std::size_t frameOffset) {
+  limit_ = size_;
+  if (frameOffset > size_ || size_ - frameOffset < kFrameLengthBytes) return false;
+  const std::uint32_t length = getLe32(data_ + frameOffset);
+  if (length < kMinFrameLength) return false;
+  if (length > size_ - frameOffset) return false;
+  const std::uint32_t stored = getLe32(data_ + frameOffset + length - kFrameCrcBytes);
+  if (Crc32::compute(data_, frameOffset, length - kFrameCrcBytes) != stored) return false;
+  pos_ = frameOffset + kFrameLengthBytes;
+  limit_ = frameOffset + length - kFrameCrcBytes;
+  skipKey();
+  if (pos_ != limit_) skipValue();
+  pos_ = frameOffset + length;
+  limit_ = size_;
+  return true;
+}
+
+Value BinaryReaderImpl::valueOfFrame(const std::uint8_t* frame, const AdapterTable& adapters) {
+  const std::uint32_t length = getLe32(frame);
+  BinaryReaderImpl r(frame, length - kFrameCrcBytes, adapters);
+  r.pos_ = kFrameLengthBytes;
+  r.skipKey();
+  if (r.pos_ == r.limit_) return Value();
+  return r.read();
+}
+
+void BinaryReaderImpl::skipKey() {
+  const std::uint8_t type = readByte();
+  if (type == kKeyTypeInt) {
+    skip(4);
+  } else if (type == kKeyTypeString) {
+    const std::size_t n = readByte();
+    need(n);
+    if (!isValidUtf8(std::string_view(reinterpret_cast<const char*>(data_ + pos_), n))) {
+      throw Utf8DecodeError("Invalid UTF-8 text at byte offset " + std::to_string(pos_) + ".");
+    }
+    pos_ += n;
+  } else {
+    throw NorvError("Unsupported key type. Frame might be corrupted.");
+  }
+}
+
+void BinaryReaderImpl::skipString() {
+  const std::size_t n = readUint32();
+  need(n);
+  if (!isValidUtf8(std::string_view(reinterpret_cast<const char*>(data_ + pos_), n))) {
+    throw Utf8DecodeError("Invalid UTF-8 text at byte offset " + std::to_string(pos_) + ".");
+  }
+  pos_ += n;
+}
+
+void BinaryReaderImpl::skipValue() {
+  const std::uint8_t code = readByte();
+  switch (code) {
+    case typecode::kNull: return;
+    case typecode::kInt: (void)readInt(); return;
+    case typecode::kDouble: skip(8); return;
+    case typecode::kBool: skip(1); return;
+    case typecode::kString: skipString(); return;
+    case typecode::kByteList: skip(readUint32()); return;
+    case typecode::kIntList: {
+      const std::size_t n = readUint32();
+      need(n * 8);
+      for (std::size_t i = 0; i < n; ++i) (void)readInt();
+      return;
+    }
+    case typecode::kDoubleList: {
+      const std::size_t n = readUint32();
+      skip(n * 8);
+      return;
+    }
+    case typecode::kBoolList: skip(readUint32()); return;
+    case typecode::kStringList: {
+      const std::size_t n = readUint32();
+      need(n * 4);
+      for (std::size_t i = 0; i < n; ++i) skipString();
+      return;
+    }
+    case typecode::kList: {
+      ReadDepthGuard guard(tReadDepth);
+      const std::size_t n = readUint32();
+      need(n);
+      for (std::size_t i = 0; i < n; ++i) skipValue();
+      return;
+    }
+    case typecode::kMap: {
+      ReadDepthGuard guard(tReadDepth);
+      const std::size_t n = readUint32();
+      need(n * 2);
+      for (std::size_t i = 0; i < 2 * n; ++i) skipValue();
+      return;
+    }
+    case typecode::kNorvList: (void)readNorvList(); return;
+    default: break;
+  }
+  const TypeAdapter* adapter = adapters_.findAdapterForTypeId(code);
+  if (!adapter) {
+    throw NorvError("Cannot read, unknown typeId: " + std::to_string(code) +
+                    ". Did you forget to register an adapter?");
+  }
+  (void)adapter->read(*this);
+}
+
 std::uint8_t BinaryReaderImpl::readByte() {
   need(1);
   return data_[pos_++];
@@ -193,6 +296,9 @@ Map BinaryReaderImpl::readMap() {
     Value v = read();
     out.append(std::move(k), std::move(v));
   }
+  // A key that the frame repeats keeps its first place and its last value,
+  // as reading the pairs into a map one by one gives.
+  out.mergeRepeatedKeys();
   return out;
 }
 
@@ -201,8 +307,18 @@ NorvList BinaryReaderImpl::readNorvList() {
   const std::size_t nameLength = readByte();
   need(nameLength);
   NorvList out;
-  // The box name is one byte per character.
-  out.boxName.assign(reinterpret_cast<const char*>(data_ + pos_), nameLength);
+  // The box name is one byte per character (U+0000 to U+00FF); in memory it
+  // is UTF-8.
+  out.boxName.reserve(nameLength);
+  for (std::size_t i = 0; i < nameLength; ++i) {
+    const std::uint8_t c = data_[pos_ + i];
+    if (c < 0x80) {
+      out.boxName.push_back(static_cast<char>(c));
+    } else {
+      out.boxName.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.boxName.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
   pos_ += nameLength;
   need(n * 2);  // every key takes at least two bytes
   out.keys.reserve(n);

@@ -35,6 +35,19 @@ class BinaryReaderImpl {
 
   Value read();
   Key readKey();
+  // Checks one typed value as read() would, without building it: the same
+  // errors for the same bytes.
+  void skipValue();
+  // Checks a key as readKey() would, without building it.
+  void skipKey();
+
+  // The value of a whole encoded frame that passed its checks before (a
+  // deletion frame gives null).
+  static Value valueOfFrame(const std::uint8_t* frame, const AdapterTable& adapters);
+  // Checks the frame at frameOffset: false when it is not a valid frame
+  // (as readFrame gives nothing); throws what readFrame throws for a frame
+  // whose contents cannot be decoded. Decodes nothing.
+  bool checkFrame(std::size_t frameOffset);
   std::uint8_t readByte();
   std::uint32_t readUint32();
   // An integer stored as float64, truncated toward zero.
@@ -54,6 +67,7 @@ class BinaryReaderImpl {
 
  private:
   void need(std::size_t n) const;
+  void skipString();
 
   const std::uint8_t* data_;
   std::size_t size_;

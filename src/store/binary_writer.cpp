@@ -178,12 +178,33 @@ void BinaryWriterImpl::writeMap(const Map& map) {
 }
 
 void BinaryWriterImpl::writeNorvList(const NorvList& list) {
-  if (list.boxName.size() > 255) {
+  // The box name is stored one byte per character, so only characters up to
+  // U+00FF fit; the name is UTF-8 in memory.
+  if (!isValidUtf8(list.boxName)) {
+    throw NorvError("Cannot write, a reference list's box name is not valid UTF-8.");
+  }
+  std::string latin1;
+  latin1.reserve(list.boxName.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(list.boxName.data());
+  const std::size_t n = list.boxName.size();
+  for (std::size_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      latin1.push_back(static_cast<char>(p[i]));
+      ++i;
+    } else if (p[i] == 0xC2 || p[i] == 0xC3) {
+      latin1.push_back(static_cast<char>(((p[i] & 0x03) << 6) | (p[i + 1] & 0x3F)));
+      i += 2;
+    } else {
+      throw NorvError(
+          "Cannot write, a reference list's box name has a character above U+00FF.");
+    }
+  }
+  if (latin1.size() > 255) {
     throw NorvError("Cannot write, a reference list's box name is longer than 255 characters.");
   }
   writeCount(list.keys.size());
-  writeByte(static_cast<std::uint8_t>(list.boxName.size()));
-  writeBytes(reinterpret_cast<const std::uint8_t*>(list.boxName.data()), list.boxName.size());
+  writeByte(static_cast<std::uint8_t>(latin1.size()));
+  writeBytes(reinterpret_cast<const std::uint8_t*>(latin1.data()), latin1.size());
   for (const auto& k : list.keys) writeKey(k);
 }
 

@@ -1,5 +1,8 @@
 #include "store/box_impl.h"
 
+#include <atomic>
+#include <stdexcept>
+
 #include "store/binary_writer.h"
 #include "store/registry_core.h"
 
@@ -14,11 +17,26 @@ bool defaultCompactionStrategy(std::size_t entries, std::size_t deletedEntries) 
 BoxBaseImpl::BoxBaseImpl(std::string name, std::weak_ptr<RegistryCore> registry, PostFn post,
                          std::unique_ptr<StorageBackendVm> backend)
     : name_(std::move(name)), registry_(std::move(registry)), post_(post),
-      writer_(backend->adapters()), keystore_(post), backend_(std::move(backend)) {}
+      writer_(backend->adapters()), keystore_(post, &backend->adapters()),
+      backend_(std::move(backend)) {}
 
 BoxBaseImpl::~BoxBaseImpl() = default;
 
+namespace {
+#ifdef NDEBUG
+std::atomic<bool> gOwnerChecks{false};
+#else
+std::atomic<bool> gOwnerChecks{true};
+#endif
+}  // namespace
+
+void setOwnerThreadChecks(bool on) { gOwnerChecks = on; }
+bool ownerThreadChecks() { return gOwnerChecks; }
+
 void BoxBaseImpl::checkOpen() const {
+  if (gOwnerChecks.load(std::memory_order_relaxed) && std::this_thread::get_id() != owner_) {
+    throw std::logic_error("Box \"" + name_ + "\" was called from a thread other than its owner's.");
+  }
   if (!open_) throw NorvError("Box has already been closed.");
 }
 
@@ -71,22 +89,24 @@ Completion<> BoxBaseImpl::writeFrames(std::vector<Frame> frames) {
     return c;
   }
   // Encode first: a key or value the format cannot hold is refused here,
-  // before memory changes and before any byte reaches the file.
+  // before memory changes and before any byte reaches the file. The
+  // keystore keeps each record as these same bytes.
   writer_.reset();
-  std::vector<WrittenFrame> written;
-  written.reserve(frames.size());
+  for (auto& f : frames) writer_.writeFrame(f);
+  std::size_t at = 0;
   for (auto& f : frames) {
-    const std::uint32_t length = writer_.writeFrame(f);
-    written.push_back(WrittenFrame{f.key, f.deleted, length});
+    f.encoded = writer_.data() + at;
+    at += *f.length;
   }
   Bytes bytes(writer_.data(), writer_.data() + writer_.size());
+  const bool changed = keystore_.beginTransaction(std::move(frames));
   writer_.reset();
-  if (!keystore_.beginTransaction(std::move(frames))) {
+  if (!changed) {
     completeLater(c);
     return c;
   }
   std::weak_ptr<BoxBaseImpl> weak = shared_from_this();
-  backend_->writeFrames(std::move(bytes), std::move(written),
+  backend_->writeFrames(std::move(bytes),
                         [weak, c](std::exception_ptr err) {
                           if (auto self = weak.lock()) {
                             self->afterWrite(c, err);
@@ -140,6 +160,18 @@ void BoxBaseImpl::startCompaction(const Completion<>& c) {
   });
 }
 
+Completion<> BoxBaseImpl::flush() {
+  checkOpen();
+  Completion<> c;
+  backend_->flush([c](std::exception_ptr err) { err ? c.fail(err) : c.complete(); });
+  return c;
+}
+
+const std::optional<std::string>& BoxBaseImpl::recoveredSideFile() const {
+  checkOpen();
+  return backend_->recoveredSideFile();
+}
+
 Completion<> BoxBaseImpl::compact() {
   checkOpen();
   Completion<> c;
@@ -152,6 +184,9 @@ Completion<> BoxBaseImpl::compact() {
 }
 
 Completion<> BoxBaseImpl::close() {
+  if (gOwnerChecks.load(std::memory_order_relaxed) && std::this_thread::get_id() != owner_) {
+    throw std::logic_error("Box \"" + name_ + "\" was called from a thread other than its owner's.");
+  }
   Completion<> c;
   if (!open_) {
     completeLater(c);
@@ -179,6 +214,12 @@ void BoxBaseImpl::forEach(const std::function<void(const Key&, const Value&)>& f
   keystore_.forEach(fn);
 }
 
+void BoxBaseImpl::forEachAfter(const Key* after,
+                               const std::function<bool(const Key&, const Value&)>& fn) const {
+  checkOpen();
+  keystore_.forEachAfter(after, fn);
+}
+
 std::size_t BoxBaseImpl::length() const {
   checkOpen();
   return keystore_.length();
@@ -202,11 +243,11 @@ std::shared_ptr<BoxListenable> BoxBaseImpl::listenable(std::vector<Key> keys) {
 
 Value BoxImpl::get(const Key& key, const Value& defaultValue) const {
   checkOpen();
-  const Value* v = keystore_.get(key);
-  return v ? *v : defaultValue;
+  const std::uint8_t* f = keystore_.findFrame(key);
+  return f ? keystore_.decode(f) : defaultValue;
 }
 
-const Value* BoxImpl::find(const Key& key) const {
+std::optional<Value> BoxImpl::find(const Key& key) const {
   checkOpen();
   return keystore_.get(key);
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "store/backend.h"
 #include "store/binary_writer.h"
@@ -34,6 +35,8 @@ class BoxBaseImpl : public Box, public std::enable_shared_from_this<BoxBaseImpl>
   std::vector<Key> keys() const override;
   std::vector<Value> values() const override;
   void forEach(const std::function<void(const Key&, const Value&)>& fn) const override;
+  void forEachAfter(const Key* after,
+                    const std::function<bool(const Key&, const Value&)>& fn) const override;
   std::size_t length() const override;
   bool containsKey(const Key& key) const override;
 
@@ -41,6 +44,8 @@ class BoxBaseImpl : public Box, public std::enable_shared_from_this<BoxBaseImpl>
                      std::function<void()> onClose = {}) override;
   std::shared_ptr<BoxListenable> listenable(std::vector<Key> keys) override;
 
+  Completion<> flush() override;
+  const std::optional<std::string>& recoveredSideFile() const override;
   Completion<> compact() override;
   Completion<> close() override;
 
@@ -63,6 +68,7 @@ class BoxBaseImpl : public Box, public std::enable_shared_from_this<BoxBaseImpl>
   void completeLater(const Completion<>& c, std::exception_ptr err = nullptr);
 
   std::string name_;
+  std::thread::id owner_ = std::this_thread::get_id();
   std::weak_ptr<RegistryCore> registry_;
   PostFn post_;
   bool open_ = true;
@@ -80,7 +86,7 @@ class BoxImpl final : public BoxBaseImpl {
  public:
   using BoxBaseImpl::BoxBaseImpl;
   Value get(const Key& key, const Value& defaultValue = Value()) const override;
-  const Value* find(const Key& key) const override;
+  std::optional<Value> find(const Key& key) const override;
 };
 
 }  // namespace norv

@@ -1,5 +1,8 @@
 #include "store/fault_file_system.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <cerrno>
@@ -18,6 +21,7 @@ class FaultWritableFile final : public WritableFile {
       : base_(std::move(base)), fs_(fs), keep_(std::move(keep)), path_(std::move(path)) {}
   void append(const std::uint8_t* data, std::size_t n) override {
     fs_->enter(FaultInjectingFileSystem::Op::Append, "write " + path_);
+    fs_->touched(path_);
     int err = 0;
     const std::size_t allowed = fs_->admitAppend(n, err);
     if (allowed > 0) base_->append(data, allowed);
@@ -25,11 +29,13 @@ class FaultWritableFile final : public WritableFile {
   }
   void truncate(std::uint64_t size) override {
     fs_->enter(FaultInjectingFileSystem::Op::Truncate, "truncate " + path_);
+    fs_->touched(path_);
     base_->truncate(size);
   }
   void sync() override {
     fs_->enter(FaultInjectingFileSystem::Op::Sync, "sync " + path_);
     base_->sync();
+    fs_->synced(path_);
   }
   void close() override {
     fs_->enter(FaultInjectingFileSystem::Op::Close, "close " + path_);
@@ -143,6 +149,65 @@ std::size_t FaultInjectingFileSystem::admitAppend(std::size_t n, int& err) {
   return allowed;
 }
 
+void FaultInjectingFileSystem::startPowerCutModel() {
+  std::lock_guard l(mu_);
+  powerModel_ = true;
+  durable_.clear();
+  renames_.clear();
+}
+
+void FaultInjectingFileSystem::trackLocked(const std::string& path) {
+  if (!powerModel_ || durable_.count(path)) return;
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    std::ifstream in(path, std::ios::binary);
+    durable_[path] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } else {
+    durable_[path] = std::nullopt;
+  }
+}
+
+void FaultInjectingFileSystem::touched(const std::string& path) {
+  std::lock_guard l(mu_);
+  trackLocked(path);
+}
+
+void FaultInjectingFileSystem::synced(const std::string& path) {
+  std::lock_guard l(mu_);
+  if (!powerModel_) return;
+  std::ifstream in(path, std::ios::binary);
+  Bytes now{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // A file renamed since the last directory sync is durable under its old
+  // name only.
+  std::string durableName = path;
+  for (auto it = renames_.rbegin(); it != renames_.rend(); ++it) {
+    if (it->to == durableName) durableName = it->from;
+  }
+  durable_[durableName] = std::move(now);
+}
+
+void FaultInjectingFileSystem::powerCut() {
+  std::lock_guard l(mu_);
+  // Undo unsynced renames first, newest first, then put every file back to
+  // its durable bytes.
+  for (auto it = renames_.rbegin(); it != renames_.rend(); ++it) {
+    std::error_code ec;
+    std::filesystem::rename(it->to, it->from, ec);
+  }
+  renames_.clear();
+  for (const auto& [path, bytes] : durable_) {
+    std::error_code ec;
+    if (!bytes) {
+      std::filesystem::remove(path, ec);
+      continue;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  }
+  durable_.clear();
+  powerModel_ = false;
+}
+
 bool FaultInjectingFileSystem::exists(const std::string& path) {
   enter(Op::Exists, "stat " + path);
   return base_->exists(path);
@@ -153,10 +218,19 @@ void FaultInjectingFileSystem::createDirectories(const std::string& path) {
 }
 void FaultInjectingFileSystem::remove(const std::string& path) {
   enter(Op::Remove, "delete " + path);
+  touched(path);
   base_->remove(path);
 }
 void FaultInjectingFileSystem::rename(const std::string& from, const std::string& to) {
   enter(Op::Rename, "rename " + from + " to " + to);
+  {
+    std::lock_guard l(mu_);
+    if (powerModel_) {
+      trackLocked(from);
+      trackLocked(to);
+      renames_.push_back(PendingRename{from, to});
+    }
+  }
   base_->rename(from, to);
 }
 std::uint64_t FaultInjectingFileSystem::size(const std::string& path) {
@@ -167,16 +241,35 @@ Bytes FaultInjectingFileSystem::readAll(const std::string& path) {
   enter(Op::ReadAll, "read " + path);
   return base_->readAll(path);
 }
+RawBytes FaultInjectingFileSystem::readAllRaw(const std::string& path, std::size_t& size) {
+  enter(Op::ReadAll, "read " + path);
+  return base_->readAllRaw(path, size);
+}
+void FaultInjectingFileSystem::syncDirectory(const std::string& path) {
+  enter(Op::SyncDir, "sync directory " + path);
+  base_->syncDirectory(path);
+  std::lock_guard l(mu_);
+  // Renames within the directory are now durable: the new name holds the
+  // durable bytes of the old one.
+  for (const auto& r : renames_) {
+    durable_[r.to] = durable_[r.from];
+    durable_[r.from] = std::nullopt;
+  }
+  renames_.clear();
+}
 std::unique_ptr<WritableFile> FaultInjectingFileSystem::openAppend(const std::string& path) {
   enter(Op::OpenAppend, "open " + path);
+  touched(path);
   return std::make_unique<FaultWritableFile>(base_->openAppend(path), this, shared_from_this(), path);
 }
 std::unique_ptr<WritableFile> FaultInjectingFileSystem::openTruncate(const std::string& path) {
   enter(Op::OpenTruncate, "open " + path);
+  touched(path);
   return std::make_unique<FaultWritableFile>(base_->openTruncate(path), this, shared_from_this(), path);
 }
 std::unique_ptr<WritableFile> FaultInjectingFileSystem::createNew(const std::string& path) {
   enter(Op::CreateNew, "create " + path);
+  touched(path);
   return std::make_unique<FaultWritableFile>(base_->createNew(path), this, shared_from_this(), path);
 }
 std::unique_ptr<ReadableFile> FaultInjectingFileSystem::openRead(const std::string& path) {

@@ -9,6 +9,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "store/file_system.h"
 
@@ -34,6 +37,7 @@ class FaultInjectingFileSystem final : public FileSystem,
     Sync,
     ReadAt,
     Close,
+    SyncDir,
     Count_
   };
 
@@ -55,6 +59,15 @@ class FaultInjectingFileSystem final : public FileSystem,
   // Forgets every injected fault and delay (counters stay).
   void clear();
 
+  // Power cuts. From this call on, the file system remembers what is on
+  // the disk for certain: a file's bytes as of its last sync, and a rename
+  // once its directory was synced. powerCut() then throws away everything
+  // else, as a machine losing power would: written but unsynced bytes
+  // vanish, unsynced renames are undone. The files must be closed first
+  // (drop the registry). Files untouched since the call keep their bytes.
+  void startPowerCutModel();
+  void powerCut();
+
   std::uint64_t count(Op op) const;
 
   bool exists(const std::string& path) override;
@@ -63,6 +76,8 @@ class FaultInjectingFileSystem final : public FileSystem,
   void rename(const std::string& from, const std::string& to) override;
   std::uint64_t size(const std::string& path) override;
   Bytes readAll(const std::string& path) override;
+  RawBytes readAllRaw(const std::string& path, std::size_t& size) override;
+  void syncDirectory(const std::string& path) override;
   std::unique_ptr<WritableFile> openAppend(const std::string& path) override;
   std::unique_ptr<WritableFile> openTruncate(const std::string& path) override;
   std::unique_ptr<WritableFile> createNew(const std::string& path) override;
@@ -71,6 +86,9 @@ class FaultInjectingFileSystem final : public FileSystem,
 
   // Used by the wrapped file handles.
   void enter(Op op, const std::string& what);
+  // A handle's file is about to change; its file was synced.
+  void touched(const std::string& path);
+  void synced(const std::string& path);
   // How many of n bytes an append may write before failing; sets err.
   std::size_t admitAppend(std::size_t n, int& err);
 
@@ -82,6 +100,17 @@ class FaultInjectingFileSystem final : public FileSystem,
   std::array<int, static_cast<std::size_t>(Op::Count_)> failAlways_{};
   std::map<std::uint64_t, std::pair<std::size_t, int>> shortAt_;  // append number -> (bytes, err)
   std::array<std::chrono::milliseconds, static_cast<std::size_t>(Op::Count_)> delays_{};
+  // Power-cut model: the durable bytes of each file changed since the model
+  // started (nothing: the file does not exist for certain), and renames
+  // whose directory has not been synced yet (from, to, to's durable bytes
+  // before the rename).
+  bool powerModel_ = false;
+  std::map<std::string, std::optional<Bytes>> durable_;
+  struct PendingRename {
+    std::string from, to;
+  };
+  std::vector<PendingRename> renames_;
+  void trackLocked(const std::string& path);
   bool diskLimited_ = false;
   std::uint64_t diskBudget_ = 0;
 };

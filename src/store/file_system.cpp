@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <cstdlib>
+#include <new>
 #include <system_error>
 
 #ifdef _WIN32
@@ -13,6 +15,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
 #endif
 
 namespace norv {
@@ -251,6 +256,22 @@ class PosixFileSystem final : public FileSystem {
 
 }  // namespace
 
+// Directory entries are made durable by syncing the directory itself on
+// POSIX systems; NTFS commits them with its own journal, so there is
+// nothing to do on Windows.
+void syncDirectoryEntries(const std::string& path) {
+#ifdef _WIN32
+  (void)path;
+#else
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throwErrno(errno, "open directory", path);
+  const int r = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  if (r != 0 && err != EINVAL) throwErrno(err, "sync directory", path);
+#endif
+}
+
 std::shared_ptr<FileSystem> FileSystem::real() {
   static std::shared_ptr<FileSystem> fs = std::make_shared<PosixFileSystem>();
   return fs;
@@ -263,6 +284,36 @@ char FileSystem::separator() {
   return '/';
 #endif
 }
+
+void FreeDeleter::operator()(std::uint8_t* p) const { std::free(p); }
+
+RawBytes allocateRaw(std::size_t n) {
+  if (n == 0) n = 1;
+#if defined(__linux__)
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  if (n >= 2 * kHuge) {
+    const std::size_t rounded = (n + kHuge - 1) / kHuge * kHuge;
+    if (void* p = std::aligned_alloc(kHuge, rounded)) {
+      madvise(p, rounded, MADV_HUGEPAGE);
+      return RawBytes(static_cast<std::uint8_t*>(p));
+    }
+  }
+#endif
+  void* p = std::malloc(n);
+  if (!p) throw std::bad_alloc();
+  return RawBytes(static_cast<std::uint8_t*>(p));
+}
+
+RawBytes FileSystem::readAllRaw(const std::string& path, std::size_t& size) {
+  auto file = openRead(path);
+  const auto length = static_cast<std::size_t>(this->size(path));
+  RawBytes out = allocateRaw(length);
+  size = file->readAt(0, out.get(), length);
+  file->close();
+  return out;
+}
+
+void FileSystem::syncDirectory(const std::string& path) { syncDirectoryEntries(path); }
 
 bool isLockHeldError(const std::exception& e) {
   const auto* se = dynamic_cast<const std::system_error*>(&e);

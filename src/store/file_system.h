@@ -13,6 +13,17 @@
 
 namespace norv {
 
+// Memory released with std::free: a whole file read at open, whose pages are
+// written once, by the read (never cleared first).
+struct FreeDeleter {
+  void operator()(std::uint8_t* p) const;
+};
+using RawBytes = std::unique_ptr<std::uint8_t[], FreeDeleter>;
+// n bytes of uncleared memory (at least one byte, so never null). Large
+// blocks ask the system for huge pages where it has them, so a big file
+// costs few page faults.
+RawBytes allocateRaw(std::size_t n);
+
 // A file opened for writing. Appends go to the end of the file.
 class WritableFile {
  public:
@@ -55,6 +66,10 @@ class FileSystem {
   virtual std::uint64_t size(const std::string& path) = 0;
   // The whole file in one read.
   virtual Bytes readAll(const std::string& path) = 0;
+  // The whole file in one read into uncleared memory; size is its length.
+  virtual RawBytes readAllRaw(const std::string& path, std::size_t& size);
+  // Makes the directory's entries (a rename, a new file) durable.
+  virtual void syncDirectory(const std::string& path);
   // Write-only, appending; the file is created when missing.
   virtual std::unique_ptr<WritableFile> openAppend(const std::string& path) = 0;
   // Write-only; created, or emptied if present.
@@ -72,6 +87,9 @@ class FileSystem {
   static std::shared_ptr<FileSystem> real();
   static char separator();
 };
+
+// Syncs a directory so that its entries are on the disk.
+void syncDirectoryEntries(const std::string& path);
 
 // True when the error is the one a non-waiting lock gives while another
 // process holds the lock.

@@ -68,6 +68,9 @@ struct Frame {
   bool deleted = false;
   std::optional<std::uint32_t> length;  // L, once written or read
   std::int64_t offset = -1;             // position in the box file; -1 until written
+  // The frame's encoded bytes when already made (the writer's buffer); the
+  // keystore copies them instead of encoding again.
+  const std::uint8_t* encoded = nullptr;
 
   static Frame put(Key k, Value v) {
     Frame f;

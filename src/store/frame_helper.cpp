@@ -1,14 +1,17 @@
 #include "store/frame_helper.h"
 
+#include <cstring>
+
 #include "store/binary_reader.h"
 
 namespace norv {
 
-std::int64_t FrameHelper::framesFromBytes(const std::uint8_t* data, std::size_t size,
-                                          Keystore& keystore, const AdapterTable& adapters,
-                                          FileIndex* index) {
+std::int64_t FrameHelper::replayImage(RawBytes image, std::size_t size, Keystore& keystore,
+                                      const AdapterTable& adapters) {
+  const std::uint8_t* data = image.get();
+  keystore.adoptImage(std::move(image), size);
   // The frame lengths give an upper bound on the number of keys, so the
-  // hash tables are sized once instead of growing step by step.
+  // index is sized once instead of growing step by step.
   std::size_t frames = 0;
   for (std::size_t p = 0; size - p >= kFrameLengthBytes;) {
     std::uint32_t length = 0;
@@ -20,30 +23,36 @@ std::int64_t FrameHelper::framesFromBytes(const std::uint8_t* data, std::size_t 
     p += length;
   }
   if (keystore.length() == 0) keystore.reserve(frames);
-  if (index && index->size() == 0) index->reserve(frames);
 
   BinaryReaderImpl reader(data, size, adapters);
   std::size_t pos = 0;
   while (pos < size) {
-    auto frame = reader.readFrame(pos);
     // A frame cut short or failing its checksum ends the valid part. This is
     // also what a crash in the middle of an append leaves behind, so it is
     // not an error: the engine cuts the tail off and keeps what came before.
-    if (!frame) return static_cast<std::int64_t>(pos);
-    if (index) index->apply(frame->key, frame->deleted, frame->offset, *frame->length);
-    keystore.insert(std::move(*frame), false);
+    if (!reader.checkFrame(pos)) {
+      keystore.finishReplay();
+      return static_cast<std::int64_t>(pos);
+    }
+    keystore.replay(data + pos);
     pos = reader.position();
   }
+  keystore.finishReplay();
   return -1;
 }
 
+std::int64_t FrameHelper::framesFromBytes(const std::uint8_t* data, std::size_t size,
+                                          Keystore& keystore, const AdapterTable& adapters) {
+  RawBytes copy = allocateRaw(size);
+  if (size > 0) std::memcpy(copy.get(), data, size);
+  return replayImage(std::move(copy), size, keystore, adapters);
+}
+
 std::int64_t FrameIoHelper::framesFromFile(FileSystem& fs, const std::string& path,
-                                           Keystore& keystore, const AdapterTable& adapters,
-                                           FileIndex* index, Bytes* contents) {
-  Bytes bytes = fs.readAll(path);
-  const auto r = FrameHelper::framesFromBytes(bytes, keystore, adapters, index);
-  if (contents) *contents = std::move(bytes);
-  return r;
+                                           Keystore& keystore, const AdapterTable& adapters) {
+  std::size_t size = 0;
+  RawBytes bytes = fs.readAllRaw(path, size);
+  return FrameHelper::replayImage(std::move(bytes), size, keystore, adapters);
 }
 
 }  // namespace norv

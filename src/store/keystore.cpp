@@ -1,9 +1,26 @@
 #include "store/keystore.h"
 
 #include <algorithm>
-#include <set>
+#include <cstring>
+
+#include "store/binary_reader.h"
+#include "store/binary_writer.h"
 
 namespace norv {
+
+namespace {
+
+std::uint32_t le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+const AdapterTable& defaultAdapters() {
+  static const AdapterTable t = AdapterTable::withDefaults();
+  return t;
+}
+
+}  // namespace
 
 // ---- ChangeNotifier ----
 
@@ -61,68 +78,346 @@ void ChangeNotifier::close() {
   }
 }
 
+// ---- KeyView ----
+
+KeyView KeyView::of(const std::uint8_t* frame) {
+  KeyView k;
+  if (frame[4] == kKeyTypeInt) {
+    k.isInt = true;
+    k.intKey = le32(frame + 5);
+  } else {
+    k.text = std::string_view(reinterpret_cast<const char*>(frame + 6), frame[5]);
+  }
+  return k;
+}
+
+KeyView KeyView::of(const Key& key) {
+  KeyView k;
+  if (key.isInt()) {
+    k.isInt = true;
+    k.intKey = static_cast<std::uint32_t>(key.asInt());
+  } else {
+    k.text = key.asString();
+  }
+  return k;
+}
+
+std::uint32_t KeyView::hash() const {
+  std::uint64_t h;
+  if (isInt) {
+    h = intKey * 0x9e3779b97f4a7c15ULL;
+    h ^= h >> 29;
+  } else {
+    // FNV-1a, eight bytes at a step where it can.
+    h = 0xcbf29ce484222325ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, text.data() + i, 8);
+      h = (h ^ w) * 0x100000001b3ULL;
+      h ^= h >> 32;
+    }
+    for (; i < text.size(); ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001b3ULL;
+    h ^= h >> 31;
+  }
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+std::strong_ordering compareKeys(const KeyView& a, const KeyView& b) {
+  if (a.isInt != b.isInt) return a.isInt ? std::strong_ordering::less : std::strong_ordering::greater;
+  if (a.isInt) return a.intKey <=> b.intKey;
+  return compareUtf16(a.text, b.text);
+}
+
 // ---- KeyTransaction ----
 
 bool KeyTransaction::hasAdded(const Key& k) const {
   return std::find(added.begin(), added.end(), k) != added.end();
 }
 
+const std::uint8_t** KeyTransaction::findDeleted(const Key& k) {
+  for (auto& [key, frame] : deleted) {
+    if (key == k) return &frame;
+  }
+  return nullptr;
+}
+
+void KeyTransaction::eraseDeleted(const Key& k) {
+  for (auto it = deleted.begin(); it != deleted.end(); ++it) {
+    if (it->first == k) {
+      deleted.erase(it);
+      return;
+    }
+  }
+}
+
+const std::uint8_t* const* KeyTransaction::findDeleted(const Key& k) const {
+  for (const auto& [key, frame] : deleted) {
+    if (key == k) return &frame;
+  }
+  return nullptr;
+}
+
 // ---- Keystore ----
 
-Keystore::Keystore(PostFn post) : notifier_(std::make_shared<ChangeNotifier>(std::move(post))) {}
+Keystore::Keystore(PostFn post, const AdapterTable* adapters)
+    : adapters_(adapters ? adapters : &defaultAdapters()),
+      notifier_(std::make_shared<ChangeNotifier>(std::move(post))) {
+  slots_.assign(16, Slot{0, kNone});
+}
 
-const Value* Keystore::get(const Key& key) const {
-  auto it = index_.find(key);
-  if (it == index_.end()) return nullptr;
-  return &(*it)->second;
+Keystore::~Keystore() {
+  for (const std::uint8_t* f : nodes_) {
+    if (f) release(f);
+  }
+  for (auto& t : transactions_) {
+    for (auto& [k, f] : t.deleted) release(f);
+  }
+}
+
+bool Keystore::owned(const std::uint8_t* frame) const {
+  for (const auto& img : images_) {
+    if (frame >= img.bytes.get() && frame < img.bytes.get() + img.size) return false;
+  }
+  return true;
+}
+
+void Keystore::release(const std::uint8_t* frame) {
+  if (frame == nullptr || !owned(frame)) return;
+  ownedBytes_ -= le32(frame);
+  delete[] frame;
+}
+
+const std::uint8_t* Keystore::copyFrame(const std::uint8_t* bytes) {
+  const std::uint32_t n = le32(bytes);
+  auto* out = new std::uint8_t[n];
+  std::memcpy(out, bytes, n);
+  ownedBytes_ += n;
+  return out;
+}
+
+const std::uint8_t* Keystore::encodeFrame(Frame& frame) {
+  if (frame.encoded) return copyFrame(frame.encoded);
+  BinaryWriterImpl w(*adapters_);
+  w.writeFrame(frame);
+  return copyFrame(w.data());
+}
+
+Value Keystore::decode(const std::uint8_t* frame) const {
+  return BinaryReaderImpl::valueOfFrame(frame, *adapters_);
+}
+
+void Keystore::adoptImage(RawBytes image, std::size_t size) {
+  imageBytes_ += size;
+  images_.push_back(Image{std::move(image), size});
+}
+
+void Keystore::reserve(std::size_t n) {
+  nodes_.reserve(n);
+  std::size_t want = 16;
+  while (want * 3 < n * 4) want *= 2;
+  if (want > slots_.size()) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(want, Slot{0, kNone});
+    for (const Slot& s : old) {
+      if (s.node != kNone) hashInsert(s.hash, s.node);
+    }
+  }
+}
+
+std::uint32_t Keystore::lookup(const KeyView& key, std::uint32_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.node == kNone) return kNone;
+    if (s.hash == hash && KeyView::of(nodes_[s.node]) == key) return s.node;
+  }
+}
+
+void Keystore::hashInsert(std::uint32_t hash, std::uint32_t node) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].node != kNone) i = (i + 1) & mask;
+  slots_[i] = Slot{hash, node};
+}
+
+void Keystore::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.size() * 2, Slot{0, kNone});
+  for (const Slot& s : old) {
+    if (s.node != kNone) hashInsert(s.hash, s.node);
+  }
+}
+
+void Keystore::hashErase(std::uint32_t node) {
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint32_t hash = KeyView::of(nodes_[node]).hash();
+  std::size_t i = hash & mask;
+  while (slots_[i].node != node) i = (i + 1) & mask;
+  // Backward shift: later entries of the probe run move up into the hole.
+  for (std::size_t j = (i + 1) & mask;; j = (j + 1) & mask) {
+    if (slots_[j].node == kNone) break;
+    const std::size_t home = slots_[j].hash & mask;
+    // Entry j may fill hole i when its home is not in (i, j] cyclically.
+    const bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+    if (!between) {
+      slots_[i] = slots_[j];
+      i = j;
+    }
+  }
+  slots_[i] = Slot{0, kNone};
+}
+
+std::uint32_t Keystore::newNode(const std::uint8_t* frame) {
+  std::uint32_t n;
+  if (!free_.empty()) {
+    n = free_.back();
+    free_.pop_back();
+    nodes_[n] = frame;
+  } else {
+    n = static_cast<std::uint32_t>(nodes_.size());
+    nodes_.push_back(frame);
+  }
+  added_.push_back(n);
+  return n;
+}
+
+void Keystore::freeNode(std::uint32_t node) {
+  nodes_[node] = nullptr;
+  retired_.push_back(node);
+}
+
+void Keystore::ensureOrdered() const {
+  if (added_.empty() && retired_.empty()) return;
+  auto less = [this](std::uint32_t a, std::uint32_t b) {
+    return compareKeys(KeyView::of(nodes_[a]), KeyView::of(nodes_[b])) < 0;
+  };
+  auto gone = [this](std::uint32_t n) { return nodes_[n] == nullptr; };
+  if (!retired_.empty()) {
+    order_.erase(std::remove_if(order_.begin(), order_.end(), gone), order_.end());
+    added_.erase(std::remove_if(added_.begin(), added_.end(), gone), added_.end());
+  }
+  if (!added_.empty()) {
+    // Records arrive mostly in key order (time-ordered identifiers), so the
+    // sort usually has nothing to do and the merge only appends.
+    if (!std::is_sorted(added_.begin(), added_.end(), less)) {
+      std::sort(added_.begin(), added_.end(), less);
+    }
+    if (order_.empty() || less(order_.back(), added_.front())) {
+      order_.insert(order_.end(), added_.begin(), added_.end());
+    } else {
+      const std::size_t mid = order_.size();
+      order_.insert(order_.end(), added_.begin(), added_.end());
+      std::inplace_merge(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(mid),
+                         order_.end(), less);
+    }
+    added_.clear();
+  }
+  // Node numbers that have left the order may be used again.
+  free_.insert(free_.end(), retired_.begin(), retired_.end());
+  retired_.clear();
+}
+
+const std::uint8_t* Keystore::findFrame(const Key& key) const {
+  if (key.isInt() && (key.asInt() < 0 || key.asInt() > kMaxIntKey)) return nullptr;
+  const KeyView k = KeyView::of(key);
+  const std::uint32_t n = lookup(k, k.hash());
+  return n == kNone ? nullptr : nodes_[n];
+}
+
+std::optional<Value> Keystore::get(const Key& key) const {
+  const std::uint8_t* f = findFrame(key);
+  if (!f) return std::nullopt;
+  return decode(f);
+}
+
+const std::uint8_t* Keystore::apply(const std::uint8_t* frame, bool deleted, const KeyView& k) {
+  const std::uint32_t hash = k.hash();
+  const std::uint32_t n = lookup(k, hash);
+  if (deleted) {
+    if (n == kNone) return nullptr;
+    const std::uint8_t* old = nodes_[n];
+    hashErase(n);
+    freeNode(n);
+    --live_;
+    ++deletedEntries_;
+    return old;
+  }
+  if (n != kNone) {
+    const std::uint8_t* old = nodes_[n];
+    nodes_[n] = frame;
+    ++deletedEntries_;
+    return old;
+  }
+  if ((live_ + 1) * 4 > slots_.size() * 3) grow();
+  hashInsert(hash, newNode(frame));
+  ++live_;
+  return nullptr;
+}
+
+void Keystore::replay(const std::uint8_t* frame) {
+  const std::uint32_t length = le32(frame);
+  // A deletion frame ends right after its key.
+  const std::size_t keyEnd = frame[4] == kKeyTypeInt ? 9 : 6 + std::size_t{frame[5]};
+  const bool deleted = keyEnd + kFrameCrcBytes == length;
+  release(apply(deleted ? nullptr : frame, deleted, KeyView::of(frame)));
+}
+
+std::optional<Frame> Keystore::insert(Frame frame, bool notify) {
+  std::optional<Frame> result;
+  if (frame.deleted) {
+    const std::uint8_t* old = apply(nullptr, true, KeyView::of(frame.key));
+    if (!old) return std::nullopt;
+    result = Frame::put(frame.key, decode(old));
+    release(old);
+    if (notify) this->notify(frame.key, Value());
+    return result;
+  }
+  const std::uint8_t* bytes = encodeFrame(frame);
+  const std::uint8_t* old = apply(bytes, false, KeyView::of(frame.key));
+  if (old) {
+    result = Frame::put(frame.key, decode(old));
+    release(old);
+  }
+  if (notify) this->notify(frame.key, frame.value);
+  return result;
 }
 
 void Keystore::notify(const Key& key, const Value& value) {
   if (notifier_->hasSubscribers()) notifier_->send(BoxEvent{key, value});
 }
 
-std::optional<Frame> Keystore::insert(Frame frame, bool notify) {
-  auto hit = index_.find(frame.key);
-  if (frame.deleted) {
-    if (hit == index_.end()) return std::nullopt;
-    auto it = store_.erase(*hit, *hit);  // const_iterator -> iterator
-    Frame old = Frame::put(frame.key, std::move(it->second));
-    index_.erase(hit);
-    store_.erase(it);
-    ++deletedEntries_;
-    if (notify) this->notify(frame.key, Value());
-    return old;
-  }
-  std::optional<Frame> old;
-  Store::iterator it;
-  if (hit != index_.end()) {
-    it = store_.erase(*hit, *hit);  // const_iterator -> iterator
-    old = Frame::put(frame.key, std::move(it->second));
-    it->second = std::move(frame.value);
-    ++deletedEntries_;
-  } else {
-    it = store_.emplace(std::move(frame.key), std::move(frame.value)).first;
-    index_.insert(it);
-  }
-  if (notify) this->notify(it->first, it->second);
-  return old;
-}
-
 bool Keystore::beginTransaction(std::vector<Frame> frames) {
   KeyTransaction t;
-  std::set<Key> touched;
-  for (auto& f : frames) {
-    Key key = f.key;
-    const bool isPut = !f.deleted;
-    const bool first = frames.size() == 1 || touched.insert(key).second;
-    auto old = insert(std::move(f));
-    if (isPut && !t.hasAdded(key)) t.added.push_back(key);
-    // Only the value from before this operation is kept: a key that the same
-    // operation writes twice must come back to that value, not to the
-    // operation's own first frame.
-    if (first && old) {
-      t.deletedOrder.push_back(key);
-      t.deleted.emplace(std::move(key), std::move(old->value));
+  // Encode every frame before anything changes, so that a refused value
+  // leaves memory as it was.
+  std::vector<const std::uint8_t*> bytes;
+  bytes.reserve(frames.size());
+  try {
+    for (auto& f : frames) bytes.push_back(f.deleted ? nullptr : encodeFrame(f));
+  } catch (...) {
+    for (auto* b : bytes) release(b);
+    throw;
+  }
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    Frame& f = frames[i];
+    // Whether an earlier frame of this operation touched the key.
+    bool touched = false;
+    for (std::size_t j = 0; j < i && !touched; ++j) touched = frames[j].key == f.key;
+    const std::uint8_t* old = apply(bytes[i], f.deleted, KeyView::of(f.key));
+    if (!f.deleted && !t.hasAdded(f.key)) t.added.push_back(f.key);
+    if (old) {
+      // Only the frame from before this operation is kept: a key that the
+      // same operation writes twice must come back to that value, not to
+      // the operation's own first frame.
+      if (touched) {
+        release(old);
+      } else {
+        t.deleted.emplace_back(f.key, old);
+      }
+    }
+    if (notifier_->hasSubscribers() && (!f.deleted || old)) {
+      notifier_->send(BoxEvent{f.key, f.deleted ? Value() : std::move(f.value)});
     }
   }
   if (t.added.empty() && t.deleted.empty()) return false;
@@ -131,28 +426,22 @@ bool Keystore::beginTransaction(std::vector<Frame> frames) {
 }
 
 void Keystore::commitTransaction() {
-  if (!transactions_.empty()) transactions_.pop_front();
+  if (transactions_.empty()) return;
+  for (auto& [k, f] : transactions_.front().deleted) release(f);
+  transactions_.pop_front();
 }
 
-void Keystore::restore(const Key& key, Value value) {
-  auto hit = index_.find(key);
-  Store::iterator it;
-  if (hit != index_.end()) {
-    it = store_.erase(*hit, *hit);
-    it->second = std::move(value);
-  } else {
-    it = store_.emplace(key, std::move(value)).first;
-    index_.insert(it);
-  }
-  notify(it->first, it->second);
+void Keystore::restore(const Key& key, const std::uint8_t* frame) {
+  release(apply(frame, false, KeyView::of(key)));
+  notify(key, decode(frame));
 }
 
 void Keystore::removeForRollback(const Key& key) {
-  auto hit = index_.find(key);
-  if (hit == index_.end()) return;
-  auto it = *hit;
-  index_.erase(hit);
-  store_.erase(it);
+  const std::uint8_t* old = apply(nullptr, true, KeyView::of(key));
+  if (!old) return;
+  // Undoing is no new dead frame in the file.
+  --deletedEntries_;
+  release(old);
   notify(key, Value());
 }
 
@@ -164,19 +453,28 @@ void Keystore::cancelTransaction() {
   // Frames the failed operation replaced or removed: hand each to the next
   // pending operation that touched the key (its own undo then brings it
   // back), or put it back now.
-  for (const Key& k : t.deletedOrder) {
-    Value& old = t.deleted.at(k);
+  for (auto& [k, old] : t.deleted) {
     bool handedOn = false;
     for (auto& later : transactions_) {
-      if (later.hasDeleted(k) || later.hasAdded(k)) {
-        auto [pos, inserted] = later.deleted.insert_or_assign(k, old);
-        (void)pos;
-        if (inserted) later.deletedOrder.push_back(k);
+      if (const std::uint8_t** slot = later.findDeleted(k)) {
+        release(*slot);
+        *slot = old;
+        handedOn = true;
+        break;
+      }
+      if (later.hasAdded(k)) {
+        later.deleted.emplace_back(k, old);
         handedOn = true;
         break;
       }
     }
-    if (!handedOn) restore(k, std::move(old));
+    if (!handedOn) {
+      // Restoring replaces the failed operation's frame: no new dead frame.
+      const std::size_t before = deletedEntries_;
+      restore(k, old);
+      deletedEntries_ = before;
+    }
+    old = nullptr;
   }
 
   // Keys the failed operation put: when the key did not exist before it,
@@ -185,12 +483,10 @@ void Keystore::cancelTransaction() {
     const bool override = t.hasDeleted(k);
     bool found = false;
     for (auto& later : transactions_) {
-      if (later.hasDeleted(k)) {
+      if (const std::uint8_t** slot = later.findDeleted(k)) {
         if (!override) {
-          later.deleted.erase(k);
-          later.deletedOrder.erase(
-              std::remove(later.deletedOrder.begin(), later.deletedOrder.end(), k),
-              later.deletedOrder.end());
+          release(*slot);
+          later.eraseDeleted(k);
         }
         found = true;
         break;
@@ -205,51 +501,66 @@ void Keystore::cancelTransaction() {
 }
 
 std::vector<Key> Keystore::getKeys() const {
+  ensureOrdered();
   std::vector<Key> out;
-  out.reserve(store_.size());
-  for (const auto& [k, v] : store_) out.push_back(k);
+  out.reserve(order_.size());
+  for (std::uint32_t n : order_) out.push_back(KeyView::of(nodes_[n]).toKey());
   return out;
 }
 
 std::vector<Value> Keystore::getValues() const {
+  ensureOrdered();
   std::vector<Value> out;
-  out.reserve(store_.size());
-  for (const auto& [k, v] : store_) out.push_back(v);
+  out.reserve(order_.size());
+  for (std::uint32_t n : order_) out.push_back(decode(nodes_[n]));
   return out;
 }
 
 void Keystore::forEach(const std::function<void(const Key&, const Value&)>& fn) const {
-  for (const auto& [k, v] : store_) fn(k, v);
+  ensureOrdered();
+  for (std::uint32_t n : order_) fn(KeyView::of(nodes_[n]).toKey(), decode(nodes_[n]));
+}
+
+void Keystore::forEachAfter(const Key* after,
+                            const std::function<bool(const Key&, const Value&)>& fn) const {
+  ensureOrdered();
+  std::size_t i = 0;
+  if (after) {
+    const KeyView a = KeyView::of(*after);
+    const bool outOfRange = after->isInt() && (after->asInt() < 0 || after->asInt() > kMaxIntKey);
+    if (outOfRange) {
+      // Below every key, or above every integer key.
+      i = after->asInt() < 0 ? 0
+                             : static_cast<std::size_t>(
+                                   std::partition_point(order_.begin(), order_.end(),
+                                                        [this](std::uint32_t n) {
+                                                          return KeyView::of(nodes_[n]).isInt;
+                                                        }) -
+                                   order_.begin());
+    } else {
+      i = static_cast<std::size_t>(
+          std::partition_point(order_.begin(), order_.end(),
+                               [&](std::uint32_t n) { return compareKeys(KeyView::of(nodes_[n]), a) <= 0; }) -
+          order_.begin());
+    }
+  }
+  for (; i < order_.size(); ++i) {
+    const std::uint8_t* f = nodes_[order_[i]];
+    if (!fn(KeyView::of(f).toKey(), decode(f))) return;
+  }
 }
 
 std::vector<Frame> Keystore::frames() const {
+  ensureOrdered();
   std::vector<Frame> out;
-  out.reserve(store_.size());
-  for (const auto& [k, v] : store_) out.push_back(Frame::put(k, v));
+  out.reserve(order_.size());
+  for (std::uint32_t n : order_) out.push_back(Frame::put(KeyView::of(nodes_[n]).toKey(), decode(nodes_[n])));
   return out;
 }
 
 Subscription Keystore::watch(std::function<void(const BoxEvent&)> onEvent,
                              std::function<void()> onClose) {
   return notifier_->subscribe(std::move(onEvent), std::move(onClose));
-}
-
-// ---- FileIndex ----
-
-void FileIndex::apply(const Key& key, bool deleted, std::int64_t offset, std::uint32_t length) {
-  if (deleted) {
-    slots_.erase(key);
-  } else {
-    slots_.insert_or_assign(key, Slot{offset, length});
-  }
-}
-
-std::vector<FileIndex::Slot*> FileIndex::sortedByOffset() {
-  std::vector<Slot*> out;
-  out.reserve(slots_.size());
-  for (auto& [k, s] : slots_) out.push_back(&s);
-  std::sort(out.begin(), out.end(), [](const Slot* a, const Slot* b) { return a->offset < b->offset; });
-  return out;
 }
 
 }  // namespace norv

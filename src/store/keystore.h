@@ -1,19 +1,27 @@
 // The in-memory index of an open box and the bookkeeping that lets a failed
 // write be undone while later writes keep their effect.
 //
+// Every live record is kept as its encoded frame (length, key, value,
+// checksum), exactly as the file holds it, and decoded only when it is read.
+// Frames replayed at open point into the box's image of the file, read once;
+// frames written later own their bytes, one allocation each. One hash table
+// answers point lookups; the key order is a sorted list of the records that
+// takes in new keys when an ordered walk next needs it.
+//
 // Owned and used by the owner thread only (during open, by the box's worker
 // before the box is handed to the owner).
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
+#include "store/adapters.h"
+#include "store/file_system.h"
 #include "store/frame.h"
 #include "store/norv.h"
 
@@ -45,32 +53,70 @@ class ChangeNotifier : public std::enable_shared_from_this<ChangeNotifier> {
   bool closed_ = false;
 };
 
+// The key of an encoded frame, read in place.
+struct KeyView {
+  bool isInt = false;
+  std::uint32_t intKey = 0;
+  std::string_view text;
+
+  static KeyView of(const std::uint8_t* frame);
+  static KeyView of(const Key& key);
+  Key toKey() const { return isInt ? Key(static_cast<std::int64_t>(intKey)) : Key(text); }
+  std::uint32_t hash() const;
+  friend bool operator==(const KeyView& a, const KeyView& b) {
+    return a.isInt == b.isInt && (a.isInt ? a.intKey == b.intKey : a.text == b.text);
+  }
+};
+// Key order: integers first, by value; then strings by UTF-16 code units.
+std::strong_ordering compareKeys(const KeyView& a, const KeyView& b);
+
 // One write operation whose file write has not finished: the keys it put and
-// the frames it replaced or removed (key -> old value).
+// the frames it replaced or removed (key -> old frame, owned by the
+// transaction until the write is committed or undone).
 struct KeyTransaction {
   std::vector<Key> added;
-  std::vector<Key> deletedOrder;
-  std::map<Key, Value> deleted;
+  std::vector<std::pair<Key, const std::uint8_t*>> deleted;
 
   bool hasAdded(const Key& k) const;
-  bool hasDeleted(const Key& k) const { return deleted.count(k) != 0; }
+  bool hasDeleted(const Key& k) const { return findDeleted(k) != nullptr; }
+  const std::uint8_t** findDeleted(const Key& k);
+  const std::uint8_t* const* findDeleted(const Key& k) const;
+  void eraseDeleted(const Key& k);
 };
 
 class Keystore {
  public:
-  explicit Keystore(PostFn post = nullptr);
+  explicit Keystore(PostFn post = nullptr, const AdapterTable* adapters = nullptr);
+  ~Keystore();
+  Keystore(const Keystore&) = delete;
+  Keystore& operator=(const Keystore&) = delete;
 
-  // nullptr when absent. Valid until the next change of this key.
-  const Value* get(const Key& key) const;
-  bool containsKey(const Key& key) const { return get(key) != nullptr; }
+  // The encoded frame of key, or nullptr. Valid until the next change of
+  // this key.
+  const std::uint8_t* findFrame(const Key& key) const;
+  // The decoded value, or nothing when absent.
+  std::optional<Value> get(const Key& key) const;
+  bool containsKey(const Key& key) const { return findFrame(key) != nullptr; }
 
-  // Applies one frame. Returns the frame it replaced or removed (with its
-  // value), if any; that counts one more deleted entry. With notify, a
-  // BoxEvent goes out unless a deletion removed nothing.
+  // Replay at open. The keystore keeps the image; every frame handed to
+  // replay must lie in it, be whole and have passed its checks.
+  void adoptImage(RawBytes image, std::size_t size);
+  // Applies one frame of an adopted image, without events. A frame that
+  // replaces or removes a stored one counts one more deleted entry.
+  void replay(const std::uint8_t* frame);
+  // Puts the replayed keys in order (while the open still runs off the
+  // owner thread, so the first walk finds them ready).
+  void finishReplay() const { ensureOrdered(); }
+
+  // Applies one frame (encoded here unless frame.encoded is set). Returns
+  // the frame it replaced or removed, with its value, if any; that counts
+  // one more deleted entry. With notify, a BoxEvent goes out unless a
+  // deletion removed nothing.
   std::optional<Frame> insert(Frame frame, bool notify = true);
 
   // Applies the frames of one write operation and queues a KeyTransaction
-  // for it. False when nothing changed (no transaction is queued).
+  // for it. False when nothing changed (no transaction is queued). A frame
+  // whose `encoded` is set is copied from there; others are encoded here.
   bool beginTransaction(std::vector<Frame> frames);
   // The oldest pending operation reached the file.
   void commitTransaction();
@@ -82,11 +128,14 @@ class Keystore {
   std::vector<Key> getKeys() const;
   std::vector<Value> getValues() const;
   void forEach(const std::function<void(const Key&, const Value&)>& fn) const;
+  // Walks the entries after `after` (from the first when null) in key
+  // order until fn returns false.
+  void forEachAfter(const Key* after, const std::function<bool(const Key&, const Value&)>& fn) const;
   // Live frames (key and value) in key order.
   std::vector<Frame> frames() const;
-  std::size_t length() const { return store_.size(); }
-  // Makes room in the key index for n keys (a hint before a replay).
-  void reserve(std::size_t n) { index_.reserve(n); }
+  std::size_t length() const { return live_; }
+  // Makes room for n keys (a hint before a replay).
+  void reserve(std::size_t n);
 
   std::size_t deletedEntries() const { return deletedEntries_; }
   void resetDeletedEntries() { deletedEntries_ = 0; }
@@ -100,60 +149,64 @@ class Keystore {
   // Whether anyone watches this box's changes.
   bool hasWatchers() const { return notifier_->hasSubscribers(); }
 
+  // Bytes held for records: the images read at open and the frames written
+  // since.
+  std::size_t heldBytes() const { return imageBytes_ + ownedBytes_; }
+
+  Value decode(const std::uint8_t* frame) const;
+
  private:
-  using Store = std::map<Key, Value>;
-  // Point lookups go through a hash set of the ordered map's nodes; the map
-  // gives the key order for walks.
-  // Deliberately not noexcept: that makes the hash set keep each node's hash
-  // code, so a lookup never has to visit the ordered map's nodes (and their
-  // key strings) of other keys in the same bucket.
-  struct IterHash {
-    using is_transparent = void;
-    std::size_t operator()(const Store::const_iterator& it) const { return KeyHash{}(it->first); }
-    std::size_t operator()(const Key& k) const { return KeyHash{}(k); }
-  };
-  struct IterEq {
-    using is_transparent = void;
-    bool operator()(const Store::const_iterator& a, const Store::const_iterator& b) const {
-      return a->first == b->first;
-    }
-    bool operator()(const Key& a, const Store::const_iterator& b) const { return a == b->first; }
-    bool operator()(const Store::const_iterator& a, const Key& b) const { return a->first == b; }
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  struct Slot {
+    std::uint32_t hash;
+    std::uint32_t node;  // kNone when empty
   };
 
-  void restore(const Key& key, Value value);
+  // Hash table over node numbers; nodes_[n] is the record's frame.
+  std::uint32_t lookup(const KeyView& key, std::uint32_t hash) const;  // node or kNone
+  void hashInsert(std::uint32_t hash, std::uint32_t node);
+  void hashErase(std::uint32_t node);
+  void grow();
+  std::uint32_t newNode(const std::uint8_t* frame);
+  void freeNode(std::uint32_t node);
+  // Sorts new keys into the key order and drops removed ones.
+  void ensureOrdered() const;
+
+  bool owned(const std::uint8_t* frame) const;
+  void release(const std::uint8_t* frame);
+  const std::uint8_t* copyFrame(const std::uint8_t* bytes) ;
+  const std::uint8_t* encodeFrame(Frame& frame);
+
+  // Stores (or removes) one frame; returns the frame it replaced or removed
+  // (ownership passes to the caller) or nullptr.
+  const std::uint8_t* apply(const std::uint8_t* frame, bool deleted, const KeyView& key);
+  void restore(const Key& key, const std::uint8_t* frame);
   void removeForRollback(const Key& key);
   void notify(const Key& key, const Value& value);
 
-  Store store_;
-  std::unordered_set<Store::const_iterator, IterHash, IterEq> index_;
+  const AdapterTable* adapters_;
+  std::vector<const std::uint8_t*> nodes_;  // nullptr: free
+  mutable std::vector<std::uint32_t> free_;  // reusable node numbers
+  std::vector<Slot> slots_;                 // power-of-two size
+  std::size_t live_ = 0;
+  // Key order: order_ is sorted; added_ holds nodes made since, unsorted;
+  // removed nodes wait in retired_ until they have left order_.
+  mutable std::vector<std::uint32_t> order_;
+  mutable std::vector<std::uint32_t> added_;
+  mutable std::vector<std::uint32_t> retired_;
+  mutable std::size_t removedInOrder_ = 0;
+
+  struct Image {
+    RawBytes bytes;
+    std::size_t size;
+  };
+  std::vector<Image> images_;
+  std::size_t imageBytes_ = 0;
+  std::size_t ownedBytes_ = 0;
+
   std::size_t deletedEntries_ = 0;
   std::deque<KeyTransaction> transactions_;
   std::shared_ptr<ChangeNotifier> notifier_;
-};
-
-// Where each live key's frame sits in the box file. Kept by the box's worker
-// alongside the file itself, so compaction copies exactly what the file holds.
-class FileIndex {
- public:
-  struct Slot {
-    std::int64_t offset;
-    std::uint32_t length;
-  };
-  void apply(const Key& key, bool deleted, std::int64_t offset, std::uint32_t length);
-  std::size_t size() const { return slots_.size(); }
-  void reserve(std::size_t n) { slots_.reserve(n); }
-  // Live slots, ascending by offset.
-  std::vector<Slot*> sortedByOffset();
-  void clear() { slots_.clear(); }
-
- private:
-  // Not noexcept, so the table keeps each key's hash: growing it and
-  // looking up a key then never hash a key string again.
-  struct StoredKeyHash {
-    std::size_t operator()(const Key& k) const { return KeyHash{}(k); }
-  };
-  std::unordered_map<Key, Slot, StoredKeyHash> slots_;
 };
 
 }  // namespace norv

@@ -203,9 +203,9 @@ class Box {
   // The stored value, or defaultValue when the key is absent. A key stored
   // with the null value gives null, not the default.
   virtual Value get(const Key& key, const Value& defaultValue = Value()) const = 0;
-  // Borrowed pointer to the stored value (nullptr when absent); valid until the
-  // next write to this box. Avoids copying large records.
-  virtual const Value* find(const Key& key) const = 0;
+  // The stored value, or nothing when the key is absent. Records are kept
+  // encoded; each call decodes the record again.
+  virtual std::optional<Value> find(const Key& key) const = 0;
   virtual bool containsKey(const Key& key) const = 0;
 
   // Writes change memory before they return. A closed box, or a key or value
@@ -225,6 +225,11 @@ class Box {
   // Walks the entries in key order without copying. The box must not be
   // written from inside fn.
   virtual void forEach(const std::function<void(const Key&, const Value&)>& fn) const = 0;
+  // Walks the entries that come after `after` in key order (all of them when
+  // after is null) until fn returns false. The box must not be written from
+  // inside fn.
+  virtual void forEachAfter(const Key* after,
+                            const std::function<bool(const Key&, const Value&)>& fn) const = 0;
   virtual std::size_t length() const = 0;
 
   // Every later change of this box, delivered on the owner thread. onClose is
@@ -233,9 +238,24 @@ class Box {
                              std::function<void()> onClose = {}) = 0;
   virtual std::shared_ptr<BoxListenable> listenable(std::vector<Key> keys) = 0;
 
+  // Completes when every write of this box started before it is on stable
+  // storage (the file's data synced to the disk). A failing sync fails it
+  // with the operating system's error, as a failing write does.
+  virtual Completion<> flush() = 0;
+
+  // The file that holds the bytes cut off this box's file when it was
+  // opened (a damaged tail), if that happened.
+  virtual const std::optional<std::string>& recoveredSideFile() const = 0;
+
   virtual Completion<> compact() = 0;
   virtual Completion<> close() = 0;
 };
+
+// Whether boxes check that every public call comes from the thread that
+// opened them (a call from another thread throws std::logic_error). On in
+// debug builds; tests turn it on.
+void setOwnerThreadChecks(bool on);
+bool ownerThreadChecks();
 
 // The registry. The program uses the shared instance(); tests may build their
 // own with their own post function and file system.

@@ -1,5 +1,8 @@
 #include "store/value.h"
 
+#include <functional>
+#include <unordered_map>
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -122,6 +125,61 @@ void Map::set(Value key, Value value) {
 void Map::append(Value key, Value value) {
   kv_.push_back(std::move(key));
   kv_.push_back(std::move(value));
+}
+
+namespace {
+
+// Equal values hash alike (0.0 and -0.0 compare equal, so zero is hashed
+// without its sign); kinds without a cheap hash share one per kind.
+std::size_t hashOf(const Value& v) {
+  const std::size_t kind = static_cast<std::size_t>(v.kind()) * 0x9e3779b97f4a7c15ULL;
+  if (const auto* s = v.getIf<std::string>()) return kind ^ std::hash<std::string>{}(*s);
+  if (const auto* i = v.getIf<std::int64_t>()) return kind ^ std::hash<std::int64_t>{}(*i);
+  if (const auto* d = v.getIf<double>()) return kind ^ std::hash<double>{}(*d == 0 ? 0.0 : *d);
+  if (const auto* b = v.getIf<bool>()) return kind ^ static_cast<std::size_t>(*b);
+  return kind;
+}
+
+}  // namespace
+
+void Map::mergeRepeatedKeys() {
+  const std::size_t n = size();
+  if (n < 2) return;
+  std::vector<Value> kept;
+  bool repeated = false;
+  if (n <= 16) {
+    for (std::size_t i = 1; i < n && !repeated; ++i) {
+      for (std::size_t j = 0; j < i && !repeated; ++j) repeated = kv_[2 * i] == kv_[2 * j];
+    }
+    if (!repeated) return;
+    Map merged;
+    merged.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) merged.set(std::move(kv_[2 * i]), std::move(kv_[2 * i + 1]));
+    *this = std::move(merged);
+    return;
+  }
+  // Large maps: entries grouped by hash, so the merge stays linear.
+  std::unordered_multimap<std::size_t, std::size_t> firstAt;  // hash -> entry kept
+  firstAt.reserve(n);
+  Map merged;
+  merged.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    Value& key = kv_[2 * i];
+    const std::size_t h = hashOf(key);
+    auto [lo, hi] = firstAt.equal_range(h);
+    bool found = false;
+    for (auto it = lo; it != hi; ++it) {
+      if (merged.kv_[2 * it->second] == key) {
+        merged.kv_[2 * it->second + 1] = std::move(kv_[2 * i + 1]);
+        found = true;
+        break;
+      }
+    }
+    if (found) continue;
+    firstAt.emplace(h, merged.size());
+    merged.append(std::move(key), std::move(kv_[2 * i + 1]));
+  }
+  *this = std::move(merged);
 }
 
 void Map::reserve(std::size_t n) { kv_.reserve(2 * n); }

@@ -97,6 +97,9 @@ class Map {
   // Appends without looking for an existing key (used by the reader, which
   // keeps what the file holds).
   void append(Value key, Value value);
+  // Folds entries whose key came earlier into that first entry: it keeps
+  // its place and takes the later value.
+  void mergeRepeatedKeys();
   // Makes room for n entries without changing the contents.
   void reserve(std::size_t n);
   friend bool operator==(const Map& a, const Map& b);

@@ -16,8 +16,8 @@ TEST_F(InvoiceNumbers, DefaultsCountFromINV1000) {
   EXPECT_EQ(testsupport::data().invoiceConfigs().generateNextInvoiceNumber(), QStringLiteral("INV-1000"));
   EXPECT_EQ(testsupport::data().invoiceConfigs().generateNextInvoiceNumber(), QStringLiteral("INV-1001"));
   EXPECT_EQ(testsupport::data().invoiceConfigs().getCurrentInvoiceNumber(), QStringLiteral("INV-1002"));
-  const norv::Value* counter = testsupport::data().boxes().main->find("invoiceCurrentNumber");
-  ASSERT_NE(counter, nullptr);
+  const auto counter = testsupport::data().boxes().main->find("invoiceCurrentNumber");
+  ASSERT_TRUE(counter.has_value());
   EXPECT_EQ(*counter, norv::Value(std::int64_t{1002}));
 }
 

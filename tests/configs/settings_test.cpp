@@ -61,13 +61,13 @@ class SettingSetters : public StoreTest, public ::testing::WithParamInterface<Se
 TEST_P(SettingSetters, StoreWhatTheRuleAccepts) {
   const SetterCase& c = GetParam();
   EXPECT_EQ(c.call(), c.stored);
-  const norv::Value* v = testsupport::data().boxes().main->find(c.key);
+  const auto v = testsupport::data().boxes().main->find(c.key);
   if (c.stored) {
-    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(v.has_value());
     EXPECT_EQ(*v, c.value);
     EXPECT_EQ(v->kind(), c.value.kind());
   } else {
-    EXPECT_EQ(v, nullptr);
+    EXPECT_FALSE(v.has_value());
   }
 }
 

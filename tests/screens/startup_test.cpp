@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "db/dbs.h"
+#include "support/gui_context.h"
 #include "screens/main/startup.h"
 
 namespace {
@@ -122,6 +123,41 @@ class TestStartup : public QObject {
     // No later box was opened.
     for (const QString& b : kBoxFiles.mid(1))
       QVERIFY2(!QFileInfo::exists(documents + "/" + b + ".norv"), qPrintable(b));
+  }
+
+  void damagedBoxIsReportedNamingItsSideFile() {
+    QTemporaryDir dir;
+    // One whole frame (true under "a"), then the first bytes of another.
+    const QByteArray whole = QByteArray::fromHex("0d0000000101610301" "6e7fa587");
+    QFile file(dir.filePath(QStringLiteral("bmain.norv")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(whole + QByteArray::fromHex("0d000000010162"));
+    file.close();
+
+    norv::NorvImpl norv(startup::qtPoster());
+    norv.init(QDir::toNativeSeparators(dir.path()).toStdString());
+    norv::Completion<Boxes> opening = openAllBoxes(norv);
+    QTRY_VERIFY(opening.isDone());
+    QVERIFY(!opening.error());
+    const QStringList sideFiles = startup::recoveredSideFiles(norv);
+    QCOMPARE(sideFiles.size(), 1);
+    QVERIFY2(QFileInfo(sideFiles[0]).fileName().startsWith(QStringLiteral("bmain.norv.damaged-")),
+             qPrintable(sideFiles[0]));
+    QFile side(sideFiles[0]);
+    QVERIFY(side.open(QIODevice::ReadOnly));
+    QCOMPARE(side.readAll(), QByteArray::fromHex("0d000000010162"));
+
+    ScriptedDialogs dialogs;
+    dialogs.messageAnswers.push_back(QMessageBox::Ok);
+    startup::reportRecovery(sideFiles, dialogs, nullptr);
+    QCOMPARE(dialogs.messages.size(), 1);
+    QVERIFY2(dialogs.messages[0].contains(sideFiles[0]), qPrintable(dialogs.messages[0]));
+    QCOMPARE(dialogs.unexpected, 0);
+
+    // Nothing to tell when every box opened whole.
+    ScriptedDialogs quiet;
+    startup::reportRecovery({}, quiet, nullptr);
+    QVERIFY(quiet.messages.isEmpty());
   }
 
   void failureMessages_data() {

@@ -53,8 +53,8 @@ TEST_F(BoxTest, GetGivesDefaultOnlyForAbsentKeys) {
   EXPECT_TRUE(box->get("absent", Value("dflt")) == Value("dflt"));
   EXPECT_TRUE(box->get("nothing", Value("dflt")).isNull());
   EXPECT_TRUE(box->get("absent").isNull());
-  EXPECT_NE(box->find("nothing"), nullptr);
-  EXPECT_EQ(box->find("absent"), nullptr);
+  EXPECT_TRUE(box->find("nothing").has_value());
+  EXPECT_FALSE(box->find("absent").has_value());
 }
 
 TEST_F(BoxTest, KeysAndValuesInKeyOrder) {

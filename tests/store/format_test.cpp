@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -142,8 +143,8 @@ TEST_P(ValueRoundTrip, ComesBackWithItsKind) {
   EXPECT_EQ(f[7], p.code) << "type code after the key 01 01 6B";
   Keystore ks;
   EXPECT_EQ(FrameHelper::framesFromBytes(f, ks, adapters()), -1);
-  const Value* got = ks.get("k");
-  ASSERT_NE(got, nullptr);
+  const auto got = ks.get("k");
+  ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->kind(), p.expected.kind());
   EXPECT_TRUE(*got == p.expected);
 }
@@ -162,7 +163,8 @@ TEST(ValueRoundTripEdge, MapOrderSurvivesAsWritten) {
   for (const char* k : {"storeName", "address", "billNo", "a", "Z"}) m.set(k, k);
   Keystore ks;
   ASSERT_EQ(FrameHelper::framesFromBytes(encodeFrame("rec", Value(m)), ks, adapters()), -1);
-  const Map& back = ks.get("rec")->as<Map>();
+  const Value rec = *ks.get("rec");
+  const Map& back = rec.as<Map>();
   ASSERT_EQ(back.size(), 5u);
   for (std::size_t i = 0; i < 5; ++i) EXPECT_TRUE(back.keyAt(i) == m.keyAt(i)) << i;
 }
@@ -250,6 +252,123 @@ TEST(WriterRefuses, UnknownKindWhenNoAdapterCoversIt) {
   } catch (const NorvError& e) {
     EXPECT_EQ(e.message(), "Cannot write, unknown type: BigInt. Did you forget to register an adapter?");
   }
+}
+
+// ---- exact bytes written and read ----
+
+Bytes bodyOf(const Bytes& frame) { return Bytes(frame.begin() + 4, frame.end() - 4); }
+
+Bytes le64(double d) {
+  Bytes b(8);
+  const auto bits = std::bit_cast<std::uint64_t>(d);
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  return b;
+}
+
+Value readBack(const Bytes& file) {
+  Keystore ks;
+  EXPECT_EQ(FrameHelper::framesFromBytes(file, ks, adapters()), -1);
+  auto v = ks.get("k");
+  if (!v) {
+    ADD_FAILURE() << "the key is absent";
+    return Value("<absent>");
+  }
+  return *v;
+}
+
+TEST(ExactBytes, ReferenceListBoxNameIsOneBytePerCharacter) {
+  // "é" is U+00E9: the single byte E9, not its two UTF-8 bytes.
+  const Bytes f = encodeFrame("k", Value(NorvList{"b\xC3\xA9", {Key(1)}}));
+  EXPECT_EQ(bodyOf(f), (Bytes{0x01, 0x01, 'k', 0x0C, 1, 0, 0, 0, 2, 'b', 0xE9, 0x00, 1, 0, 0, 0}));
+  EXPECT_TRUE(readBack(f) == Value(NorvList{"b\xC3\xA9", {Key(1)}}));
+  // Bytes 80 to FF stored by another writer read back as U+0080 to U+00FF.
+  const Bytes stored = rawFrame({0x01, 0x01, 'k', 0x0C, 0, 0, 0, 0, 2, 0xFF, 0x80});
+  EXPECT_TRUE(readBack(stored) == Value(NorvList{"\xC3\xBF\xC2\x80", {}}));
+}
+
+TEST(ExactBytes, ReferenceListBoxNameAboveU00FFIsRefused) {
+  BinaryWriterImpl w(adapters());
+  Frame f = Frame::put("k", Value(NorvList{"b\xE2\x82\xAC", {}}));  // "b€"
+  try {
+    w.writeFrame(f);
+    FAIL() << "no error";
+  } catch (const NorvError& e) {
+    EXPECT_NE(e.message().find("U+00FF"), std::string::npos) << e.what();
+  }
+  // 255 characters of two UTF-8 bytes each still fit: one byte each.
+  std::string name;
+  for (int i = 0; i < 255; ++i) name += "\xC3\xA9";
+  const Bytes ok = encodeFrame("k", Value(NorvList{name, {}}));
+  EXPECT_EQ(ok[12], 255);
+  EXPECT_EQ(ok.size(), 4u + 3 + 1 + 4 + 1 + 255 + 4);
+}
+
+struct Canonical {
+  const char* given;
+  const char* written;
+};
+void PrintTo(const Canonical& c, std::ostream* os) { *os << c.given; }
+
+class BigIntWritten : public ::testing::TestWithParam<Canonical> {};
+
+INSTANTIATE_TEST_SUITE_P(Decimal, BigIntWritten,
+                         ::testing::Values(Canonical{"007", "7"}, Canonical{"-0", "0"},
+                                           Canonical{"-000", "0"}, Canonical{"000", "0"},
+                                           Canonical{"-007", "-7"}, Canonical{"10", "10"},
+                                           Canonical{"-10", "-10"}, Canonical{"0", "0"}));
+
+TEST_P(BigIntWritten, InCanonicalDecimal) {
+  const std::string written = GetParam().written;
+  Bytes expected{0x01, 0x01, 'k', 17, static_cast<std::uint8_t>(written.size())};
+  expected.insert(expected.end(), written.begin(), written.end());
+  const Bytes f = encodeFrame("k", Value(BigInt{GetParam().given}));
+  EXPECT_EQ(bodyOf(f), expected);
+  EXPECT_TRUE(readBack(f) == Value(BigInt{written}));
+}
+
+TEST(ExactBytes, MapWithARepeatedKeyKeepsItsFirstPlaceAndLastValue) {
+  // {"a": 1, "b": 2, "a": 3} as another writer may store it.
+  Bytes body{0x01, 0x01, 'k', 11, 3, 0, 0, 0};
+  for (auto [key, n] : {std::pair{'a', 1.0}, std::pair{'b', 2.0}, std::pair{'a', 3.0}}) {
+    append(body, Bytes{4, 1, 0, 0, 0, static_cast<std::uint8_t>(key), 1});
+    append(body, le64(n));
+  }
+  const Value back = readBack(rawFrame(body));
+  const Map& m = back.as<Map>();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_TRUE(m.keyAt(0) == Value("a"));
+  EXPECT_TRUE(m.valueAt(0) == Value(3));
+  EXPECT_TRUE(m.keyAt(1) == Value("b"));
+  EXPECT_TRUE(m.valueAt(1) == Value(2));
+}
+
+TEST(ExactBytes, LargeMapWithRepeatedKeysMergesThemToo) {
+  // 40 entries over 20 keys (each key twice, the second time with its value
+  // plus 100), with an integer 0 and a floating -0.0 key that are equal.
+  Bytes body{0x01, 0x01, 'k', 11, 42, 0, 0, 0};
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 20; ++i) {
+      const std::string key = "f" + std::to_string(i);
+      append(body, Bytes{4, static_cast<std::uint8_t>(key.size()), 0, 0, 0});
+      append(body, Bytes(key.begin(), key.end()));
+      append(body, Bytes{1});
+      append(body, le64(i + 100.0 * round));
+    }
+  }
+  append(body, Bytes{2});
+  append(body, le64(0.0));
+  append(body, Bytes{4, 1, 0, 0, 0, 'x'});
+  append(body, Bytes{2});
+  append(body, le64(-0.0));
+  append(body, Bytes{4, 1, 0, 0, 0, 'y'});
+  const Value back = readBack(rawFrame(body));
+  const Map& m = back.as<Map>();
+  ASSERT_EQ(m.size(), 21u);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_TRUE(m.keyAt(i) == Value("f" + std::to_string(i)));
+    EXPECT_TRUE(m.valueAt(i) == Value(i + 100)) << i;
+  }
+  EXPECT_TRUE(m.valueAt(20) == Value("y"));
 }
 
 // ---- reading damaged files ----

@@ -23,7 +23,7 @@ struct Recorder {
   bool put(const Key& k, Value v) { return ks.beginTransaction({Frame::put(k, std::move(v))}); }
   bool del(const Key& k) { return ks.beginTransaction({Frame::deletion(k)}); }
   Value at(const Key& k) const {
-    const Value* v = ks.get(k);
+    const auto v = ks.get(k);
     return v ? *v : Value("<absent>");
   }
 };

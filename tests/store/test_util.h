@@ -89,7 +89,11 @@ struct Harness {
   std::shared_ptr<FaultInjectingFileSystem> fs = std::make_shared<FaultInjectingFileSystem>();
   std::unique_ptr<NorvImpl> norv;
 
-  Harness() { reset(); }
+  Harness() {
+    // Every store test checks that boxes are called from their owner only.
+    setOwnerThreadChecks(true);
+    reset();
+  }
   ~Harness() { norv.reset(); }
 
   // A fresh registry over the same directory (as after a restart). The old

@@ -148,6 +148,17 @@ TEST(TypedJson, AcceptsAnyJsonSpellingOfTheSameValue) {
             Value(DateTime{5, false, false}));
 }
 
+TEST(TypedJson, MapKeyGivenTwiceKeepsItsFirstPlaceAndLastValue) {
+  const Value v = parseTypedJson(
+      R"({"map": [[{"str": "a"}, {"int": 1}], [{"str": "b"}, {"int": 2}], [{"str": "a"}, {"int": 3}]]})");
+  const Map& m = v.as<Map>();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m.keyAt(0), Value("a"));
+  EXPECT_EQ(m.valueAt(0), Value(3));
+  EXPECT_EQ(m.keyAt(1), Value("b"));
+  EXPECT_EQ(m.valueAt(1), Value(2));
+}
+
 TEST(TypedJson, KeysAreStringsOrIntegers) {
   std::string out;
   tvbox::appendKeyJson(out, Key("a\"b"));

@@ -133,6 +133,32 @@ void reportFailure(const Failure& failure, Dialogs& dialogs) {
   }
 }
 
+QStringList recoveredSideFiles(norv::NorvImpl& norv) {
+  QStringList out;
+  for (const char* name : {"bMain", "bProducts", "bOrders", "bCategories", "bBills", "bCustomers", "bReports"}) {
+    if (!norv.isBoxOpen(name)) continue;
+    if (const auto& side = norv.box(name)->recoveredSideFile()) {
+      out << QDir::toNativeSeparators(QString::fromStdString(*side));
+    }
+  }
+  return out;
+}
+
+void reportRecovery(const QStringList& sideFiles, Dialogs& dialogs, QWidget* parent) {
+  if (sideFiles.isEmpty()) return;
+  const QString text =
+      (sideFiles.size() == 1
+           ? QStringLiteral("Tillvane found damaged data at the end of one of its data files when it started "
+                            "and set it aside. Everything before it was kept.")
+           : QStringLiteral("Tillvane found damaged data at the end of %1 of its data files when it started "
+                            "and set it aside. Everything before it was kept.")
+                 .arg(sideFiles.size())) +
+      QStringLiteral("\n\nThe damaged part was saved in:\n%1\n\nKeep this file: whoever looks after "
+                     "this computer may be able to recover more from it.")
+          .arg(sideFiles.join(QLatin1Char('\n')));
+  dialogs.message(parent, QMessageBox::Warning, QStringLiteral("Tillvane"), text);
+}
+
 std::unique_ptr<MyApp> showMainWindow(AppContext& context) {
   auto window = std::make_unique<MyApp>(context);
   window->setMinimumSize(kMinimumWindowSize);
@@ -177,6 +203,7 @@ int run(QApplication& app, Dialogs& dialogs) {
       stopPosting();
       return 1;
     }
+    const QStringList recovered = recoveredSideFiles(norv);
     AppData data(std::move(boxes));
     PrinterManager printers;
     PictureLoader pictures(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
@@ -186,6 +213,11 @@ int run(QApplication& app, Dialogs& dialogs) {
 
     std::unique_ptr<MyApp> window = showMainWindow(context);
     warmUpInSlices(data, window.get());
+    // Told once, over the window, when the event loop runs.
+    if (!recovered.isEmpty()) {
+      MyApp* shown = window.get();
+      QTimer::singleShot(0, shown, [recovered, &dialogs, shown] { reportRecovery(recovered, dialogs, shown); });
+    }
     status = app.exec();
     window.reset();
   }

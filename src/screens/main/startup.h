@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QSize>
+#include <QStringList>
 #include <QString>
 
 #include <exception>
@@ -16,6 +17,7 @@
 
 class QApplication;
 class Dialogs;
+class QWidget;
 class MyApp;
 class AppContext;
 
@@ -52,6 +54,14 @@ std::optional<Failure> openStores(norv::NorvImpl& norv, Boxes& boxes);
 // Prints the message on stderr and shows it in a message box through the
 // dialog seam.
 void reportFailure(const Failure& failure, Dialogs& dialogs);
+
+// The side files that hold the bytes cut off damaged box files while the
+// boxes of this registry opened, in the order the boxes open.
+QStringList recoveredSideFiles(norv::NorvImpl& norv);
+
+// Tells the owner that start-up cut damaged data off one or more box files,
+// naming the files that hold the cut bytes. Nothing when the list is empty.
+void reportRecovery(const QStringList& sideFiles, Dialogs& dialogs, QWidget* parent);
 
 // Steps 5 and 6: the root window with its minimum size, shown.
 std::unique_ptr<MyApp> showMainWindow(AppContext& context);

@@ -308,8 +308,9 @@ norv::Value fromTypedJson(const Json& j, const std::string& where) {
       const std::string ew = at(w, i);
       const auto& pair = readArray(entries[i], ew);
       if (pair.size() != 2) bad(ew, "a map entry is a pair [typedKey, typedValue]");
-      // append, not set: the entries are kept exactly as written.
-      m.append(fromTypedJson(pair[0], at(ew, 0)), fromTypedJson(pair[1], at(ew, 1)));
+      // A key given twice keeps its first place and its later value, as the
+      // box's reader does with such a map.
+      m.set(fromTypedJson(pair[0], at(ew, 0)), fromTypedJson(pair[1], at(ew, 1)));
     }
     return norv::Value(std::move(m));
   }

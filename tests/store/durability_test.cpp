@@ -1,0 +1,160 @@
+// Durability of a box: the flush barrier, syncing the directory after a
+// compaction, and what a power cut leaves behind (through the file system's
+// power-cut model: whatever was not synced is gone).
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "store/box_impl.h"
+#include "test_util.h"
+
+namespace norv {
+namespace {
+
+using test::Harness;
+using test::readFile;
+using Op = FaultInjectingFileSystem::Op;
+
+Map bill(int n) {
+  Map m;
+  m.set("id", "bill" + std::to_string(n));
+  m.set("billNo", n);
+  m.set("subtotal", 10.5 * n);
+  return m;
+}
+
+class Durability : public ::testing::Test {
+ protected:
+  Harness h;
+  test::ConsoleCapture console;
+
+  // The machine loses power: the registry is gone (its files released) and
+  // only what was synced stays on the disk.
+  void powerCut() {
+    h.norv.reset();
+    h.loop.runPending();
+    h.fs->powerCut();
+    h.reset();
+  }
+};
+
+TEST_F(Durability, FlushCompletesAfterEarlierWritesAndSyncsTheFile) {
+  auto box = h.open("bBills");
+  const auto syncsBefore = h.fs->count(Op::Sync);
+  auto w = box->put("b1", bill(1));
+  auto f = box->flush();
+  h.wait(f);
+  EXPECT_FALSE(f.error());
+  EXPECT_TRUE(w.isDone()) << "the write queued before the flush finished first";
+  EXPECT_EQ(h.fs->count(Op::Sync), syncsBefore + 1);
+}
+
+TEST_F(Durability, FailingSyncFailsTheFlushWithTheSystemError) {
+  auto box = h.open("bBills");
+  h.wait(box->put("b1", bill(1)));
+  h.fs->failNth(Op::Sync, 1, EIO);
+  auto f = box->flush();
+  EXPECT_NE(test::messageOf(h.errorOf(f)).find("sync"), std::string::npos) << test::messageOf(f.error());
+  // The box goes on working; the next barrier succeeds.
+  auto again = box->flush();
+  EXPECT_FALSE(h.errorOf(again));
+}
+
+TEST_F(Durability, SyncedBillSurvivesAPowerCutAndUnsyncedOneMayVanish) {
+  h.fs->startPowerCutModel();
+  auto box = h.open("bBills");
+  h.wait(box->put("b1", bill(1)));
+  h.wait(box->flush());
+  h.wait(box->put("b2", bill(2)));  // handed to the system, never synced
+  box.reset();
+  powerCut();
+
+  auto reopened = h.open("bBills");
+  EXPECT_TRUE(reopened->get("b1") == Value(bill(1)));
+  EXPECT_FALSE(reopened->containsKey("b2"));
+  EXPECT_TRUE(console.lines().empty()) << "nothing to recover: the file ends on a whole frame";
+  // And the box takes new writes after it.
+  h.wait(reopened->put("b3", bill(3)));
+  EXPECT_EQ(reopened->length(), 2u);
+}
+
+TEST_F(Durability, PowerCutInsideAnUnsyncedWriteNeverCorruptsTheSyncedPart) {
+  h.fs->startPowerCutModel();
+  auto box = h.open("bBills");
+  for (int i = 0; i < 5; ++i) h.wait(box->put("b" + std::to_string(i), bill(i)));
+  h.wait(box->flush());
+  const Bytes synced = readFile(h.boxFile("bbills"));
+  box->put("b9", bill(9));
+  box.reset();
+  h.norv.reset();
+  h.loop.runPending();
+  h.fs->powerCut();
+  EXPECT_EQ(readFile(h.boxFile("bbills")), synced);
+  // A torn write: half of the unsynced frame made it to the disk.
+  Bytes torn = synced;
+  const Bytes frame = test::encodeFrame("b9", Value(bill(9)));
+  torn.insert(torn.end(), frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(frame.size() / 2));
+  test::writeFile(h.boxFile("bbills"), torn);
+  h.reset();
+  auto reopened = h.open("bBills");
+  EXPECT_EQ(reopened->length(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(reopened->get("b" + std::to_string(i)) == Value(bill(i)));
+  EXPECT_EQ(readFile(h.boxFile("bbills")), synced) << "the torn frame is cut off";
+}
+
+TEST_F(Durability, CompactionSyncsTheDirectoryAfterItsRename) {
+  h.fs->startPowerCutModel();
+  auto box = h.open("bMain");
+  for (int i = 0; i < 62; ++i) h.wait(box->put("k", i));
+  // The 62nd put left 61 dead frames in a box of one entry: compacted.
+  EXPECT_EQ(h.fs->count(Op::Rename), 1u);
+  EXPECT_GE(h.fs->count(Op::SyncDir), 1u);
+  EXPECT_EQ(readFile(h.boxFile("bmain")), test::encodeFrame("k", Value(61)));
+  box.reset();
+  powerCut();
+  auto reopened = h.open("bMain");
+  EXPECT_TRUE(reopened->get("k") == Value(61));
+  EXPECT_EQ(readFile(h.boxFile("bmain")), test::encodeFrame("k", Value(61)))
+      << "the synced rename holds after the power cut";
+}
+
+TEST_F(Durability, PowerCutBeforeTheDirectorySyncKeepsTheWholeOldFile) {
+  h.fs->startPowerCutModel();
+  auto box = h.open("bMain");
+  for (int i = 0; i < 61; ++i) h.wait(box->put("k", i));
+  h.wait(box->flush());
+  const Bytes before = readFile(h.boxFile("bmain"));
+  // The directory sync after the rename fails: the rename is not durable.
+  h.fs->failNth(Op::SyncDir, 1, EIO);
+  auto c = box->put("k", 61);
+  EXPECT_TRUE(h.errorOf(c)) << "a compaction whose rename may not last reports it";
+  box.reset();
+  powerCut();
+  auto reopened = h.open("bMain");
+  EXPECT_EQ(reopened->length(), 1u);
+  EXPECT_TRUE(reopened->get("k") == Value(60)) << "the old file, whole, without the unsynced put";
+  EXPECT_EQ(readFile(h.boxFile("bmain")), before);
+}
+
+TEST(OwnerThread, CallsFromAnotherThreadAreRefused) {
+  setOwnerThreadChecks(true);
+  Harness h;
+  auto box = h.open("bMain");
+  h.wait(box->put("k", 1));
+  std::string error;
+  std::thread other([&] {
+    try {
+      (void)box->get("k");
+    } catch (const std::logic_error& e) {
+      error = e.what();
+    }
+  });
+  other.join();
+  EXPECT_NE(error.find("owner"), std::string::npos) << error;
+  // The owner itself is served as before.
+  EXPECT_TRUE(box->get("k") == Value(1));
+}
+
+}  // namespace
+}  // namespace norv
