@@ -216,13 +216,14 @@ BillItems::BillItems(std::function<void(const BillItemModel&)> editQuantity,
                                        " border: none; padding-left: 8px; }")
                             .arg(primaryColor.name()));
   // Fixed widths: a row's repaint after a scan never re-measures the table.
-  const int widths[] = {50, 130, 180, 120, 130, 110, 130, 70};
+  const int widths[] = {45, 125, 170, 115, 120, 105, 125, 70};
   for (int c = 0; c < BillItemsModel::ColumnCount; ++c) {
     header->setSectionResizeMode(c, QHeaderView::Interactive);
     header->resizeSection(c, widths[c]);
   }
   header->setStretchLastSection(true);
-  view_->setStyleSheet(QStringLiteral("QTableView { border: none; background: white; }"));
+  view_->setFrameShape(QFrame::NoFrame);
+  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
   empty_ = new QLabel(QStringLiteral("No items added yet"), this);
   empty_->setObjectName(QStringLiteral("noItems"));
@@ -231,10 +232,16 @@ BillItems::BillItems(std::function<void(const BillItemModel&)> editQuantity,
   pal.setColor(QPalette::WindowText, kGrey);
   empty_->setPalette(pal);
 
+  // The table stays shown (laid out and polished) under the opaque empty
+  // text, so the first line of a bill costs no more than the later ones.
+  empty_->setAutoFillBackground(true);
+  pal.setColor(QPalette::Window, Qt::white);
+  empty_->setPalette(pal);
   stack_ = new QStackedLayout(this);
+  stack_->setStackingMode(QStackedLayout::StackAll);
   stack_->setContentsMargins(0, 0, 0, 0);
-  stack_->addWidget(empty_);
   stack_->addWidget(view_);
+  stack_->addWidget(empty_);
   stack_->setCurrentWidget(empty_);
 
   connect(view_, &QTableView::clicked, this, [this](const QModelIndex& index) { tapped(index); });
@@ -242,10 +249,13 @@ BillItems::BillItems(std::function<void(const BillItemModel&)> editQuantity,
 
 void BillItems::setLines(const std::vector<BillItemModel>& lines) {
   model_->setLines(lines);
-  stack_->setCurrentWidget(lines.empty() ? static_cast<QWidget*>(empty_) : static_cast<QWidget*>(view_));
+  if (lines.empty() != empty_->isVisibleTo(this)) {
+    empty_->setVisible(lines.empty());
+    stack_->setCurrentWidget(lines.empty() ? static_cast<QWidget*>(empty_) : static_cast<QWidget*>(view_));
+  }
 }
 
-bool BillItems::showsEmptyText() const { return stack_->currentWidget() == empty_; }
+bool BillItems::showsEmptyText() const { return empty_->isVisibleTo(this) && stack_->currentWidget() == empty_; }
 
 QRect BillItems::cellRect(int row, int column) const { return view_->visualRect(model_->index(row, column)); }
 

@@ -89,6 +89,8 @@ BillingProducts::BillingProducts(AppContext& context, std::function<void(const P
     : QFrame(parent) {
   setObjectName(QStringLiteral("billingProducts"));
   setStyleSheet(QStringLiteral("#billingProducts { background: white; border-radius: 12px; }"));
+  // A tile, the margins and the list's scroll bar side by side.
+  setMinimumWidth(ProductChip::kWidth + 24 + 14);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 12, 12, 12);
   column->setSpacing(10);

@@ -127,6 +127,7 @@ PickList::PickList(const QString& title, const QString& hint, std::function<void
   list_->setModel(model_);
   list_->setItemDelegate(new PickRowDelegate(list_));
   list_->setUniformItemSizes(true);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setMouseTracking(true);
   list_->setFocusPolicy(Qt::NoFocus);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);

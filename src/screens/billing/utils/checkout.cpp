@@ -115,7 +115,8 @@ CheckoutWidget::CheckoutWidget(AppContext& context, std::vector<BillItemModel> l
 
   auto button = [this](const QString& label, Icon icon, std::optional<QColor> colour, const QString& key,
                        const char* name) {
-    auto* b = new QPushButton(makeIcon(icon, Qt::white, 18), label, this);
+    // "&" would mark a shortcut letter: doubled, it shows as itself.
+    auto* b = new QPushButton(makeIcon(icon, Qt::white, 18), QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
     b->setObjectName(QString::fromLatin1(name));
     b->setStyleSheet(elevatedButtonStyle(colour));
     b->setMinimumHeight(44);
