@@ -119,6 +119,9 @@ BillingProducts::BillingProducts(AppContext& context, std::function<void(const P
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* inner = new QWidget(scroll);
   inner->setObjectName(QStringLiteral("chipFlow"));
+  // White under the tiles, so their light tint reads as the accent colour.
+  inner->setStyleSheet(QStringLiteral("#chipFlow { background: white; }"));
+  scroll->viewport()->setStyleSheet(QStringLiteral("background: white;"));
   auto* tiles = new QVBoxLayout(inner);
   tiles->setContentsMargins(0, 0, 0, 0);
   tiles->setSpacing(8);
