@@ -121,7 +121,8 @@ BillingProducts::BillingProducts(AppContext& context, std::function<void(const P
   inner->setObjectName(QStringLiteral("chipFlow"));
   // White under the tiles, so their light tint reads as the accent colour.
   inner->setStyleSheet(QStringLiteral("#chipFlow { background: white; }"));
-  scroll->viewport()->setStyleSheet(QStringLiteral("background: white;"));
+  scroll->viewport()->setObjectName(QStringLiteral("chipViewport"));
+  scroll->viewport()->setStyleSheet(QStringLiteral("#chipViewport { background: white; }"));
   auto* tiles = new QVBoxLayout(inner);
   tiles->setContentsMargins(0, 0, 0, 0);
   tiles->setSpacing(8);
