@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "controllers/escpos/escpos.h"
+#include "utils/bill_calculation.h"
 #include "utils/clock.h"
 #include "utils/int.h"
 
@@ -32,7 +33,7 @@ ReceiptResult ReceiptController::generateReceiptBytes(const QList<BillItemModel>
                                                       const QString& storeAddress, const QString& storeName,
                                                       const QString& businessTaxNumber,
                                                       const QString& transactionText, double subtotal,
-                                                      double taxRate, double total, double tax) const {
+                                                      double taxRate, double /*total*/, double tax) const {
   ReceiptResult result;
   try {
     escpos::Generator g;
@@ -66,12 +67,15 @@ ReceiptResult ReceiptController::generateReceiptBytes(const QList<BillItemModel>
     }
     out += g.rule();
 
+    // The three rows always add up: the total printed is the sum of the two
+    // rounded figures printed above it.
+    const BillFigures shown = roundedFigures(subtotal, tax);
     const Style right{Align::Right};
-    out += g.text(QStringLiteral("Subtotal: ") + formatSubtotal(subtotal) + QLatin1Char(' ') + kCurrency, right);
+    out += g.text(QStringLiteral("Subtotal: ") + formatSubtotal(shown.subtotal) + QLatin1Char(' ') + kCurrency, right);
     out += g.text(QStringLiteral("Tax (") + formatRate(taxRate) + QStringLiteral("%): ") +
-                      formatNumberToFixed(tax) + QLatin1Char(' ') + kCurrency,
+                      formatNumberToFixed(shown.tax) + QLatin1Char(' ') + kCurrency,
                   right);
-    out += g.text(QStringLiteral("Total: ") + formatNumberToFixed(total) + QLatin1Char(' ') + kCurrency,
+    out += g.text(QStringLiteral("Total: ") + formatNumberToFixed(shown.total) + QLatin1Char(' ') + kCurrency,
                   Style{Align::Right, true});
     out += g.rule();
 

@@ -25,7 +25,10 @@ class ReceiptController {
   // Builds the whole receipt in one pass. Characters the printer's Latin-1
   // code table cannot show print as "?"; the date comes from the till's clock.
   // Never throws: a receipt that cannot be built comes back with ok false and
-  // the reason in `error`.
+  // the reason in `error`. The subtotal and tax rows print the two figures
+  // rounded to hundredths and the "Total" row their sum (roundedFigures), so
+  // the rows add up; `total` is the checkout's own figure, which is that sum
+  // when the checkout takes its figures from billFigures.
   ReceiptResult generateReceiptBytes(const QList<BillItemModel>& lines, const QString& storeAddress,
                                      const QString& storeName, const QString& businessTaxNumber,
                                      const QString& transactionText, double subtotal, double taxRate,

@@ -69,3 +69,34 @@ double checkoutTotal(double subtotal, double checkoutTax) { return subtotal + ch
 double checkoutTotal(const std::vector<BillItemModel>& items) {
   return checkoutTotal(billSubtotal(items), checkoutTax(items));
 }
+
+namespace {
+// An exact decimal sum of a x b over the lines, rounded to hundredths.
+Decimal exactProduct(double a, double b) {
+  const auto da = Decimal::fromShortest(a);
+  const auto db = Decimal::fromShortest(b);
+  if (!da || !db) return Decimal();  // a value that is not a number adds nothing
+  return *da * *db;
+}
+}  // namespace
+
+BillFigures billFigures(const std::vector<BillItemModel>& items) {
+  DecimalSum net;
+  DecimalSum tax;
+  for (const auto& item : items) {
+    net.add(exactProduct(item.price, item.quantity));
+    tax.add(exactProduct(item.tax, item.quantity));
+  }
+  const Decimal subtotal = net.value().roundedTo(2);
+  const Decimal taxRounded = tax.value().roundedTo(2);
+  return {subtotal.toDouble(), taxRounded.toDouble(), (subtotal + taxRounded).toDouble()};
+}
+
+BillFigures roundedFigures(double subtotal, double tax) {
+  const double s = roundToHundredths(subtotal);
+  const double t = roundToHundredths(tax);
+  const auto ds = Decimal::fromShortest(s);
+  const auto dt = Decimal::fromShortest(t);
+  const double total = (ds && dt) ? (*ds + *dt).toDouble() : s + t;
+  return {s, t, total};
+}

@@ -65,3 +65,21 @@ double checkoutTax(const std::vector<BillItemModel>& items);
 // subtotal + checkout tax.
 double checkoutTotal(double subtotal, double checkoutTax);
 double checkoutTotal(const std::vector<BillItemModel>& items);
+
+// The figures a customer is shown and charged: the subtotal and the tax
+// (the sum of unit tax x quantity, as the checkout adds it up), each rounded
+// to two decimals with halves away from zero, and the total as the sum of
+// those two rounded figures. The till's summary, the checkout dialog and the
+// receipt all show these, so one bill always has one set of figures and the
+// rows of a receipt add up.
+struct BillFigures {
+  double subtotal = 0.0;
+  double tax = 0.0;
+  double total = 0.0;
+};
+// From the lines: every price x quantity and tax x quantity is taken exactly
+// on the shortest decimal texts of the two values.
+BillFigures billFigures(const std::vector<BillItemModel>& items);
+// From a subtotal and a tax already worked out: each rounded to the nearest
+// hundredth of the value the double holds, the total their exact sum.
+BillFigures roundedFigures(double subtotal, double tax);

@@ -146,16 +146,20 @@ TEST_P(ReceiptAmounts, PrintsNumberTexts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReceiptAmounts,
     testing::Values(
-        AmountCase{"whole_total_no_decimals_subtotal_two", 105, 5, 105, 5.25, "Subtotal: 105.00 AED",
-                   "Tax (5.0%): 5.25 AED", "Total: 105 AED"},
+        AmountCase{"whole_total_no_decimals_subtotal_two", 100, 5, 105, 5, "Subtotal: 100.00 AED",
+                   "Tax (5.0%): 5 AED", "Total: 105 AED"},
         AmountCase{"inclusive_example", 99.75, 5, 105.0, 5.25, "Subtotal: 99.75 AED", "Tax (5.0%): 5.25 AED",
                    "Total: 105 AED"},
         AmountCase{"fraction_rate", 10, 7.5, 10.75, 0.75, "Subtotal: 10.00 AED", "Tax (7.5%): 0.75 AED",
                    "Total: 10.75 AED"},
         AmountCase{"zero_rate_and_empty_bill", 0, 0, 0, 0, "Subtotal: 0.00 AED", "Tax (0.0%): 0 AED",
                    "Total: 0 AED"},
+        // The total row is the sum of the two rounded rows above it (33.33 + 4.08),
+        // not the rounded sum of the unrounded figures (37.4163 -> 37.42).
         AmountCase{"long_fraction_rounds_to_hundredths", 33.333, 12.25, 37.4163, 4.0833, "Subtotal: 33.33 AED",
-                   "Tax (12.25%): 4.08 AED", "Total: 37.42 AED"},
+                   "Tax (12.25%): 4.08 AED", "Total: 37.41 AED"},
+        AmountCase{"weighed_rows_add_up", 131.046, 5, 137.602, 6.556, "Subtotal: 131.05 AED",
+                   "Tax (5.0%): 6.56 AED", "Total: 137.61 AED"},
         AmountCase{"rate_100", 1, 100, 2, 1, "Subtotal: 1.00 AED", "Tax (100.0%): 1 AED", "Total: 2 AED"},
         AmountCase{"sum_just_below_whole", 20.999999, 5, 22.049999, 1.05, "Subtotal: 21.00 AED",
                    "Tax (5.0%): 1.05 AED", "Total: 22.05 AED"}),

@@ -17,6 +17,7 @@
 #include "screens/main/startup.h"
 #include "store/fault_file_system.h"
 #include "support/gui_context.h"
+#include "screens/billing/billing.h"
 #include "screens/main/index_page.h"
 #include "screens/main/my_app.h"
 #include "screens/main/splash.h"
@@ -110,9 +111,7 @@ class TestNavigation : public QObject {
     IndexPage* page = app.indexPage();
     QCOMPARE(page->selectedIndex(), 0);
     QCOMPARE(selectedSections(page), QStringList{QStringLiteral("Billing")});
-    auto* screen = qobject_cast<Placeholder*>(page->currentScreen());
-    QVERIFY(screen);
-    QCOMPARE(screen->name(), QStringLiteral("Billing"));
+    QVERIFY(qobject_cast<Billing*>(page->currentScreen()));
     // The splash is gone for good.
     QTRY_VERIFY(splash.isNull());
     QVERIFY(app.findChildren<Splash*>().isEmpty());
@@ -137,6 +136,8 @@ class TestNavigation : public QObject {
     QTRY_VERIFY(before.isNull());  // the screen left is dropped
     if (label == QLatin1String("Settings")) {
       QVERIFY(qobject_cast<SettingsPage*>(page->currentScreen()));
+    } else if (label == QLatin1String("Billing")) {
+      QVERIFY(qobject_cast<Billing*>(page->currentScreen()));
     } else {
       auto* screen = qobject_cast<Placeholder*>(page->currentScreen());
       QVERIFY(screen);

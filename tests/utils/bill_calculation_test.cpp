@@ -7,10 +7,12 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "configs/tax_configs.h"
 #include "db/dbs.h"
 #include "support/test_store.h"
+#include "utils/decimal.h"
 
 namespace {
 
@@ -300,3 +302,74 @@ TEST(LineTotal, IsPlainDoubleArithmetic) {
 }
 
 }  // namespace
+
+// --- the figures shown and charged ----------------------------------------
+
+namespace {
+BillItemModel line(double price, double tax, double quantity) {
+  return BillItemModel::fromProduct("b", "n", "p", "kg", price, quantity, tax);
+}
+}  // namespace
+
+TEST(BillFigures, EmptyBillIsZero) {
+  const BillFigures f = billFigures({});
+  EXPECT_EQ(f.subtotal, 0.0);
+  EXPECT_EQ(f.tax, 0.0);
+  EXPECT_EQ(f.total, 0.0);
+}
+
+TEST(BillFigures, WeighedLinesGiveRowsThatAddUp) {
+  // 1.235 kg at 9.99 (tax 0.50) and 2.5 kg at 47.48 (tax 2.37): the exact
+  // subtotal is 12.33765 + 118.7 = 131.03765, the tax 0.6175 + 5.925 = 6.5425.
+  const BillFigures f = billFigures({line(9.99, 0.50, 1.235), line(47.48, 2.37, 2.5)});
+  EXPECT_EQ(f.subtotal, 131.04);
+  EXPECT_EQ(f.tax, 6.54);
+  EXPECT_EQ(f.total, 137.58);
+}
+
+TEST(BillFigures, HalvesGoAwayFromZero) {
+  // Net 0.335 x 3 = 1.005 exactly (just below as a double product) rounds
+  // up to 1.01; tax 0.15 + 0.125 = 0.275 rounds up to 0.28.
+  const BillFigures f = billFigures({line(0.335, 0.05, 3), line(0, 0.05, 2.5)});
+  EXPECT_EQ(f.subtotal, 1.01);
+  EXPECT_EQ(f.tax, 0.28);
+  EXPECT_EQ(f.total, 1.29);
+}
+
+TEST(BillFigures, TaxIsTheCheckoutTaxNotTheRateOnTheSubtotal) {
+  // Inclusive pricing: the summary's old rate-on-subtotal figure would be
+  // 99.75 x 5 % = 4.99; the customer is charged the unit taxes.
+  const std::vector<BillItemModel> lines{line(99.75, 5.25, 1)};
+  const BillFigures f = billFigures(lines);
+  EXPECT_EQ(f.subtotal, 99.75);
+  EXPECT_EQ(f.tax, 5.25);
+  EXPECT_EQ(f.total, 105.0);
+  EXPECT_EQ(f.tax, roundToHundredths(checkoutTax(lines)));
+}
+
+TEST(BillFigures, ManyGeneratedBasketsAgreeWithTheCheckoutAndAddUp) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> cents(1, 20000);
+  std::uniform_int_distribution<int> lines(1, 12);
+  std::uniform_int_distribution<int> grams(1, 5000);
+  std::bernoulli_distribution weighed(0.3);
+  for (int basket = 0; basket < 2000; ++basket) {
+    std::vector<BillItemModel> items;
+    const int n = lines(rng);
+    for (int i = 0; i < n; ++i) {
+      const UnitPricing unit = unitPricing(cents(rng) / 100.0, QStringLiteral("exclusive"), 5);
+      const double quantity = weighed(rng) ? grams(rng) / 1000.0 : double(lines(rng));
+      items.push_back(line(unit.price, unit.tax, quantity));
+    }
+    const BillFigures f = billFigures(items);
+    // Two-decimal figures whose sum is the total to the cent.
+    EXPECT_EQ(std::llround(f.total * 100), std::llround(f.subtotal * 100) + std::llround(f.tax * 100));
+    EXPECT_NEAR(f.subtotal, billSubtotal(items), 0.005 + 1e-9);
+    EXPECT_NEAR(f.tax, checkoutTax(items), 0.005 + 1e-9);
+    // The receipt's rounding of the figures changes nothing.
+    const BillFigures again = roundedFigures(f.subtotal, f.tax);
+    EXPECT_EQ(again.subtotal, f.subtotal);
+    EXPECT_EQ(again.tax, f.tax);
+    EXPECT_EQ(again.total, f.total);
+  }
+}

@@ -236,6 +236,82 @@ QPainterPath iconPath(Icon icon) {
       out.addPath(circle({15.5, 8.5}, 1.6));
       break;
     }
+    // billing
+    case Icon::Search: {
+      out.addPath(strokeOf(circle({10, 10}, 6), 2.2));
+      out.addPath(strokeOf(line({14.5, 14.5}, {20.5, 20.5}), 2.6));
+      break;
+    }
+    case Icon::Person: {
+      out.addPath(circle({12, 8}, 4));
+      QPainterPath body;
+      body.moveTo(4, 20);
+      body.cubicTo(4, 14.5, 20, 14.5, 20, 20);
+      body.closeSubpath();
+      out.addPath(body);
+      break;
+    }
+    case Icon::ArrowForward: {
+      out.addPath(strokeOf(line({4, 12}, {19, 12}), 2.2));
+      out.addPath(strokeOf(tick({13, 6}, {19, 12}, {13, 18}), 2.2));
+      break;
+    }
+    case Icon::Clear: {
+      QPainterPath ring = circle({12, 12}, 10);
+      QPainterPath cross = strokeOf(line({8, 8}, {16, 16}), 2.2);
+      cross.addPath(strokeOf(line({16, 8}, {8, 16}), 2.2));
+      out = ring.subtracted(cross);
+      break;
+    }
+    case Icon::Close: {
+      out.addPath(strokeOf(line({6, 6}, {18, 18}), 2.4));
+      out.addPath(strokeOf(line({18, 6}, {6, 18}), 2.4));
+      break;
+    }
+    case Icon::Save: {
+      QPainterPath body;
+      body.moveTo(3.5, 3.5);
+      body.lineTo(17, 3.5);
+      body.lineTo(20.5, 7);
+      body.lineTo(20.5, 20.5);
+      body.lineTo(3.5, 20.5);
+      body.closeSubpath();
+      QPainterPath holes;
+      holes.addRect(QRectF(6.5, 5.5, 9, 4));
+      holes.addEllipse(QPointF(12, 15), 2.6, 2.6);
+      out = body.subtracted(holes);
+      break;
+    }
+    case Icon::Edit: {
+      QPainterPath pen;
+      pen.moveTo(4, 20);
+      pen.lineTo(5, 15.5);
+      pen.lineTo(15.5, 5);
+      pen.lineTo(19, 8.5);
+      pen.lineTo(8.5, 19);
+      pen.closeSubpath();
+      out.addPath(pen);
+      break;
+    }
+    case Icon::Delete: {
+      out.addPath(roundedRect(6, 8, 12, 13, 1.5));
+      out.addPath(roundedRect(4, 4.5, 16, 2.2, 0.5));
+      out.addPath(roundedRect(9.5, 2.5, 5, 2.5, 0.5));
+      break;
+    }
+    case Icon::Add: {
+      out.addPath(strokeOf(line({12, 5}, {12, 19}), 2.6));
+      out.addPath(strokeOf(line({5, 12}, {19, 12}), 2.6));
+      break;
+    }
+    case Icon::Remove: {
+      out.addPath(strokeOf(line({5, 12}, {19, 12}), 2.6));
+      break;
+    }
+    case Icon::Check: {
+      out.addPath(strokeOf(tick({5, 12.5}, {10, 17.5}, {19.5, 7}), 2.4));
+      break;
+    }
   }
   return out;
 }

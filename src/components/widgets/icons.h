@@ -26,6 +26,18 @@ enum class Icon {
   CheckCircle,
   Error,
   Image,
+  // billing
+  Search,        // magnifying glass
+  Person,
+  ArrowForward,
+  Clear,         // cross in a circle
+  Close,         // plain cross
+  Save,          // floppy disk
+  Edit,          // pencil
+  Delete,        // bin
+  Add,           // plus
+  Remove,        // minus
+  Check,         // tick
 };
 
 // Paints the icon filling rect (kept square and centred) in colour.

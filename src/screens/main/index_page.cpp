@@ -10,6 +10,7 @@
 #include "components/common/colors.h"
 #include "components/common/labelled_icon_button.h"
 #include "screens/app_context.h"
+#include "screens/billing/billing.h"
 #include "screens/placeholder.h"
 #include "screens/settings/settings.h"
 
@@ -22,7 +23,7 @@ IndexPage::IndexPage(AppContext& context, QWidget* parent) : QWidget(parent) {
   };
   host_ = new ScreenHost(
       {
-          {QStringLiteral("Billing"), Icon::TableChart, placeholder(QStringLiteral("Billing"), Icon::TableChart)},
+          {QStringLiteral("Billing"), Icon::TableChart, [ctx] { return static_cast<QWidget*>(new Billing(*ctx)); }},
           {QStringLiteral("Sales"), Icon::Checklist, placeholder(QStringLiteral("Sales"), Icon::Checklist)},
           {QStringLiteral("Products"), Icon::Category, placeholder(QStringLiteral("Products"), Icon::Category)},
           {QStringLiteral("Customers"), Icon::People, placeholder(QStringLiteral("Customers"), Icon::People)},

@@ -1,0 +1,82 @@
+// The bill table: one row per line of the bill in progress, or the grey text
+// "No items added yet" when there is none. The model holds the lines the
+// billing screen hands it and tells the view only what changed, so a scan
+// that raises one quantity repaints one row.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "models/bill_items.h"
+
+class QLabel;
+class QStackedLayout;
+class QTableView;
+
+class BillItemsModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  enum Column { Sl, Barcode, Name, Qty, Price, Vat, Total, Action, ColumnCount };
+  // The grey text drawn after the main text of a cell, its colour, and the
+  // icon drawn after both (Qt::DecorationRole holds an Icon value).
+  enum Role { SuffixRole = Qt::UserRole + 1, SuffixColourRole, IconRole };
+
+  explicit BillItemsModel(QObject* parent = nullptr);
+
+  // Puts `lines` in place of the shown ones: rows added at the end, removed
+  // or changed in place are signalled one by one; anything else resets.
+  void setLines(const std::vector<BillItemModel>& lines);
+  const std::vector<BillItemModel>& lines() const { return lines_; }
+  void setCurrency(const QString& currency) { currency_ = currency; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+ private:
+  std::vector<BillItemModel> lines_;
+  QString currency_ = QStringLiteral("AED");
+};
+
+// Paints a cell as its text, the grey suffix and a small icon; the action
+// column as a red delete button.
+class BillItemDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+class BillItems : public QWidget {
+  Q_OBJECT
+ public:
+  // editQuantity: a tap on a line's quantity (the line); remove: a tap on its
+  // delete button (the line's id).
+  BillItems(std::function<void(const BillItemModel&)> editQuantity, std::function<void(const QString&)> remove,
+            QWidget* parent = nullptr);
+
+  void setLines(const std::vector<BillItemModel>& lines);
+  void setCurrency(const QString& currency) { model_->setCurrency(currency); }
+  BillItemsModel* model() const { return model_; }
+  QTableView* view() const { return view_; }
+  bool showsEmptyText() const;
+
+  // The cell rectangle the view shows for (row, column), for tests that tap.
+  QRect cellRect(int row, int column) const;
+
+ private:
+  void tapped(const QModelIndex& index);
+
+  std::function<void(const BillItemModel&)> editQuantity_;
+  std::function<void(const QString&)> remove_;
+  BillItemsModel* model_;
+  QTableView* view_;
+  QLabel* empty_;
+  QStackedLayout* stack_;
+};

@@ -1,0 +1,342 @@
+#include "screens/billing/billing.h"
+
+#include <QDebug>
+#include <QHideEvent>
+#include <QShowEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <memory>
+
+#include "components/common/colors.h"
+#include "components/common/guarded.h"
+#include "components/common/snack.h"
+#include "db/app_data.h"
+#include "screens/app_context.h"
+#include "screens/billing/barcode_listener.h"
+#include "screens/billing/bill_items.h"
+#include "screens/billing/comps/customer.h"
+#include "screens/billing/comps/summary.h"
+#include "screens/billing/dataselect/customer_select.h"
+#include "screens/billing/dataselect/select_product.h"
+#include "screens/billing/products.h"
+#include "screens/billing/utils/checkout.h"
+#include "screens/billing/utils/update_quantity.h"
+#include "services/thermal_print.h"
+#include "utils/bill_calculation.h"
+
+namespace {
+const QString kProductNotFound = QStringLiteral("Product not found");
+
+QString reasonOf(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return QString::fromUtf8(x.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
+QFrame* card(QWidget* parent) {
+  auto* f = new QFrame(parent);
+  f->setObjectName(QStringLiteral("card"));
+  f->setStyleSheet(QStringLiteral("#card { background: white; border-radius: 12px; }"));
+  return f;
+}
+
+// The lines still to sell once `sold` is stored: whatever was added to the
+// till while the checkout dialog was open (a scan above the dialog) stays.
+std::vector<BillItemModel> remainderAfterSale(const std::vector<BillItemModel>& current,
+                                              const std::vector<BillItemModel>& sold) {
+  std::map<QString, double> soldQuantity;
+  for (const auto& line : sold) soldQuantity[line.productId] += line.quantity;
+  std::vector<BillItemModel> left;
+  for (const auto& line : current) {
+    const auto it = soldQuantity.find(line.productId);
+    if (it == soldQuantity.end()) {
+      left.push_back(line);
+    } else if (line.quantity > it->second) {
+      left.push_back(line.copyWith(line.price, line.quantity - it->second, line.tax));
+    }
+  }
+  return left;
+}
+
+// The lines of a sale that was not stored, put back in front of whatever the
+// till holds now; a product on both keeps one line with both quantities.
+std::vector<BillItemModel> restoreLines(const std::vector<BillItemModel>& sold,
+                                        const std::vector<BillItemModel>& current) {
+  std::vector<BillItemModel> out = sold;
+  for (const auto& line : current) {
+    auto same = std::find_if(out.begin(), out.end(), [&](const BillItemModel& o) { return o.productId == line.productId; });
+    if (same == out.end()) out.push_back(line);
+    else *same = same->copyWith(same->price, same->quantity + line.quantity, same->tax);
+  }
+  return out;
+}
+}  // namespace
+
+Billing::Billing(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+  setObjectName(QStringLiteral("billing"));
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(244, 246, 244));
+  setPalette(pal);
+
+  items_ = new BillItems([this](const BillItemModel& line) { openQuantityDialog(line); },
+                         [this](const QString& id) { removeLine(id); }, this);
+  try {
+    items_->setCurrency(context.data().storeConfigs().storeCurrency());
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error reading the store currency: " << e.what();
+  }
+  customer_ = new BillCustomer(context, [this] { openCustomerSearch(); }, this);
+  summary_ = new BillingSummary(context, [this] { openCheckout(); }, [this] { clearBill(); }, this);
+  products_ = new BillingProducts(context, [this](const Product& p) { addToBill(p); },
+                                  [this] { openProductSearch(); }, this);
+  listener_ = new BarcodeListener(context.clock(), kScanBufferMs, [this](const QString& code) { scanned(code); },
+                                  this);
+  printer_ = new PrinterService(&context.printers(), this);
+
+  auto* tableCard = card(this);
+  auto* tableLayout = new QVBoxLayout(tableCard);
+  tableLayout->setContentsMargins(0, 0, 0, 0);
+  tableLayout->addWidget(items_);
+
+  auto* customerCard = card(this);
+  auto* customerLayout = new QVBoxLayout(customerCard);
+  customerLayout->setContentsMargins(0, 0, 0, 0);
+  customerLayout->addWidget(customer_);
+  auto* summaryCard = card(this);
+  auto* summaryLayout = new QVBoxLayout(summaryCard);
+  summaryLayout->setContentsMargins(0, 0, 0, 0);
+  summaryLayout->addWidget(summary_);
+
+  auto* below = new QHBoxLayout();
+  below->setSpacing(12);
+  below->addWidget(customerCard, 1);
+  below->addWidget(summaryCard, 1);
+
+  auto* billColumn = new QVBoxLayout();
+  billColumn->setSpacing(12);
+  billColumn->addWidget(tableCard, 1);
+  billColumn->addLayout(below, 0);
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(12, 12, 12, 12);
+  row->setSpacing(12);
+  row->addLayout(billColumn, 4);
+  row->addWidget(products_, 1);
+
+  auto shortcut = [this](Qt::Key key, auto fn) {
+    auto* s = new QShortcut(QKeySequence(key), this);
+    s->setContext(Qt::WindowShortcut);
+    connect(s, &QShortcut::activated, this, fn);
+  };
+  shortcut(Qt::Key_F3, [this] { openProductSearch(); });
+  shortcut(Qt::Key_F4, [this] { openCustomerSearch(); });
+  shortcut(Qt::Key_F12, [this] { openCheckout(); });
+}
+
+Billing::~Billing() { listener_->stop(); }
+
+void Billing::showEvent(QShowEvent* event) {
+  listener_->start();
+  QWidget::showEvent(event);
+}
+
+void Billing::hideEvent(QHideEvent* event) {
+  // Hidden for good (another section), not just a minimised window.
+  if (!event->spontaneous()) listener_->stop();
+  QWidget::hideEvent(event);
+}
+
+void Billing::setLines(std::vector<BillItemModel> lines) {
+  lines_ = std::move(lines);
+  items_->setLines(lines_);
+  summary_->setLines(lines_);
+}
+
+void Billing::addToBill(const Product& product) {
+  TaxTerms terms;
+  try {
+    terms = context_.data().taxConfigs().terms();
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error reading the tax settings: " << e.what();
+  }
+  setLines(calculateBill(lines_, product, terms, BillChange{.isIncrement = true}));
+  try {
+    context_.data().products().incrementUsage(product.id);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error raising the usage count: " << e.what();
+  }
+}
+
+void Billing::setLineQuantity(const QString& productId, double quantity) {
+  std::optional<Product> product;
+  try {
+    product = context_.data().products().getProduct(productId);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error loading the product: " << e.what();
+  }
+  if (!product) {
+    snack(this, kProductNotFound, errorColor);
+    return;
+  }
+  TaxTerms terms;
+  try {
+    terms = context_.data().taxConfigs().terms();
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error reading the tax settings: " << e.what();
+  }
+  setLines(calculateBill(lines_, *product, terms, BillChange{.isIncrement = false, .quantity = quantity}));
+}
+
+void Billing::removeLine(const QString& lineId) {
+  std::vector<BillItemModel> kept;
+  kept.reserve(lines_.size());
+  for (const auto& line : lines_)
+    if (line.id != lineId) kept.push_back(line);
+  setLines(std::move(kept));
+}
+
+void Billing::clearBill() { setLines({}); }
+
+void Billing::scanned(const QString& code) {
+  // Enter with nothing pending (in the quantity dialog, say) is no scan.
+  if (code.isEmpty()) return;
+  qDebug().noquote() << "Scanned: " + code;
+  std::optional<Product> product;
+  try {
+    product = context_.data().products().findByBarcode(code);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error finding the barcode: " << e.what();
+  }
+  if (!product) {
+    snack(this, kProductNotFound, errorColor);
+    return;
+  }
+  addToBill(*product);
+}
+
+void Billing::openCheckout() {
+  if (lines_.empty()) return;
+  checkout(
+      context_, this, lines_, [this](const SavedSale& sale) { saleSaved(sale); },
+      [this](const QString& number) { return spentNumbers_.contains(number); });
+}
+
+void Billing::openProductSearch() {
+  QPointer<BarcodeListener> listener(listener_);
+  searchProduct(
+      context_, this,
+      [this](const Product& p, const std::function<void()>& close) {
+        addToBill(p);
+        close();
+      },
+      [listener] { return listener && listener->scanInProgress(); });
+}
+
+void Billing::openCustomerSearch() {
+  QPointer<BarcodeListener> listener(listener_);
+  selectCustomer(
+      context_, this,
+      [this](const CustomerModel& c, const std::function<void()>& close) {
+        try {
+          context_.data().customers().setCurrentCustomer(c.id);
+        } catch (const std::exception& e) {
+          snack(this, QStringLiteral("Customer not selected: ") + QString::fromUtf8(e.what()), errorColor);
+        }
+        close();
+      },
+      [listener] { return listener && listener->scanInProgress(); });
+}
+
+void Billing::openQuantityDialog(const BillItemModel& line) {
+  const QString productId = line.productId;
+  QPointer<Billing> self(this);
+  showUpdateQuantityDialog(
+      context_, this,
+      [self, productId](double quantity) {
+        if (self) self->setLineQuantity(productId, quantity);
+      },
+      line.unit, line.quantity);
+}
+
+void Billing::saleSaved(const SavedSale& sale) {
+  setLines(remainderAfterSale(lines_, sale.bill.items));
+  if (sale.print) {
+    // After the dialog has closed, with the values it took when it opened.
+    QMetaObject::invokeMethod(this, [this, sale] { print(sale); }, Qt::QueuedConnection);
+  }
+
+  // A sale is never lost silently: if the bill (or the invoice counter)
+  // does not reach the disk, the sale comes back to the till. The banner
+  // still shows when the till has gone meanwhile.
+  struct Watch {
+    int left = 2;
+    QString error;
+  };
+  auto watch = std::make_shared<Watch>();
+  QPointer<Billing> self(this);
+  QPointer<QWidget> window(this->window());
+  AppData* data = &context_.data();
+  auto settle = [watch, self, window, sale, data](const norv::Completion<>& c) {
+    if (c.error() && watch->error.isEmpty()) watch->error = reasonOf(c.error());
+    if (--watch->left > 0 || watch->error.isEmpty()) return;
+    if (!sale.durable.error()) {
+      // Only the counter failed: the bill is stored but its number may be
+      // drawn again. Take it back out, so that saving again cannot store
+      // the sale twice.
+      try {
+        data->boxes().bills->deleteKey(norv::Key(sale.bill.id.toStdString()));
+      } catch (const std::exception& e) {
+        qDebug().noquote() << "Error removing the bill: " << e.what();
+      }
+    }
+    if (self) {
+      self->saleFailed(sale, watch->error);
+    } else if (window) {
+      snack(window, QStringLiteral("Bill not saved: ") + watch->error, errorColor);
+    }
+  };
+  QObject* owner = window ? static_cast<QObject*>(window.data()) : static_cast<QObject*>(this);
+  onDone(sale.durable, owner, [settle, c = sale.durable] { settle(c); });
+  onDone(sale.counterWritten, owner, [settle, c = sale.counterWritten] { settle(c); });
+}
+
+void Billing::saleFailed(const SavedSale& sale, const QString& reason) {
+  qDebug().noquote() << "Bill not saved: " + reason;
+  setLines(restoreLines(sale.bill.items, lines_));
+  try {
+    if (sale.bill.customerId) context_.data().customers().setCurrentCustomer(*sale.bill.customerId);
+    // The number drawn for this bill is not used again, even when the
+    // counter's write failed and it went back to that number.
+    spentNumbers_.insert(sale.bill.billNo);
+    InvoiceConfigs& invoices = context_.data().invoiceConfigs();
+    if (invoices.getCurrentInvoiceNumber() == sale.bill.billNo) invoices.drawNextInvoiceNumber();
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error restoring the sale: " << e.what();
+  }
+  snack(this, QStringLiteral("Bill not saved: ") + reason, errorColor);
+}
+
+void Billing::print(const SavedSale& sale) {
+  if (!sale.print) return;
+  QPointer<Billing> self(this);
+  printCheckoutReceipt(*sale.print, context_.data().storeConfigs(), context_.data().print(), *printer_,
+                       [self](const PrintResult& result) {
+                         if (!self || result.ok) return;
+                         const QString text = result.error == QLatin1String(kNoPrinterFound)
+                                                  ? result.error
+                                                  : QStringLiteral("Receipt not printed: ") + result.error;
+                         snack(self, text, errorColor);
+                       });
+}

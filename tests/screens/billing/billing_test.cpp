@@ -1,0 +1,673 @@
+// The till on the offscreen platform: scanning by key events, the bill
+// table and totals, the customer panel, checkout with its saves, prints and
+// failed writes, and the keyboard path of a whole sale.
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+#include "components/common/snack.h"
+#include "components/common/submit_button.h"
+#include "controllers/receipt_controller.h"
+#include "screens/billing/barcode_listener.h"
+#include "screens/billing/bill_items.h"
+#include "screens/billing/comps/customer.h"
+#include "screens/billing/comps/summary.h"
+#include "screens/billing/products.h"
+#include "screens/billing/utils/checkout.h"
+#include "screens/billing/utils/update_quantity.h"
+#include "screens/main/index_page.h"
+#include "store/fault_file_system.h"
+#include "till_fixture.h"
+#include "utils/int.h"
+
+using tilltest::product;
+using tilltest::Till;
+
+namespace {
+
+QStringList g_log;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) { g_log << message; }
+
+std::vector<BillModel> storedBills(Till& t) { return t.g.data().bills().allBills(); }
+
+void tap(QAbstractButton* b) {
+  QVERIFY(b);
+  QVERIFY(b->isVisible());
+  QVERIFY(b->isEnabled());
+  QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+}
+
+void tapCell(Billing* billing, int row, int column) {
+  QTableView* view = billing->billItems()->view();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, billing->billItems()->cellRect(row, column).center());
+}
+
+CheckoutWidget* checkoutOf(QDialog& d) { return d.findChild<CheckoutWidget*>(); }
+
+}  // namespace
+
+class BillingTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void init() { g_log.clear(); }
+
+  void threeFastScansGiveOneLineOfThree() {
+    Till t;
+    t.add(product("Milk 1L", "6291041500213", 6.5));
+    Billing* b = t.open();
+    QAbstractItemModelTester tester(b->billItems()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    qInstallMessageHandler(captureLog);
+    for (int i = 0; i < 3; ++i) t.scan("6291041500213");
+    qInstallMessageHandler(nullptr);
+    QCOMPARE(b->lines().size(), std::size_t(1));
+    QCOMPARE(b->lines()[0].quantity, 3.0);
+    QCOMPARE(b->billItems()->model()->rowCount(), 1);
+    QVERIFY(!b->billItems()->showsEmptyText());
+    QCOMPARE(g_log.count(QStringLiteral("Scanned: 6291041500213")), 3);
+    QVERIFY(t.banners().isEmpty());
+    // The usage count went up once per scan.
+    t.g.waitFor([&] { return t.g.data().products().getMostUsedProducts().at(0).usageCount == 3; });
+  }
+
+  void slowTypingArrivesAsTheLastCharacter() {
+    Till t;
+    t.add(product("Bread", "3", 4));
+    t.add(product("Eggs", "123", 12));
+    Billing* b = t.open();
+    // Keys 150 ms apart, Enter soon after the last: only "3" is pending.
+    t.type(t.keyTarget(), "123", 150);
+    t.press(t.keyTarget(), Qt::Key_Return, 10);
+    QCOMPARE(b->lines().size(), std::size_t(1));
+    QCOMPARE(b->lines()[0].name, QStringLiteral("Bread"));
+    // A key exactly at the window's end still joins; one past it does not.
+    t.scan("123", 100);
+    QCOMPARE(b->lines().size(), std::size_t(2));
+    QCOMPARE(b->lines()[1].name, QStringLiteral("Eggs"));
+  }
+
+  void unknownCodeShowsProductNotFound() {
+    Till t;
+    t.add(product("Bread", "111", 4));
+    Billing* b = t.open();
+    t.scan("999");
+    QVERIFY(b->lines().empty());
+    QVERIFY(b->billItems()->showsEmptyText());
+    QCOMPARE(t.banners(), QStringList{QStringLiteral("Product not found")});
+  }
+
+  void emptyCodeDoesNothing() {
+    Till t;
+    t.add(product("Loose item", "", 1));  // a product whose barcode is empty
+    Billing* b = t.open();
+    qInstallMessageHandler(captureLog);
+    t.g.clock().advance(500);
+    QTest::keyClick(t.keyTarget(), Qt::Key_Return);
+    // Characters typed, then a pause: Enter finds nothing pending.
+    t.scan("12", 5);
+    t.g.clock().advance(500);
+    QTest::keyClick(t.keyTarget(), Qt::Key_Return);
+    qInstallMessageHandler(nullptr);
+    QVERIFY(b->lines().empty());
+    QCOMPARE(t.banners(), QStringList{QStringLiteral("Product not found")});  // for "12" only
+    QCOMPARE(g_log.filter(QStringLiteral("Scanned:")), QStringList{QStringLiteral("Scanned: 12")});
+  }
+
+  void keypadEnterAndControlKeysAreNoCharacters() {
+    Till t;
+    t.add(product("Rice", "42", 30));
+    Billing* b = t.open();
+    t.g.clock().advance(5);
+    QTest::keyClick(t.keyTarget(), '4');
+    t.g.clock().advance(5);
+    QTest::keyClick(t.keyTarget(), Qt::Key_Enter, Qt::KeypadModifier);  // not the end of a code
+    t.g.clock().advance(5);
+    QTest::keyClick(t.keyTarget(), Qt::Key_Shift);
+    t.g.clock().advance(5);
+    QTest::keyClick(t.keyTarget(), '2');
+    t.g.clock().advance(5);
+    QTest::keyClick(t.keyTarget(), Qt::Key_Return);
+    QCOMPARE(b->lines().size(), std::size_t(1));
+    QCOMPARE(b->lines()[0].barcode, QStringLiteral("42"));
+  }
+
+  void listenerStopsWhenTheTillGoes() {
+    Till t;
+    t.add(product("Rice", "42", 30));
+    Billing* b = t.open();
+    QVERIFY(b->listener()->isRunning());
+    QPointer<BarcodeListener> listener(b->listener());
+    delete b;
+    QVERIFY(listener.isNull());
+    t.scan("42");  // nothing is listening: no banner, no crash
+    QVERIFY(t.banners().isEmpty());
+  }
+
+  void tableShowsEveryColumnAndChangesRowsInPlace() {
+    Till t;
+    t.add(product("Tomatoes", "200", 10, "kg"));
+    t.add(product("Orange juice fresh pressed 1L", "201", 7.5, "pc"));
+    Billing* b = t.open();
+    t.scan("200");
+    t.scan("201");
+    t.scan("200");
+    BillItemsModel* m = b->billItems()->model();
+    QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto cell = [m](int r, int c, int role = Qt::DisplayRole) { return m->data(m->index(r, c), role).toString(); };
+    QCOMPARE(m->headerData(BillItemsModel::Vat, Qt::Horizontal).toString(), QStringLiteral("VAT"));
+    QCOMPARE(cell(0, BillItemsModel::Sl), QStringLiteral("1"));
+    QCOMPARE(cell(1, BillItemsModel::Sl), QStringLiteral("2"));
+    QCOMPARE(cell(0, BillItemsModel::Barcode), QStringLiteral("200"));
+    QCOMPARE(cell(0, BillItemsModel::Qty), QStringLiteral("2"));
+    QCOMPARE(cell(0, BillItemsModel::Qty, BillItemsModel::SuffixRole), QStringLiteral(" kg"));
+    QCOMPARE(cell(0, BillItemsModel::Price), QStringLiteral("10"));
+    QCOMPARE(cell(0, BillItemsModel::Price, BillItemsModel::SuffixRole), QStringLiteral(" x 2"));
+    QCOMPARE(cell(0, BillItemsModel::Vat), QStringLiteral("0.5"));
+    QCOMPARE(cell(0, BillItemsModel::Total), QStringLiteral("21"));
+    QCOMPARE(cell(0, BillItemsModel::Total, BillItemsModel::SuffixRole), QStringLiteral(" AED"));
+    QCOMPARE(cell(1, BillItemsModel::Vat), QStringLiteral("0.38"));
+    // Every second row is tinted.
+    QVERIFY(!m->data(m->index(0, 0), Qt::BackgroundRole).isValid());
+    QVERIFY(m->data(m->index(1, 0), Qt::BackgroundRole).isValid());
+
+    // A scan of a product already on the bill changes its row only.
+    QSignalSpy reset(m, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(m, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
+    t.scan("201");
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(inserted.count(), 0);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
+  }
+
+  void deleteButtonAndClearEmptyTheBill() {
+    Till t;
+    t.add(product("Tea", "300", 9));
+    t.add(product("Sugar", "301", 5));
+    Billing* b = t.open();
+    QVERIFY(!b->summary()->checkoutButton()->isEnabled());
+    QVERIFY(!b->summary()->clearButton()->isEnabled());
+    t.scan("300");
+    t.scan("301");
+    QVERIFY(b->summary()->clearButton()->isEnabled());
+    tapCell(b, 0, BillItemsModel::Action);
+    QCOMPARE(b->lines().size(), std::size_t(1));
+    QCOMPARE(b->lines()[0].name, QStringLiteral("Sugar"));
+    QCOMPARE(b->billItems()->model()->data(b->billItems()->model()->index(0, 0)).toString(), QStringLiteral("1"));
+    tapCell(b, 0, BillItemsModel::Action);
+    QVERIFY(b->lines().empty());
+    QVERIFY(b->billItems()->showsEmptyText());
+    t.scan("300");
+    tap(b->summary()->clearButton());
+    QVERIFY(b->lines().empty());
+    QVERIFY(!b->summary()->checkoutButton()->isEnabled());
+  }
+
+  void quantityCellOpensTheDialog() {
+    Till t;
+    t.add(product("Apples", "400", 8, "kg"));
+    t.add(product("Pears", "401", 9, "kg"));
+    Billing* b = t.open();
+    t.scan("400");
+    t.scan("401");
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      auto* w = d.findChild<UpdateQuantityDialogWidget*>();
+      if (!w) return int(QDialog::Rejected);
+      w->field()->selectAll();
+      t.type(w->field(), "2.5");
+      t.press(w->field(), Qt::Key_Return);  // ends no code: nothing is pending
+      return d.result();
+    });
+    tapCell(b, 0, BillItemsModel::Qty);
+    QCOMPARE(t.g.dialogs().dialogTitles, QStringList{QStringLiteral("Update Quantity")});
+    QCOMPARE(b->lines()[0].quantity, 2.5);
+    // Minus down to 0.0, then Update: the line goes, the other stays.
+    t.g.dialogs().dialogAnswers.push_back([](QDialog& d) {
+      auto* w = d.findChild<UpdateQuantityDialogWidget*>();
+      if (!w) return int(QDialog::Rejected);
+      w->field()->setText(QStringLiteral("1.0"));
+      QTest::mouseClick(w->minusButton(), Qt::LeftButton);
+      if (w->field()->text() != QStringLiteral("0.0")) return int(QDialog::Rejected);
+      QTest::mouseClick(w->updateButton(), Qt::LeftButton, {}, w->updateButton()->faceRect().center());
+      return d.result();
+    });
+    tapCell(b, 0, BillItemsModel::Qty);
+    QCOMPARE(b->lines().size(), std::size_t(1));
+    QCOMPARE(b->lines()[0].name, QStringLiteral("Pears"));
+    QVERIFY(t.banners().isEmpty());  // the Enter in the dialog was no scan
+  }
+
+  void quantityOfADeletedProductShowsProductNotFound() {
+    Till t;
+    const Product p = t.add(product("Melon", "500", 12));
+    Billing* b = t.open();
+    t.scan("500");
+    t.g.await(t.g.data().boxes().products->deleteKey(norv::Key(p.id.toStdString())));
+    b->setLineQuantity(p.id, 4);
+    QCOMPARE(b->lines()[0].quantity, 1.0);
+    QCOMPARE(t.banners(), QStringList{QStringLiteral("Product not found")});
+  }
+
+  void summaryShowsTheFiguresTheCustomerPays() {
+    Till t;
+    QVERIFY(t.g.data().taxConfigs().taxCalculationMethod(QStringLiteral("inclusive")));
+    QVERIFY(t.g.data().taxConfigs().defaultTaxRate(7.5));
+    QVERIFY(t.g.data().taxConfigs().taxLabel(QStringLiteral("GST")));
+    t.add(product("Cheese", "600", 21.5));
+    t.add(product("Olives", "601", 13.45));
+    Billing* b = t.open();
+    t.scan("600");
+    t.scan("601");
+    t.scan("601");
+    const BillFigures f = billFigures(b->lines());
+    QCOMPARE(b->summary()->subtotalText(), QString::number(f.subtotal, 'f', 2));
+    QCOMPARE(b->summary()->taxText(), QString::number(f.tax, 'f', 2));
+    QCOMPARE(b->summary()->grandTotalText(), QString::number(f.total, 'f', 2));
+    QCOMPARE(b->summary()->taxLabelText(), QStringLiteral("GST (7.5%): "));
+    // Inclusive prices: what the customer pays is the shelf prices.
+    QCOMPARE(b->summary()->grandTotalText(), QStringLiteral("48.40"));
+
+    // The checkout dialog shows the same figures.
+    QString dialogTotal;
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      auto* total = d.findChild<QWidget*>(QStringLiteral("checkoutTotal"));
+      auto* amount = total ? total->findChild<QLabel*>(QStringLiteral("amount")) : nullptr;
+      if (amount) dialogTotal = amount->text();
+      return int(QDialog::Rejected);
+    });
+    tap(b->summary()->checkoutButton());
+    QCOMPARE(dialogTotal, QStringLiteral("48.40"));
+  }
+
+  void customerPanelFollowsTheStoredKey() {
+    Till t;
+    const CustomerModel c = t.addCustomer("Aisha Rahman", "+971501234567", "aisha@example.com");
+    Billing* b = t.open();
+    BillCustomer* panel = b->customerPanel();
+    QVERIFY(!panel->hasCustomer());
+    QVERIFY(panel->selectButton()->isVisible());
+    t.g.await(t.g.data().customers().setCurrentCustomer(c.id));
+    QTRY_VERIFY(panel->hasCustomer());
+    QCOMPARE(panel->nameLabel()->text(), QStringLiteral("Aisha Rahman"));
+    QCOMPARE(panel->phoneLabel()->text(), QStringLiteral("+971501234567"));
+    QCOMPARE(panel->addressLabel()->text(), QStringLiteral("Shop 4, Al Nahda"));
+    QVERIFY(panel->changeButton()->isVisible());
+    QVERIFY(!panel->selectButton()->isVisible());
+    // An id that names no customer counts as none.
+    t.g.await(t.g.data().customers().setCurrentCustomer(QStringLiteral("nobody")));
+    QTRY_VERIFY(!panel->hasCustomer());
+  }
+
+  void customerChosenInTheSearchBecomesCurrent() {
+    Till t;
+    t.addCustomer("Omar Khalid", "0501112222", "omar@example.com");
+    const CustomerModel sara = t.addCustomer("Sara Ali", "0503334444", "sara@example.com");
+    Billing* b = t.open();
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      auto* edit = d.findChild<QLineEdit*>(QStringLiteral("searchEdit"));
+      if (!edit) return int(QDialog::Rejected);
+      t.type(edit, "SARA@");
+      t.press(edit, Qt::Key_Return);
+      return d.result();
+    });
+    tap(b->customerPanel()->selectButton());
+    QCOMPARE(t.g.dialogs().dialogTitles, QStringList{QStringLiteral("Select Customer")});
+    QTRY_VERIFY(b->customerPanel()->hasCustomer());
+    QCOMPARE(b->customerPanel()->nameLabel()->text(), sara.fullName);
+  }
+
+  void cancelKeepsEverything() {
+    Till t;
+    t.add(product("Water", "700", 1.5));
+    const CustomerModel c = t.addCustomer("Omar Khalid", "0501112222", "omar@example.com");
+    t.g.await(t.g.data().customers().setCurrentCustomer(c.id));
+    Billing* b = t.open();
+    t.scan("700");
+    const QString next = t.g.data().invoiceConfigs().getCurrentInvoiceNumber();
+    t.g.dialogs().dialogAnswers.push_back([](QDialog& d) {
+      QTest::mouseClick(checkoutOf(d)->cancelButton(), Qt::LeftButton);
+      return d.result();
+    });
+    tap(b->summary()->checkoutButton());
+    QCOMPARE(t.g.dialogs().dialogTitles, QStringList{QStringLiteral("Checkout")});
+    QCOMPARE(b->lines().size(), std::size_t(1));
+    QVERIFY(b->customerPanel()->hasCustomer());
+    QCOMPARE(t.g.data().invoiceConfigs().getCurrentInvoiceNumber(), next);
+    QVERIFY(storedBills(t).empty());
+  }
+
+  void twoSavesGiveConsecutiveNumbersAndForgetTheCustomer() {
+    Till t;
+    t.add(product("Water", "700", 1.5));
+    t.add(product("Dates 500g", "701", 18));
+    const CustomerModel c = t.addCustomer("Omar Khalid", "0501112222", "omar@example.com");
+    t.g.await(t.g.data().customers().setCurrentCustomer(c.id));
+    Billing* b = t.open();
+    auto save = [](QDialog& d) {
+      QTest::mouseClick(checkoutOf(d)->saveButton(), Qt::LeftButton);
+      return d.result();
+    };
+    t.scan("700");
+    t.scan("701");
+    t.g.dialogs().dialogAnswers.push_back(save);
+    tap(b->summary()->checkoutButton());
+    QVERIFY(b->lines().empty());
+    QTRY_VERIFY(!b->customerPanel()->hasCustomer());
+    t.scan("701");
+    t.g.dialogs().dialogAnswers.push_back(save);
+    tap(b->summary()->checkoutButton());
+    QVERIFY(b->lines().empty());
+    t.g.waitFor([&] { return storedBills(t).size() == 2; });
+    std::vector<BillModel> bills = storedBills(t);
+    std::sort(bills.begin(), bills.end(), [](auto& x, auto& y) { return x.billNo < y.billNo; });
+    QCOMPARE(bills[0].billNo, QStringLiteral("INV-1000"));
+    QCOMPARE(bills[1].billNo, QStringLiteral("INV-1001"));
+    QCOMPARE(bills[0].items.size(), std::size_t(2));
+    QCOMPARE(bills[0].customerId.value_or(QString()), c.id);
+    QCOMPARE(bills[0].customerName.value_or(QString()), QStringLiteral("Omar Khalid"));
+    // No customer on the second: none stored.
+    QVERIFY(!bills[1].customerId.has_value());
+    QVERIFY(!bills[1].customerName.has_value());
+    QVERIFY(t.banners().isEmpty());
+  }
+
+  void scanWhileCheckoutIsOpenPressesNoButtonAndIsKept() {
+    Till t;
+    t.add(product("Water", "700", 1.5));
+    Billing* b = t.open();
+    t.scan("700");
+    bool stillOpen = false;
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      d.activateWindow();
+      if (!QTest::qWaitForWindowActive(&d)) return int(QDialog::Accepted);
+      t.scan("700");  // its Enter goes to the dialog
+      stillOpen = d.isVisible() && d.result() == 0;
+      if (!storedBills(t).empty()) stillOpen = false;
+      QTest::mouseClick(checkoutOf(d)->saveButton(), Qt::LeftButton);
+      return d.result();
+    });
+    tap(b->summary()->checkoutButton());
+    QVERIFY(stillOpen);
+    // The bill holds what the dialog showed; the scan above it stays on the till.
+    t.g.waitFor([&] { return storedBills(t).size() == 1; });
+    QCOMPARE(storedBills(t)[0].items.at(0).quantity, 1.0);
+    QCOMPARE(b->lines().size(), std::size_t(1));
+    QCOMPARE(b->lines()[0].quantity, 1.0);
+  }
+
+  void saveAndPrintSendsExactlyTheReceipt() {
+    Till t;
+    QVERIFY(t.g.data().storeConfigs().storeName(QStringLiteral("Velmora Grocery")));
+    QVERIFY(t.g.data().storeConfigs().storeAddress(QStringLiteral("Al Nahda 2, Dubai")));
+    t.g.await(t.g.data().print().saveDefaultPrinter("Receipt_Printer", "USB", "Receipt_Printer"));
+    t.add(product("Basmati rice 5kg", "800", 42.75));
+    t.add(product("Chicken", "801", 23.4, "kg"));
+    Billing* b = t.open();
+    t.scan("800");
+    t.scan("801");
+    b->setLineQuantity(b->lines()[1].productId, 1.235);
+    CheckoutReceipt captured;
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      captured = checkoutOf(d)->captured();
+      QTest::mouseClick(checkoutOf(d)->savePrintButton(), Qt::LeftButton);
+      return d.result();
+    });
+    tap(b->summary()->checkoutButton());
+    QVERIFY(b->lines().empty());
+    t.g.waitFor([&] {
+      QMutexLocker lock(&t.g.spooler().mutex);
+      return !t.g.spooler().jobs.isEmpty();
+    });
+    const ReceiptResult expected = ReceiptController().generateReceiptBytes(
+        captured.lines, captured.storeAddress, QStringLiteral("Velmora Grocery"), captured.businessTaxNumber,
+        captured.transactionText, captured.subtotal, captured.taxRate, captured.total, captured.tax);
+    QVERIFY(expected.ok);
+    QMutexLocker lock(&t.g.spooler().mutex);
+    QCOMPARE(t.g.spooler().jobs.size(), 1);
+    QCOMPARE(t.g.spooler().jobs[0].first, QStringLiteral("Receipt_Printer"));
+    QCOMPARE(t.g.spooler().jobs[0].second, expected.bytes);
+    // The receipt's figures are the dialog's: rows that add up.
+    const BillFigures f = billFigures(std::vector<BillItemModel>(captured.lines.begin(), captured.lines.end()));
+    QCOMPARE(captured.subtotal, f.subtotal);
+    QCOMPARE(captured.total, f.total);
+    QVERIFY(expected.bytes.contains(QByteArray("Total: ") + formatNumberToFixed(f.total).toLatin1() + " AED"));
+    QCOMPARE(captured.lines.size(), 2);
+    QCOMPARE(storedBills(t).size(), std::size_t(1));
+  }
+
+  void saveAndPrintWithoutPrinterStoresTheBillThenSaysSo() {
+    Till t;
+    t.add(product("Water", "700", 1.5));
+    Billing* b = t.open();
+    t.scan("700");
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      QTest::mouseClick(checkoutOf(d)->savePrintButton(), Qt::LeftButton);
+      return d.result();
+    });
+    tap(b->summary()->checkoutButton());
+    QVERIFY(b->lines().empty());
+    QCOMPARE(storedBills(t).size(), std::size_t(1));  // in memory at once
+    QTRY_COMPARE(t.banners(), QStringList{QStringLiteral("No printer found")});
+    QMutexLocker lock(&t.g.spooler().mutex);
+    QVERIFY(t.g.spooler().jobs.isEmpty());
+  }
+
+  void failedPrintShowsTheReasonAndKeepsTheBill() {
+    Till t;
+    t.g.await(t.g.data().print().saveDefaultPrinter("Receipt_Printer", "USB", "Receipt_Printer"));
+    {
+      QMutexLocker lock(&t.g.spooler().mutex);
+      t.g.spooler().result = PrintResult::failure(QStringLiteral("Printer is out of paper"));
+    }
+    t.add(product("Water", "700", 1.5));
+    Billing* b = t.open();
+    t.scan("700");
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      QTest::mouseClick(checkoutOf(d)->savePrintButton(), Qt::LeftButton);
+      return d.result();
+    });
+    tap(b->summary()->checkoutButton());
+    QTRY_VERIFY(t.banners().size() == 1 && t.banners()[0].contains(QStringLiteral("Printer is out of paper")));
+    QCOMPARE(storedBills(t).size(), std::size_t(1));
+    QVERIFY(b->lines().empty());
+  }
+
+  void failedBillWriteRestoresTheSale() {
+    auto fs = std::make_shared<norv::FaultInjectingFileSystem>();
+    Till t(testsupport::GuiContextOptions{fs});
+    t.add(product("Water", "700", 1.5));
+    t.add(product("Dates 500g", "701", 18));
+    const CustomerModel c = t.addCustomer("Omar Khalid", "0501112222", "omar@example.com");
+    t.g.await(t.g.data().customers().setCurrentCustomer(c.id));
+    Billing* b = t.open();
+    t.scan("700");
+    t.scan("701");
+    t.scan("701");
+    const std::vector<BillItemModel> before = b->lines();
+    QString firstNumber;
+    fs->failAlways(norv::FaultInjectingFileSystem::Op::Append, 5);
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      QTest::mouseClick(checkoutOf(d)->saveButton(), Qt::LeftButton);
+      return d.result();
+    });
+    tap(b->summary()->checkoutButton());
+    QVERIFY(b->lines().empty());  // the till empties at once
+    firstNumber = QStringLiteral("INV-1000");
+    QTRY_VERIFY(!t.banners().isEmpty());
+    QVERIFY2(t.banners()[0].startsWith(QStringLiteral("Bill not saved: ")), qPrintable(t.banners()[0]));
+    QCOMPARE(b->lines().size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      QCOMPARE(b->lines()[i].productId, before[i].productId);
+      QCOMPARE(b->lines()[i].quantity, before[i].quantity);
+    }
+    QTRY_VERIFY(b->customerPanel()->hasCustomer());
+    QCOMPARE(b->customerPanel()->nameLabel()->text(), c.fullName);
+    t.g.waitFor([&] { return storedBills(t).empty(); });
+
+    // The disk is back: saving again stores the sale once, under a new number.
+    fs->clear();
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      QTest::mouseClick(checkoutOf(d)->saveButton(), Qt::LeftButton);
+      return d.result();
+    });
+    tap(b->summary()->checkoutButton());
+    QVERIFY(b->lines().empty());
+    t.g.waitFor([&] { return storedBills(t).size() == 1; });
+    QTest::qWait(50);
+    const std::vector<BillModel> bills = storedBills(t);
+    QCOMPARE(bills.size(), std::size_t(1));
+    QVERIFY(bills[0].billNo != firstNumber);
+    QCOMPARE(bills[0].items.size(), std::size_t(2));
+    QCOMPARE(bills[0].customerId.value_or(QString()), c.id);
+    QVERIFY(b->lines().empty());
+  }
+
+  void wholeSaleByKeyboard() {
+    Till t;
+    t.add(product("Water", "700", 1.5));
+    t.add(product("Dates 500g", "701", 18));
+    Billing* b = t.open();
+    t.scan("700");
+    t.scan("701");
+    t.scan("701");
+    QStringList tips;
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      CheckoutWidget* w = checkoutOf(d);
+      tips << w->cancelButton()->toolTip() << w->saveButton()->toolTip() << w->savePrintButton()->toolTip();
+      d.activateWindow();
+      if (!QTest::qWaitForWindowActive(&d)) return int(QDialog::Rejected);
+      QTest::keyClick(&d, Qt::Key_F10);
+      return d.result();
+    });
+    QTest::keyClick(t.keyTarget(), Qt::Key_F12);
+    QCOMPARE(t.g.dialogs().dialogTitles, QStringList{QStringLiteral("Checkout")});
+    QCOMPARE(tips, (QStringList{"Cancel (Esc)", "Save (F10)", "Save & Print (F12)"}));
+    QVERIFY(b->lines().empty());
+    t.g.waitFor([&] { return storedBills(t).size() == 1; });
+    QCOMPARE(storedBills(t)[0].items.size(), std::size_t(2));
+    // F12 on an empty bill opens nothing.
+    QTest::keyClick(t.keyTarget(), Qt::Key_F12);
+    QCOMPARE(t.g.dialogs().dialogTitles.size(), 1);
+  }
+
+  void escapeCancelsTheCheckout() {
+    Till t;
+    t.add(product("Water", "700", 1.5));
+    Billing* b = t.open();
+    t.scan("700");
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      d.activateWindow();
+      if (!QTest::qWaitForWindowActive(&d)) return int(QDialog::Accepted);
+      QTest::keyClick(&d, Qt::Key_Escape);
+      return d.isVisible() ? int(QDialog::Accepted) : d.result();
+    });
+    QTest::keyClick(t.keyTarget(), Qt::Key_F12);
+    QCOMPARE(b->lines().size(), std::size_t(1));
+    QVERIFY(storedBills(t).empty());
+  }
+
+  void f3SearchesAndEnterChoosesTheHighlightedProduct() {
+    Till t;
+    t.add(product("Green apples", "900", 8));
+    t.add(product("Red apples", "901", 9));
+    t.add(product("Bananas", "902", 6));
+    Billing* b = t.open();
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      auto* edit = d.findChild<QLineEdit*>(QStringLiteral("searchEdit"));
+      if (!edit) return int(QDialog::Rejected);
+      d.activateWindow();
+      if (!QTest::qWaitForWindowActive(&d) || !edit->hasFocus()) return int(QDialog::Rejected);
+      t.type(edit, "  APPLES ");
+      t.press(edit, Qt::Key_Down);
+      t.press(edit, Qt::Key_Return);
+      return d.result();
+    });
+    QTest::keyClick(t.keyTarget(), Qt::Key_F3);
+    QCOMPARE(t.g.dialogs().dialogTitles, QStringList{QStringLiteral("Select Product")});
+    // Down moved to the second of the two apples, in the store's key order.
+    QStringList apples;
+    for (const Product& p : t.g.data().products().getAllProducts())
+      if (p.name.endsWith(QStringLiteral("apples"))) apples << p.name;
+    QCOMPARE(b->lines().size(), std::size_t(1));
+    QCOMPARE(b->lines()[0].name, apples.at(1));
+    QVERIFY(t.banners().isEmpty());
+    // F4 opens the customer search.
+    t.g.dialogs().dialogAnswers.push_back([](QDialog&) { return int(QDialog::Rejected); });
+    t.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(t.window.get()));
+    QTest::keyClick(t.keyTarget(), Qt::Key_F4);
+    QCOMPARE(t.g.dialogs().dialogTitles.last(), QStringLiteral("Select Customer"));
+  }
+
+  void scanInsideTheProductSearchAddsOnce() {
+    Till t;
+    t.add(product("Green apples", "9001", 8));
+    Billing* b = t.open();
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      d.activateWindow();
+      if (!QTest::qWaitForWindowActive(&d)) return int(QDialog::Accepted);
+      t.scan("9001");  // typed into the search field, ended by Enter
+      return d.isVisible() ? int(QDialog::Rejected) : int(QDialog::Accepted);
+    });
+    QCOMPARE(t.g.dialogs().dialogAnswers.size(), std::size_t(1));
+    tap(b->quickPick()->searchButton());
+    QCOMPARE(t.g.dialogs().dialogTitles, QStringList{QStringLiteral("Select Product")});
+    QCOMPARE(b->lines().size(), std::size_t(1));
+    QCOMPARE(b->lines()[0].quantity, 1.0);
+  }
+
+  void quickPickTilesShowTheMostUsedProducts() {
+    Till t;
+    Product fifteen = product("Fifteen chars!!", "1", 3);    // 15 characters
+    Product sixteen = product("Sixteen chars!!!", "2", 4.5);  // 16 characters
+    fifteen.usageCount = 5;
+    sixteen.usageCount = 9;
+    t.add(fifteen);
+    t.add(sixteen);
+    for (int i = 0; i < 11; ++i) t.add(product(QStringLiteral("Item %1").arg(i), QStringLiteral("x%1").arg(i), 1));
+    Billing* b = t.open();
+    const auto& chips = b->quickPick()->chips();
+    QCOMPARE(chips.size(), std::size_t(10));
+    QCOMPARE(chips[0]->nameText(), QStringLiteral("Sixteen chars!!..."));
+    QCOMPARE(chips[1]->nameText(), QStringLiteral("Fifteen chars!!"));
+    QTest::mouseClick(chips[1], Qt::LeftButton);
+    QCOMPARE(b->lines().size(), std::size_t(1));
+    QCOMPARE(b->lines()[0].name, QStringLiteral("Fifteen chars!!"));
+  }
+
+  void emptyCatalogueShowsOnlyTheSearchButton() {
+    Till t;
+    Billing* b = t.open();
+    QVERIFY(b->quickPick()->chips().empty());
+    QVERIFY(b->quickPick()->searchButton()->isVisible());
+    QVERIFY(!b->quickPick()->findChild<QWidget*>(QStringLiteral("chipScroll"))->isVisible());
+  }
+
+  void anotherSectionAndBackShowsAnEmptyBillAndTheSameCustomer() {
+    Till t;
+    t.add(product("Water", "700", 1.5));
+    const CustomerModel c = t.addCustomer("Omar Khalid", "0501112222", "omar@example.com");
+    t.g.await(t.g.data().customers().setCurrentCustomer(c.id));
+    IndexPage page(t.g.context());
+    page.resize(1200, 700);
+    page.show();
+    auto* first = qobject_cast<Billing*>(page.currentScreen());
+    QVERIFY(first);
+    first->addToBill(*t.g.data().products().findByBarcode("700"));
+    QCOMPARE(first->lines().size(), std::size_t(1));
+    page.select(1);  // Sales
+    page.select(0);  // Billing
+    auto* again = qobject_cast<Billing*>(page.currentScreen());
+    QVERIFY(again && again != first);
+    QVERIFY(again->lines().empty());
+    QVERIFY(again->billItems()->showsEmptyText());
+    QVERIFY(again->customerPanel()->hasCustomer());
+  }
+};
+
+QTEST_MAIN(BillingTest)
+#include "billing_test.moc"

@@ -1,0 +1,181 @@
+// The product and customer searches and the quantity dialog, on their own.
+#include <QAbstractItemModelTester>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QtTest>
+
+#include "components/common/submit_button.h"
+#include "components/widgets/outlined_text_field.h"
+#include "screens/billing/dataselect/customer_select.h"
+#include "screens/billing/dataselect/select_product.h"
+#include "screens/billing/utils/update_quantity.h"
+#include "till_fixture.h"
+
+using tilltest::product;
+using tilltest::Till;
+
+namespace {
+
+QStringList titles(PickList& list) {
+  QStringList out;
+  for (int r = 0; r < list.model()->rowCount(); ++r) out << list.model()->index(r, 0).data().toString();
+  return out;
+}
+
+}  // namespace
+
+class PickersTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void productSearchByNameOrBarcodeInAnyCase_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("empty shows all") << "" << QStringList{"Green Apples", "Red apples", "Bananas", "Pineapple"};
+    QTest::newRow("capitals and blanks") << "  APPLES " << QStringList{"Green Apples", "Red apples"};
+    QTest::newRow("part of a name") << "apple" << QStringList{"Green Apples", "Red apples", "Pineapple"};
+    QTest::newRow("part of a barcode") << "4150" << QStringList{"Bananas"};
+    QTest::newRow("letters in a barcode") << "ab-9" << QStringList{"Pineapple"};
+    QTest::newRow("nothing") << "kiwi" << QStringList{};
+  }
+  void productSearchByNameOrBarcodeInAnyCase() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, shown);
+    Till t;
+    t.add(product("Green Apples", "6291001", 8));
+    t.add(product("Red apples", "6291002", 9));
+    t.add(product("Bananas", "6291041500237", 6));
+    t.add(product("Pineapple", "AB-99", 11));
+    std::vector<Product> chosen;
+    SelectProduct list(t.g.context(), [&](const Product& p) { chosen.push_back(p); });
+    QAbstractItemModelTester tester(list.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    list.show();
+    QTest::keyClicks(list.field()->lineEdit(), typed);
+    // In the store's key order (ids made in one millisecond, as under the
+    // fixed test clock, sort by their random part).
+    QStringList ordered;
+    for (const Product& p : t.g.data().products().getAllProducts())
+      if (shown.contains(p.name)) ordered << p.name;
+    shown = ordered;
+    QCOMPARE(titles(list), shown);
+    if (!shown.isEmpty()) {
+      QListView* view = list.list();
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list.model()->index(0, 0)).center());
+      QCOMPARE(chosen.size(), std::size_t(1));
+      QCOMPARE(chosen[0].name, shown[0]);
+    }
+  }
+
+  void customerSearchByNamePhoneOrEmail_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("all, newest first") << "" << QStringList{"Sara Ali", "Omar Khalid", "Aisha Rahman"};
+    QTest::newRow("name") << "OMAR" << QStringList{"Omar Khalid"};
+    QTest::newRow("part of a phone") << "3344" << QStringList{"Sara Ali"};
+    QTest::newRow("part of an email") << "@rahman." << QStringList{"Aisha Rahman"};
+    QTest::newRow("shared phone prefix") << " 050 " << QStringList{"Sara Ali", "Omar Khalid"};
+  }
+  void customerSearchByNamePhoneOrEmail() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, shown);
+    Till t;
+    const qint64 base = 1'700'000'000'000'000;
+    auto add = [&](const char* name, const char* phone, const char* email, qint64 created) {
+      CustomerModel c(name, phone, email, "Dubai", QString(), CustomerType::individual, CustomerStatus::active,
+                      std::nullopt, created);
+      t.g.await(t.g.data().customers().saveCustomer(c));
+      return c;
+    };
+    add("Aisha Rahman", "+971 4 555 0101", "aisha@rahman.ae", base);
+    const CustomerModel omar = add("Omar Khalid", "0501112222", "omar@example.com", base + 1000);
+    add("Sara Ali", "0503334444", "sara@example.com", base + 2000);
+    t.g.await(t.g.data().customers().setCurrentCustomer(omar.id));
+    SelectCustomer list(t.g.context(), [](const CustomerModel&) {});
+    QAbstractItemModelTester tester(list.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QTest::keyClicks(list.field()->lineEdit(), typed);
+    QCOMPARE(titles(list), shown);
+    for (int r = 0; r < list.model()->rowCount(); ++r) {
+      const QModelIndex i = list.model()->index(r, 0);
+      QCOMPARE(i.data(PickListModel::CurrentRole).toBool(), i.data().toString() == omar.fullName);
+    }
+  }
+
+  void upDownAndEnterChooseTheHighlightedRow() {
+    Till t;
+    for (const char* n : {"One", "Two", "Three"}) t.add(product(n, n, 1));
+    std::vector<QString> chosen;
+    SelectProduct list(t.g.context(), [&](const Product& p) { chosen.push_back(p.name); });
+    list.show();
+    QLineEdit* edit = list.field()->lineEdit();
+    QTest::keyClick(edit, Qt::Key_Down);
+    QTest::keyClick(edit, Qt::Key_Down);
+    QTest::keyClick(edit, Qt::Key_Up);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Down);
+    QTest::keyClick(edit, Qt::Key_Down);
+    QTest::keyClick(edit, Qt::Key_Down);  // stays on the last row
+    QTest::keyClick(edit, Qt::Key_Enter);
+    QStringList order;
+    for (const Product& p : t.g.data().products().getAllProducts()) order << p.name;
+    QCOMPARE(chosen, (std::vector<QString>{order.at(1), order.at(2)}));
+  }
+
+  void quantityFieldStartsWithTheLineQuantity_data() {
+    QTest::addColumn<double>("quantity");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("whole") << 1.0 << "1.0";
+    QTest::newRow("half") << 2.5 << "2.5";
+    QTest::newRow("weighed") << 1.235 << "1.235";
+    QTest::newRow("large") << 120.0 << "120.0";
+  }
+  void quantityFieldStartsWithTheLineQuantity() {
+    QFETCH(double, quantity);
+    QFETCH(QString, shown);
+    UpdateQuantityDialogWidget w([](double) {}, "kg", quantity);
+    QCOMPARE(w.field()->text(), shown);
+    QCOMPARE(quantityText(quantity), shown);
+  }
+
+  void minusAndPlusStepByOne() {
+    std::vector<double> got;
+    UpdateQuantityDialogWidget w([&](double v) { got.push_back(v); }, "pc", 1.0);
+    w.show();
+    QTest::mouseClick(w.plusButton(), Qt::LeftButton);
+    QCOMPARE(w.field()->text(), QStringLiteral("2.0"));
+    QTest::mouseClick(w.minusButton(), Qt::LeftButton);
+    QTest::mouseClick(w.minusButton(), Qt::LeftButton);
+    QCOMPARE(w.field()->text(), QStringLiteral("0.0"));
+    QTest::mouseClick(w.minusButton(), Qt::LeftButton);
+    QCOMPARE(w.field()->text(), QStringLiteral("-1.0"));
+    w.field()->setText(QStringLiteral("0.0"));
+    QTest::keyClick(w.field(), Qt::Key_Return);
+    QCOMPARE(got, std::vector<double>{0.0});
+  }
+
+  void emptyFieldGivesOne() {
+    std::vector<double> got;
+    UpdateQuantityDialogWidget w([&](double v) { got.push_back(v); }, "pc", 3.0);
+    w.show();
+    w.field()->selectAll();
+    QTest::keyClick(w.field(), Qt::Key_Backspace);
+    QCOMPARE(w.field()->text(), QString());
+    QTest::mouseClick(w.updateButton(), Qt::LeftButton, {}, w.updateButton()->faceRect().center());
+    QCOMPARE(got, std::vector<double>{1.0});
+  }
+
+  void aThirdDecimalAndASignAreRefused() {
+    UpdateQuantityDialogWidget w([](double) {}, "kg", 1.0);
+    w.show();
+    w.field()->selectAll();
+    QTest::keyClicks(w.field(), "1.234");
+    QCOMPARE(w.field()->text(), QStringLiteral("1.23"));
+    QTest::keyClicks(w.field(), "-");
+    QCOMPARE(w.field()->text(), QStringLiteral("1.23"));
+    QTest::keyClicks(w.field(), ".");
+    QCOMPARE(w.field()->text(), QStringLiteral("1.23"));
+  }
+};
+
+QTEST_MAIN(PickersTest)
+#include "pickers_test.moc"
