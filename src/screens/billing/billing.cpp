@@ -291,10 +291,10 @@ void Billing::saleSaved(const SavedSale& sale) {
   auto settle = [watch, self, window, sale, data](const norv::Completion<>& c) {
     if (c.error() && watch->error.isEmpty()) watch->error = reasonOf(c.error());
     if (--watch->left > 0 || watch->error.isEmpty()) return;
-    if (!sale.durable.error()) {
-      // Only the counter failed: the bill is stored but its number may be
-      // drawn again. Take it back out, so that saving again cannot store
-      // the sale twice.
+    if (!sale.written.error()) {
+      // The bill was written but is not safe (its flush failed) or its
+      // number may be drawn again (the counter failed). Take it back out,
+      // so that saving again cannot store the sale twice.
       try {
         data->boxes().bills->deleteKey(norv::Key(sale.bill.id.toStdString()));
       } catch (const std::exception& e) {

@@ -476,7 +476,16 @@ class BillingTest : public QObject {
     QVERIFY(b->lines().empty());
   }
 
+  // The bill's write fails, or it is written but cannot be made durable
+  // (its sync fails): either way the sale comes back and is stored once.
+  void failedBillWriteRestoresTheSale_data() {
+    QTest::addColumn<int>("op");
+    QTest::newRow("write") << int(norv::FaultInjectingFileSystem::Op::Append);
+    QTest::newRow("sync") << int(norv::FaultInjectingFileSystem::Op::Sync);
+  }
+
   void failedBillWriteRestoresTheSale() {
+    QFETCH(int, op);
     auto fs = std::make_shared<norv::FaultInjectingFileSystem>();
     Till t(testsupport::GuiContextOptions{fs});
     t.add(product("Water", "700", 1.5));
@@ -489,7 +498,7 @@ class BillingTest : public QObject {
     t.scan("701");
     const std::vector<BillItemModel> before = b->lines();
     QString firstNumber;
-    fs->failAlways(norv::FaultInjectingFileSystem::Op::Append, 5);
+    fs->failAlways(static_cast<norv::FaultInjectingFileSystem::Op>(op), 5);
     t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
       QTest::mouseClick(checkoutOf(d)->saveButton(), Qt::LeftButton);
       return d.result();

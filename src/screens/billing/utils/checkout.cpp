@@ -64,7 +64,21 @@ QString transactionText(const QDateTime& at) {
   return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
-norv::Completion<> makeDurable(AppData& /*data*/, const norv::Completion<>& billWritten) { return billWritten; }
+norv::Completion<> makeDurable(AppData& data, const norv::Completion<>& billWritten) {
+  // The flush is queued behind the bill's write on the bills box, so once it
+  // completes the bill is on stable storage. The UI thread never waits: the
+  // result arrives as a completion like the write's own.
+  norv::Completion<> flushed = data.boxes().bills->flush();
+  norv::Completion<> durable;
+  billWritten.then([billWritten, flushed, durable] {
+    if (std::exception_ptr e = billWritten.error()) return durable.fail(e);
+    flushed.then([flushed, durable] {
+      if (std::exception_ptr e = flushed.error()) return durable.fail(e);
+      durable.complete();
+    });
+  });
+  return durable;
+}
 
 CheckoutWidget::CheckoutWidget(AppContext& context, std::vector<BillItemModel> lines,
                                std::function<void(const SavedSale&)> onSaved, std::function<void()> close,
@@ -153,7 +167,7 @@ void CheckoutWidget::save(bool andPrint) {
   save_->setEnabled(false);
   savePrint_->setEnabled(false);
   AppData& data = context_.data();
-  SavedSale sale{BillModel::create(QString(), std::nullopt, std::nullopt, {}), {}, {}, std::nullopt};
+  SavedSale sale{BillModel::create(QString(), std::nullopt, std::nullopt, {}), {}, {}, {}, std::nullopt};
   try {
     InvoiceConfigs::DrawnNumber drawn = data.invoiceConfigs().drawNextInvoiceNumber();
     for (int tries = 0; spentNumber && spentNumber(drawn.text) && tries < 1000; ++tries)
@@ -161,7 +175,8 @@ void CheckoutWidget::save(bool andPrint) {
     sale.counterWritten = drawn.counterWritten;
     sale.bill = BillModel::create(drawn.text, customer_ ? std::optional<QString>(customer_->id) : std::nullopt,
                                   customer_ ? std::optional<QString>(customer_->fullName) : std::nullopt, lines_);
-    sale.durable = makeDurable(data, data.bills().saveBill(sale.bill));
+    sale.written = data.bills().saveBill(sale.bill);
+    sale.durable = makeDurable(data, sale.written);
     data.customers().removeCurrentCustomer();
   } catch (const std::exception& e) {
     QWidget* host = window()->parentWidget() ? window()->parentWidget() : this;

@@ -34,14 +34,17 @@ QWidget* calculationValues(const QString& label, const QString& amount, QWidget*
 // "2025-01-31 14:05:09.123" (microseconds are appended when the time has any).
 QString transactionText(const QDateTime& at);
 
-// Asks the store to make a written bill survive a power cut; completes when
-// it has. For now the bill's own write is the durable point.
+// Asks the store to make a written bill survive a power cut: completes when
+// the bill's write and a flush of the bills box behind it have both
+// completed, and fails with the first of their errors.
 norv::Completion<> makeDurable(AppData& data, const norv::Completion<>& billWritten);
 
 // A sale the dialog stored.
 struct SavedSale {
   BillModel bill;
-  // The bill's write, made durable, and the raised invoice counter's write.
+  // The bill's write; the same made durable; the raised invoice counter's
+  // write.
+  norv::Completion<> written;
   norv::Completion<> durable;
   norv::Completion<> counterWritten;
   // What to print, for "Save & Print".
