@@ -234,8 +234,10 @@ int main(int argc, char** argv) {
     figure("scan to repainted table, slowest", sorted.back(), 16, sortedCpu.back());
 
     const auto p0 = Steady::now();
+    const double pc = threadCpuMs();
     searchProduct(context, billing, [](const Product&, const std::function<void()>&) {});
-    std::printf("  %-34s %9.2f ms\n", "product search opened and drawn", msSince(p0));
+    std::printf("  %-34s %9.2f ms (UI thread CPU %7.2f ms)\n", "product search opened and drawn", msSince(p0),
+                threadCpuMs() - pc);
     delete billing;
 
     if (!shots.isEmpty()) {
