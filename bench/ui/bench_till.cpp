@@ -169,6 +169,25 @@ int main(int argc, char** argv) {
     window.show();
     drain();
 
+    // Barcodes of 100 different products spread over the catalogue, read
+    // before anything is measured (and without building an index), so that
+    // the bench's own preparation does not weigh on the first scan.
+    std::vector<QString> codes;
+    {
+      std::vector<QString> all;
+      data.boxes().products->forEach([&](const norv::Key&, const norv::Value& v) {
+        try {
+          const std::string b = Product::indexFields(v).barcode;
+          if (!b.empty()) all.push_back(QString::fromStdString(b));
+        } catch (const std::exception&) {
+        }
+      });
+      std::mt19937 rng(9);
+      std::shuffle(all.begin(), all.end(), rng);
+      all.resize(std::min<std::size_t>(all.size(), 100));
+      codes = all;
+    }
+
     // Start-up builds the indexes in 8 ms slices from the event loop.
     double longest = 0, total = 0, longestCpu = 0;
     int slices = 0;
@@ -194,17 +213,6 @@ int main(int argc, char** argv) {
     drain();
     figure("billing section shown", msSince(s0), 150, threadCpuMs() - c0);
 
-    // Barcodes of 100 different products, spread over the catalogue.
-    std::vector<QString> codes;
-    {
-      std::vector<Product> all = data.products().getAllProducts();
-      std::mt19937 rng(9);
-      std::shuffle(all.begin(), all.end(), rng);
-      for (const Product& p : all) {
-        if (codes.size() == 100) break;
-        if (!p.barcode.isEmpty()) codes.push_back(p.barcode);
-      }
-    }
     std::vector<double> scans;
     std::vector<double> cpu;
     for (const QString& code : codes) {
@@ -234,8 +242,10 @@ int main(int argc, char** argv) {
     figure("scan to repainted table, slowest", sorted.back(), 16, sortedCpu.back());
 
     const auto p0 = Steady::now();
+    const double pc = threadCpuMs();
     searchProduct(context, billing, [](const Product&, const std::function<void()>&) {});
-    std::printf("  %-34s %9.2f ms\n", "product search opened and drawn", msSince(p0));
+    std::printf("  %-34s %9.2f ms (UI thread CPU %7.2f ms)\n", "product search opened and drawn", msSince(p0),
+                threadCpuMs() - pc);
     delete billing;
 
     if (!shots.isEmpty()) {
