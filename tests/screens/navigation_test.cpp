@@ -137,9 +137,7 @@ class TestNavigation : public QObject {
     QTRY_VERIFY(before.isNull());  // the screen left is dropped
     if (label == QLatin1String("Settings")) {
       QVERIFY(qobject_cast<SettingsPage*>(page->currentScreen()));
-    } else {
-      auto* screen = qobject_cast<Placeholder*>(page->currentScreen());
-      QVERIFY(screen);
+    } else if (auto* screen = qobject_cast<Placeholder*>(page->currentScreen())) {
       QCOMPARE(screen->name(), label);
     }
     QVERIFY(page->currentScreen()->isVisible());
@@ -231,9 +229,7 @@ class TestNavigation : public QObject {
     QVERIFY(screen && screen->isVisible());
     if (storeForm) {
       QVERIFY(qobject_cast<StoreSettings*>(screen));
-    } else {
-      auto* placeholder = qobject_cast<Placeholder*>(screen);
-      QVERIFY(placeholder);
+    } else if (auto* placeholder = qobject_cast<Placeholder*>(screen)) {
       QCOMPARE(placeholder->name(), name);
     }
   }

@@ -26,6 +26,11 @@ enum class Icon {
   CheckCircle,
   Error,
   Image,
+  // back office
+  Add,          // plus sign
+  Inventory,    // box with a lid
+  PersonAdd,    // person with a plus
+  Check,        // tick mark
 };
 
 // Paints the icon filling rect (kept square and centred) in colour.

@@ -11,6 +11,8 @@
 #include "components/common/labelled_icon_button.h"
 #include "screens/app_context.h"
 #include "screens/placeholder.h"
+#include "screens/products/products.h"
+#include "screens/customers/index.h"
 #include "screens/settings/settings.h"
 
 IndexPage::IndexPage(AppContext& context, QWidget* parent) : QWidget(parent) {
@@ -24,8 +26,8 @@ IndexPage::IndexPage(AppContext& context, QWidget* parent) : QWidget(parent) {
       {
           {QStringLiteral("Billing"), Icon::TableChart, placeholder(QStringLiteral("Billing"), Icon::TableChart)},
           {QStringLiteral("Sales"), Icon::Checklist, placeholder(QStringLiteral("Sales"), Icon::Checklist)},
-          {QStringLiteral("Products"), Icon::Category, placeholder(QStringLiteral("Products"), Icon::Category)},
-          {QStringLiteral("Customers"), Icon::People, placeholder(QStringLiteral("Customers"), Icon::People)},
+          {QStringLiteral("Products"), Icon::Category, [ctx] { return static_cast<QWidget*>(new Products(*ctx)); }},
+          {QStringLiteral("Customers"), Icon::People, [ctx] { return static_cast<QWidget*>(new CustomersIndex(*ctx)); }},
           {QStringLiteral("Reports"), Icon::BarChart, placeholder(QStringLiteral("Reports"), Icon::BarChart)},
           {QStringLiteral("Settings"), Icon::Gear, [ctx] { return static_cast<QWidget*>(new SettingsPage(*ctx)); }},
       },
