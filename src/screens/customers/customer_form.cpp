@@ -58,7 +58,8 @@ CustomerForm::CustomerForm(AppContext& context, const QString& heading, std::opt
   type_->setCurrentIndex(c && c->customerType == CustomerType::business ? 1 : 0);
   type_->setMinimumHeight(48);
   type_->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid #79747e; border-radius: 4px; padding: 0 12px; "
-                                      "font-size: 15px; background: white; }"));
+                                      "font-size: 15px; background: white; }"
+                                      "QComboBox::drop-down { border: none; width: 28px; }"));
 
   column->addWidget(name_);
   column->addWidget(nameMsg_);

@@ -50,7 +50,7 @@ void singleCustomer(QPainter& p, const QRectF& rect, const CustomerModel& c) {
 
   const QRectF textBox(avatar.right() + 10, inner.top(), inner.right() - avatar.right() - 10, inner.height());
   QFont nameFont = p.font();
-  nameFont.setPixelSize(15);
+  nameFont.setPixelSize(14);
   nameFont.setWeight(QFont::DemiBold);
   QFont phoneFont = p.font();
   phoneFont.setPixelSize(13);

@@ -43,7 +43,8 @@ QComboBox* dropDown(const QString& hint, const char* name, QWidget* parent) {
   c->setPlaceholderText(hint);
   c->setMinimumHeight(48);
   c->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid #79747e; border-radius: 4px; padding: 0 12px; "
-                                  "font-size: 15px; background: white; }"));
+                                  "font-size: 15px; background: white; }"
+                                  "QComboBox::drop-down { border: none; width: 28px; }"));
   return c;
 }
 
@@ -60,10 +61,11 @@ QWidget* cell(QWidget* parent, QWidget* field, QLabel* msg, const QString& capti
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(4);
+  // Fields of one line stand on the same bottom edge.
+  col->addStretch(1);
   if (!caption.isEmpty()) col->addWidget(text(caption, {.colour = QColor(73, 69, 79), .size = 13}, box));
   col->addWidget(field);
   if (msg) col->addWidget(msg);
-  col->addStretch(1);
   return box;
 }
 
@@ -129,11 +131,11 @@ ProductForm::ProductForm(AppContext& context, std::vector<Category> categories, 
   grid->addWidget(cell(this, price_, priceMsg_), 1, 0);
   grid->addWidget(cell(this, cost_, nullptr), 1, 1);
   grid->addWidget(cell(this, unit_, unitMsg_, QStringLiteral("Measure Unit *")), 2, 0);
-  grid->addWidget(cell(this, stock_, nullptr, QStringLiteral(" ")), 2, 1);
-  grid->addWidget(cell(this, barcode_, nullptr, QStringLiteral(" ")), 3, 0);
+  grid->addWidget(cell(this, stock_, nullptr), 2, 1);
+  grid->addWidget(cell(this, barcode_, nullptr), 3, 0);
   grid->addWidget(cell(this, category_, nullptr, QStringLiteral("Category")), 3, 1);
   grid->addWidget(cell(this, taxType_, taxTypeMsg_, QStringLiteral("Tax Type *")), 4, 0);
-  grid->addWidget(cell(this, taxRate_, taxRateMsg_, QStringLiteral(" ")), 4, 1);
+  grid->addWidget(cell(this, taxRate_, taxRateMsg_), 4, 1);
   grid->addWidget(cell(this, image_, nullptr), 5, 0, 1, 2);
 
   cancel_ = new QPushButton(QStringLiteral("Cancel"), this);

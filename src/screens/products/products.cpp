@@ -22,16 +22,41 @@
 #include "screens/products/edit_product.h"
 #include "services/pictures.h"
 
-ProductListModel::ProductListModel(PictureLoader* pictures, QObject* parent)
-    : QAbstractListModel(parent), pictures_(pictures) {}
+namespace {
+// Enough for several screens of cards, so scrolling back reads nothing.
+constexpr int kKeptProducts = 3000;
+}  // namespace
+
+ProductListModel::ProductListModel(Reader read, PictureLoader* pictures, QObject* parent)
+    : QAbstractListModel(parent), read_(std::move(read)), pictures_(pictures), kept_(kKeptProducts) {}
 
 int ProductListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(products_.size());
+  return parent.isValid() ? 0 : int(ids_.size());
+}
+
+Product ProductListModel::product(int row) const {
+  const QString& id = ids_[std::size_t(row)];
+  if (const Product* p = kept_.object(id)) return *p;
+  std::optional<Product> read;
+  try {
+    if (read_) read = read_(id);
+    if (!read) qDebug().noquote() << "Error loading products: no product " + id;
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error loading products: " + QString::fromUtf8(e.what());
+  }
+  if (!read) {
+    // Shown as an empty card; nothing in the program deletes a product.
+    Product blank(QString(), QString(), 0.0, 0.0, QString(), 0, QString(), std::nullopt);
+    blank.id = id;
+    return blank;
+  }
+  kept_.insert(id, new Product(*read));
+  return *read;
 }
 
 QVariant ProductListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
-  const Product& p = product(index.row());
+  const Product p = product(index.row());
   switch (role) {
     case Qt::DisplayRole:
       return ProductCard::nameText(p);
@@ -50,22 +75,24 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-void ProductListModel::setProducts(std::vector<Product> products) {
+void ProductListModel::setIds(std::vector<QString> ids) {
   beginResetModel();
-  products_ = std::move(products);
+  ids_ = std::move(ids);
+  kept_.clear();
   endResetModel();
 }
 
 void ProductListModel::prepend(const Product& product) {
   beginInsertRows(QModelIndex(), 0, 0);
-  products_.insert(products_.begin(), product);
+  ids_.insert(ids_.begin(), product.id);
+  kept_.insert(product.id, new Product(product));
   endInsertRows();
 }
 
 void ProductListModel::replace(const Product& product) {
-  for (std::size_t i = 0; i < products_.size(); ++i) {
-    if (products_[i].id != product.id) continue;
-    products_[i] = product;
+  kept_.insert(product.id, new Product(product));
+  for (std::size_t i = 0; i < ids_.size(); ++i) {
+    if (ids_[i] != product.id) continue;
     const QModelIndex at = index(int(i));
     Q_EMIT dataChanged(at, at);
   }
@@ -99,7 +126,7 @@ void ProductCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                                 const QModelIndex& index) const {
   const auto* model = qobject_cast<const ProductListModel*>(index.model());
   if (!model) return;
-  const Product& p = model->product(index.row());
+  const Product p = model->product(index.row());
   QImage image;
   const ProductCard::Picture picture = model->picture(p.imageUrl, &image);
   const QRectF card(option.rect.x() + (option.rect.width() - ProductCard::kSize) / 2.0,
@@ -124,7 +151,8 @@ QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInd
 
 Products::Products(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
   setObjectName(QStringLiteral("products"));
-  model_ = new ProductListModel(&context.pictures(), this);
+  ProductDB* db = &context.data().products();
+  model_ = new ProductListModel([db](const QString& id) { return db->getProduct(id); }, &context.pictures(), this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 10);
@@ -203,11 +231,12 @@ Products::Products(AppContext& context, QWidget* parent) : QWidget(parent), cont
   loadCategories();
 }
 
+// The products, in the store's order; each card reads its product when shown.
 void Products::loadProducts() {
   loading_ = true;
   showBody();
   try {
-    model_->setProducts(context_.data().products().getAllProducts());
+    model_->setIds(context_.data().products().getAllProductIds());
   } catch (const std::exception& e) {
     qDebug().noquote() << "Error loading products: " + QString::fromUtf8(e.what());
   }

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "models/category.h"
@@ -25,21 +28,27 @@ class QPushButton;
 class QStackedWidget;
 
 // The products shown, in order, and the pictures of their cards as far as
-// they have been fetched. Pictures are asked for only when a card is painted.
+// they have been fetched. Decoding every stored product takes seconds at
+// 100,000 products, so the model holds their ids and reads a product from
+// the store when its card is shown, keeping recently read ones. Pictures are
+// likewise asked for only when a card is painted.
 class ProductListModel : public QAbstractListModel {
   Q_OBJECT
  public:
   enum Role { IdRole = Qt::UserRole + 1, PriceRole, StockRole, LowStockRole };
+  // Reads one stored product (none when absent; throws when unreadable).
+  using Reader = std::function<std::optional<Product>(const QString& id)>;
 
-  explicit ProductListModel(PictureLoader* pictures, QObject* parent = nullptr);
+  ProductListModel(Reader read, PictureLoader* pictures, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-  const std::vector<Product>& products() const { return products_; }
-  const Product& product(int row) const { return products_[std::size_t(row)]; }
+  const std::vector<QString>& ids() const { return ids_; }
+  // The product in `row`, read from the store unless kept.
+  Product product(int row) const;
 
-  void setProducts(std::vector<Product> products);
+  void setIds(std::vector<QString> ids);
   // The new product first, the others after it in their order.
   void prepend(const Product& product);
   // Every product with the same id is replaced; the others keep their places.
@@ -58,8 +67,10 @@ class ProductListModel : public QAbstractListModel {
     ProductCard::Picture state = ProductCard::Picture::Loading;
     QImage image;
   };
+  Reader read_;
   PictureLoader* pictures_;
-  std::vector<Product> products_;
+  std::vector<QString> ids_;
+  mutable QCache<QString, Product> kept_;
   mutable QHash<QString, Face> faces_;
   mutable int loading_ = 0;
 };

@@ -127,6 +127,7 @@ CategorySettings::CategorySettings(AppContext& context, QWidget* parent) : QWidg
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   gridHolder_ = new QWidget(scroll);
   gridHolder_->setObjectName(QStringLiteral("categoryGrid"));
+  gridHolder_->setStyleSheet(QStringLiteral("#categoryGrid { background: white; }"));
   auto* holderColumn = new QVBoxLayout(gridHolder_);
   holderColumn->setContentsMargins(0, 0, 0, 0);
   grid_ = new QGridLayout();

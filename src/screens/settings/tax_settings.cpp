@@ -1,6 +1,7 @@
 #include "screens/settings/tax_settings.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "components/common/form_item.h"
@@ -31,7 +32,19 @@ QString TaxSettings::rateText(double rate) {
 TaxSettings::TaxSettings(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
   setObjectName(QStringLiteral("taxSettings"));
   const TaxConfigs& tax = context.data().taxConfigs();
-  auto* column = new QVBoxLayout(this);
+  // Taller than the panel at the smallest window: the form scrolls.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget(scroll);
+  content->setObjectName(QStringLiteral("taxForm"));
+  content->setStyleSheet(QStringLiteral("#taxForm { background: white; }"));
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
+  auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(text(QStringLiteral("Tax Settings"), {.weight = 700, .size = 25}, this));

@@ -463,6 +463,37 @@ class TestProducts : public QObject {
     QCOMPARE(ctx_->data().products().getAllProducts().size(), std::size_t(1));
   }
 
+  void anUnreadableRecordIsLoggedAndTheListStaysEmpty() {
+    // A text where a product map belongs: the catalogue cannot be read.
+    ctx_->await(ctx_->data().boxes().products->put(norv::Key(std::string("broken")), norv::Value(std::string("x"))));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Error loading products: .+")));
+    Products* screen = show();
+    QVERIFY(screen);
+    QCOMPARE(screen->bodyState(), QStringLiteral("empty"));
+    QVERIFY(screen->addButton()->isEnabled());
+  }
+
+  void cardsReadTheirProductsWhenShown() {
+    std::vector<Product> many;
+    for (int i = 0; i < 300; ++i) {
+      tick();
+      many.push_back(makeProduct(QStringLiteral("Item %1").arg(i, 3, 10, QLatin1Char('0')), i, i));
+    }
+    stock(many);
+    Products* screen = show();
+    QVERIFY(screen);
+    QAbstractItemModelTester tester(screen->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(screen->model()->rowCount(), 300);
+    for (int i : {0, 150, 299}) {
+      QCOMPARE(screen->model()->product(i).name, many[std::size_t(i)].name);
+      QCOMPARE(screen->model()->index(i).data(ProductListModel::StockRole).toLongLong(), qint64(i));
+    }
+    // The last card scrolled into view is painted from its product.
+    screen->view()->scrollToBottom();
+    const QRect last = screen->view()->visualRect(screen->model()->index(299));
+    QVERIFY(screen->view()->viewport()->rect().intersects(last));
+  }
+
   void cancelStoresNothing() {
     Products* screen = show();
     QVERIFY(screen);
