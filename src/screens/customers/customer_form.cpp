@@ -56,10 +56,12 @@ CustomerForm::CustomerForm(AppContext& context, const QString& heading, std::opt
   type_->addItem(QStringLiteral("Individual"), QStringLiteral("individual"));
   type_->addItem(QStringLiteral("Business"), QStringLiteral("business"));
   type_->setCurrentIndex(c && c->customerType == CustomerType::business ? 1 : 0);
-  type_->setMinimumHeight(48);
-  type_->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid #79747e; border-radius: 4px; padding: 0 12px; "
-                                      "font-size: 15px; background: white; }"
-                                      "QComboBox::drop-down { border: none; width: 28px; }"));
+  type_->setMinimumHeight(52);
+  {
+    QFont f = type_->font();
+    f.setPixelSize(15);
+    type_->setFont(f);
+  }
 
   column->addWidget(name_);
   column->addWidget(nameMsg_);

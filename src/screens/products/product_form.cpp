@@ -41,10 +41,12 @@ QComboBox* dropDown(const QString& hint, const char* name, QWidget* parent) {
   auto* c = new QComboBox(parent);
   c->setObjectName(QString::fromLatin1(name));
   c->setPlaceholderText(hint);
-  c->setMinimumHeight(48);
-  c->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid #79747e; border-radius: 4px; padding: 0 12px; "
-                                  "font-size: 15px; background: white; }"
-                                  "QComboBox::drop-down { border: none; width: 28px; }"));
+  c->setMinimumHeight(52);
+  {
+    QFont f = c->font();
+    f.setPixelSize(15);
+    c->setFont(f);
+  }
   return c;
 }
 
