@@ -98,6 +98,18 @@ std::vector<Product> ProductDB::getAllProducts() const {
   return out;
 }
 
+std::vector<QString> ProductDB::getAllProductIds() const {
+  const ProductIndex& idx = index();
+  if (const std::string* err = idx.firstError()) throw RecordError(*err);
+  std::vector<QString> out;
+  out.reserve(box_->length());
+  box_->forEach([&](const norv::Key& key, const norv::Value& value) {
+    if (!value.isNull()) out.push_back(QString::fromStdString(key.isString() ? std::string(key.asString())
+                                                                             : std::to_string(key.asInt())));
+  });
+  return out;
+}
+
 std::optional<Product> ProductDB::getProduct(const QString& id) const {
   const auto v = box_->find(keyOf(id));
   if (!v || v->isNull()) return std::nullopt;

@@ -25,6 +25,10 @@ class ProductDB {
   // Every stored product in key order (the order of creation); null values
   // are skipped. Throws RecordError when a stored product cannot be read.
   std::vector<Product> getAllProducts() const;
+  // The ids of getAllProducts(), in the same order, without decoding the
+  // records (answered from the index); throws where getAllProducts throws.
+  // Lets a screen list a large catalogue and read each product when shown.
+  std::vector<QString> getAllProductIds() const;
   // The product under id, or none. Throws RecordError when it cannot be read.
   std::optional<Product> getProduct(const QString& id) const;
   // The first product in key order whose barcode equals the text exactly, or

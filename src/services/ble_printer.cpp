@@ -2,6 +2,101 @@
 
 #include <QBluetoothDeviceInfo>
 #include <QLowEnergyCharacteristic>
+#include <QPointer>
+
+#include <algorithm>
+
+int BleChunkWriter::chunkSize(int mtu) { return std::clamp(mtu, kMinMtu, kMaxChunk + 3) - 3; }
+
+BleChunkWriter::BleChunkWriter(BleWriteLink& link, QByteArray bytes, PrintCallback done, QObject* parent)
+    : QObject(parent), link_(link), bytes_(std::move(bytes)), done_(std::move(done)) {}
+
+int BleChunkWriter::chunkCount() const { return int((bytes_.size() + size_ - 1) / size_); }
+
+void BleChunkWriter::start() {
+  size_ = chunkSize(link_.mtu());
+  link_.written = [this] {
+    if (!inFlight_ || finished_) return;  // an acknowledgement nobody waits for
+    inFlight_ = false;
+    ++sent_;
+    offset_ += size_;
+    next();
+  };
+  link_.failed = [this](const QString& reason) {
+    finish(PrintResult::failure(QStringLiteral("chunk %1 of %2 not written: %3")
+                                    .arg(sent_ + 1)
+                                    .arg(chunkCount())
+                                    .arg(reason)));
+  };
+  next();
+}
+
+void BleChunkWriter::next() {
+  if (finished_) return;
+  if (offset_ >= bytes_.size()) {
+    finish(PrintResult::success());
+    return;
+  }
+  inFlight_ = true;
+  link_.write(bytes_.mid(offset_, size_));
+}
+
+void BleChunkWriter::finish(const PrintResult& result) {
+  if (finished_) return;
+  finished_ = true;
+  inFlight_ = false;
+  link_.written = nullptr;
+  link_.failed = nullptr;
+  PrintCallback done = std::move(done_);
+  if (done) done(result);
+}
+
+namespace {
+
+// A writable characteristic of a connected printer.
+class ServiceLink : public BleWriteLink {
+ public:
+  ServiceLink(QLowEnergyController* controller, QLowEnergyService* service, QLowEnergyCharacteristic c,
+              bool withResponse)
+      : controller_(controller), service_(service), c_(std::move(c)), withResponse_(withResponse) {
+    if (withResponse_) {
+      QObject::connect(service_, &QLowEnergyService::characteristicWritten, service_,
+                       [this](const QLowEnergyCharacteristic&, const QByteArray&) {
+                         if (written) written();
+                       });
+    }
+    QObject::connect(service_, &QLowEnergyService::errorOccurred, service_, [this](QLowEnergyService::ServiceError e) {
+      if (failed) failed(QStringLiteral("service error %1").arg(static_cast<int>(e)));
+    });
+  }
+  int mtu() const override { return controller_->mtu(); }
+  void write(const QByteArray& chunk) override {
+    service_->writeCharacteristic(c_, chunk, withResponse_ ? QLowEnergyService::WriteWithResponse
+                                                           : QLowEnergyService::WriteWithoutResponse);
+    if (withResponse_) return;  // acknowledged by characteristicWritten
+    // No acknowledgement comes for this kind of write: go on from the event
+    // loop, so the stack can send it before the next one is queued.
+    QMetaObject::invokeMethod(
+        service_,
+        [this, s = QPointer<QLowEnergyService>(service_)] {
+          if (!s) return;
+          if (s->error() != QLowEnergyService::NoError) {
+            if (failed) failed(QStringLiteral("service error %1").arg(static_cast<int>(s->error())));
+          } else if (written) {
+            written();
+          }
+        },
+        Qt::QueuedConnection);
+  }
+
+ private:
+  QLowEnergyController* controller_;
+  QLowEnergyService* service_;
+  QLowEnergyCharacteristic c_;
+  bool withResponse_;
+};
+
+}  // namespace
 
 void BlePrintJob::start(const QString& address, const QByteArray& bytes, PrintCallback done, QObject* parent) {
   auto* job = new BlePrintJob(address, bytes, std::move(done), parent);
@@ -59,26 +154,29 @@ void BlePrintJob::onServicesDiscovered() {
   }
   connect(service_, &QLowEnergyService::stateChanged, this, &BlePrintJob::onServiceState);
   connect(service_, &QLowEnergyService::errorOccurred, this, [this](QLowEnergyService::ServiceError e) {
+    if (writer_) return;  // the writer reports it with the chunk it stopped at
     finish(PrintResult::failure(
         QStringLiteral("Bluetooth printer %1: service error %2").arg(address_).arg(static_cast<int>(e))));
   });
-  connect(service_, &QLowEnergyService::characteristicWritten, this,
-          [this](const QLowEnergyCharacteristic&, const QByteArray&) { finish(PrintResult::success()); });
   service_->discoverDetails();
 }
 
 void BlePrintJob::onServiceState(QLowEnergyService::ServiceState state) {
   if (state != QLowEnergyService::RemoteServiceDiscovered) return;
+  if (writer_) return;
   for (const QLowEnergyCharacteristic& c : service_->characteristics()) {
     const auto props = c.properties();
-    if (props & QLowEnergyCharacteristic::Write) {
-      service_->writeCharacteristic(c, bytes_, QLowEnergyService::WriteWithResponse);
-      return;  // finished by characteristicWritten
-    }
-    if (props & QLowEnergyCharacteristic::WriteNoResponse) {
-      service_->writeCharacteristic(c, bytes_, QLowEnergyService::WriteWithoutResponse);
-      // No acknowledgement comes for this kind of write.
-      if (service_->error() == QLowEnergyService::NoError) finish(PrintResult::success());
+    const bool withResponse = props & QLowEnergyCharacteristic::Write;
+    if (withResponse || (props & QLowEnergyCharacteristic::WriteNoResponse)) {
+      link_ = std::make_unique<ServiceLink>(controller_, service_, c, withResponse);
+      writer_ = new BleChunkWriter(*link_, bytes_, [this](const PrintResult& r) {
+        if (r.ok) {
+          finish(r);
+        } else {
+          finish(PrintResult::failure(QStringLiteral("Bluetooth printer %1: %2").arg(address_, r.error)));
+        }
+      }, this);
+      writer_->start();
       return;
     }
   }

@@ -15,7 +15,7 @@ void PrinterService::printUSB(const QByteArray& bytes, const PrinterDevice& prin
   platform_->print(bytes, printer, std::move(done));
 }
 
-void PrinterService::startScan(DeviceListListener listener, ConnectionKinds kinds) {
+QString PrinterService::startScan(DeviceListListener listener, ConnectionKinds kinds) {
   QObject::disconnect(subscription_);
   const QString error = platform_->startDiscovery(kinds);
   if (!error.isEmpty()) qCWarning(lcPrinter).noquote() << "Printer search failed:" << error;
@@ -23,6 +23,7 @@ void PrinterService::startScan(DeviceListListener listener, ConnectionKinds kind
                           [listener = std::move(listener)](const QList<PrinterDevice>& devices) {
                             if (listener) listener(devices);
                           });
+  return error;
 }
 
 void PrinterService::stopScan() {

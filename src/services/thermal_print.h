@@ -27,8 +27,8 @@ class PrinterService : public QObject {
 
   // Starts discovering printers of the given kinds and subscribes `listener`
   // to the device list (the whole list each time). A failure to start is
-  // written to the log.
-  void startScan(DeviceListListener listener, ConnectionKinds kinds);
+  // written to the log and returned (empty when the search started).
+  QString startScan(DeviceListListener listener, ConnectionKinds kinds);
 
   // Ends the subscription, if any, and stops discovering.
   void stopScan();

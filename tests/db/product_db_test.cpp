@@ -44,6 +44,8 @@ TEST_F(ProductDBTest, ListsInKeyOrderAndSkipsNull) {
   EXPECT_EQ(all[0].id, a.id);
   EXPECT_EQ(all[1].id, b.id);
   EXPECT_FALSE(testsupport::data().products().getProduct(QStringLiteral("zzz-null")));
+  // The ids alone, in the same order.
+  EXPECT_EQ(testsupport::data().products().getAllProductIds(), (std::vector<QString>{a.id, b.id}));
 }
 
 TEST_F(ProductDBTest, FindByBarcodeGivesTheFirstInKeyOrder) {
@@ -157,6 +159,7 @@ TEST_F(ProductDBTest, UnreadableRecordsFailTheWalksThatReachThem) {
   await(testsupport::data().boxes().products->put(b.id.toStdString(), broken));
 
   EXPECT_THROW(testsupport::data().products().getAllProducts(), RecordError);
+  EXPECT_THROW(testsupport::data().products().getAllProductIds(), RecordError);
   EXPECT_THROW(testsupport::data().products().getMostUsedProducts(), RecordError);
   EXPECT_THROW(testsupport::data().products().getProduct(b.id), RecordError);
   EXPECT_EQ(testsupport::data().products().findByBarcode(QStringLiteral("111"))->id, a.id);  // before the bad one
@@ -166,6 +169,7 @@ TEST_F(ProductDBTest, UnreadableRecordsFailTheWalksThatReachThem) {
 
   testsupport::data().products().saveProduct(b);  // repaired
   EXPECT_EQ(testsupport::data().products().getAllProducts().size(), 3u);
+  EXPECT_EQ(testsupport::data().products().getAllProductIds().size(), 3u);
   EXPECT_EQ(testsupport::data().products().findByBarcode(QStringLiteral("333"))->id, c.id);
 }
 

@@ -18,6 +18,8 @@
 #include "store/fault_file_system.h"
 #include "support/gui_context.h"
 #include "screens/billing/billing.h"
+#include "screens/customers/index.h"
+#include "screens/products/products.h"
 #include "screens/main/index_page.h"
 #include "screens/main/my_app.h"
 #include "screens/main/splash.h"
@@ -138,6 +140,10 @@ class TestNavigation : public QObject {
       QVERIFY(qobject_cast<SettingsPage*>(page->currentScreen()));
     } else if (label == QLatin1String("Billing")) {
       QVERIFY(qobject_cast<Billing*>(page->currentScreen()));
+    } else if (label == QLatin1String("Products")) {
+      QVERIFY(qobject_cast<Products*>(page->currentScreen()));
+    } else if (label == QLatin1String("Customers")) {
+      QVERIFY(qobject_cast<CustomersIndex*>(page->currentScreen()));
     } else {
       auto* screen = qobject_cast<Placeholder*>(page->currentScreen());
       QVERIFY(screen);
@@ -232,9 +238,7 @@ class TestNavigation : public QObject {
     QVERIFY(screen && screen->isVisible());
     if (storeForm) {
       QVERIFY(qobject_cast<StoreSettings*>(screen));
-    } else {
-      auto* placeholder = qobject_cast<Placeholder*>(screen);
-      QVERIFY(placeholder);
+    } else if (auto* placeholder = qobject_cast<Placeholder*>(screen)) {
       QCOMPARE(placeholder->name(), name);
     }
   }

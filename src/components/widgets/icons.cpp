@@ -312,6 +312,29 @@ QPainterPath iconPath(Icon icon) {
       out.addPath(strokeOf(tick({5, 12.5}, {10, 17.5}, {19.5, 7}), 2.4));
       break;
     }
+    // back office
+    case Icon::Inventory: {
+      out.addPath(strokeOf(roundedRect(3.5, 4, 17, 5, 1), 1.8));
+      QPainterPath box;
+      box.moveTo(5, 9);
+      box.lineTo(5, 19.5);
+      box.lineTo(19, 19.5);
+      box.lineTo(19, 9);
+      out.addPath(strokeOf(box, 1.8));
+      out.addPath(strokeOf(line({9.5, 12.5}, {14.5, 12.5}), 1.8));
+      break;
+    }
+    case Icon::PersonAdd: {
+      out.addPath(circle({9, 8}, 3.8));
+      QPainterPath shoulders;
+      shoulders.moveTo(1.5, 19.5);
+      shoulders.cubicTo(1.5, 14.5, 16.5, 14.5, 16.5, 19.5);
+      shoulders.closeSubpath();
+      out.addPath(shoulders);
+      out.addPath(strokeOf(line({19.5, 7}, {19.5, 14}), 2));
+      out.addPath(strokeOf(line({16, 10.5}, {23, 10.5}), 2));
+      break;
+    }
   }
   return out;
 }

@@ -38,6 +38,9 @@ enum class Icon {
   Add,           // plus
   Remove,        // minus
   Check,         // tick
+  // back office
+  Inventory,    // box with a lid
+  PersonAdd,    // person with a plus
 };
 
 // Paints the icon filling rect (kept square and centred) in colour.

@@ -12,6 +12,8 @@
 #include "screens/app_context.h"
 #include "screens/billing/billing.h"
 #include "screens/placeholder.h"
+#include "screens/products/products.h"
+#include "screens/customers/index.h"
 #include "screens/settings/settings.h"
 
 IndexPage::IndexPage(AppContext& context, QWidget* parent) : QWidget(parent) {
@@ -25,8 +27,8 @@ IndexPage::IndexPage(AppContext& context, QWidget* parent) : QWidget(parent) {
       {
           {QStringLiteral("Billing"), Icon::TableChart, [ctx] { return static_cast<QWidget*>(new Billing(*ctx)); }},
           {QStringLiteral("Sales"), Icon::Checklist, placeholder(QStringLiteral("Sales"), Icon::Checklist)},
-          {QStringLiteral("Products"), Icon::Category, placeholder(QStringLiteral("Products"), Icon::Category)},
-          {QStringLiteral("Customers"), Icon::People, placeholder(QStringLiteral("Customers"), Icon::People)},
+          {QStringLiteral("Products"), Icon::Category, [ctx] { return static_cast<QWidget*>(new Products(*ctx)); }},
+          {QStringLiteral("Customers"), Icon::People, [ctx] { return static_cast<QWidget*>(new CustomersIndex(*ctx)); }},
           {QStringLiteral("Reports"), Icon::BarChart, placeholder(QStringLiteral("Reports"), Icon::BarChart)},
           {QStringLiteral("Settings"), Icon::Gear, [ctx] { return static_cast<QWidget*>(new SettingsPage(*ctx)); }},
       },

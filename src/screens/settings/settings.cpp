@@ -9,8 +9,12 @@
 #include <algorithm>
 
 #include "components/common/colors.h"
-#include "screens/placeholder.h"
+#include "screens/settings/categories.h"
+#include "screens/settings/invoice_settings.h"
+#include "screens/settings/price_discounts_settings.h"
+#include "screens/settings/print_settings.h"
 #include "screens/settings/store_settings.h"
+#include "screens/settings/tax_settings.h"
 
 namespace {
 constexpr int kEntryPadding = 15;
@@ -75,9 +79,6 @@ void SettingsMenuEntry::paintEvent(QPaintEvent*) {
 SettingsPage::SettingsPage(AppContext& context, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("settingsPage"));
   AppContext* ctx = &context;
-  auto placeholder = [](const QString& label, Icon icon) {
-    return [label, icon] { return static_cast<QWidget*>(new Placeholder(label, icon)); };
-  };
   auto storeForm = [ctx] { return static_cast<QWidget*>(new StoreSettings(*ctx)); };
 
   panel_ = new QFrame(this);
@@ -87,12 +88,12 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent) : QWidget(paren
   host_ = new ScreenHost(
       {
           {QStringLiteral("Store"), Icon::Storefront, storeForm},
-          {QStringLiteral("Categories"), Icon::Category, placeholder(QStringLiteral("Categories"), Icon::Category)},
-          {QStringLiteral("Invoice"), Icon::Receipt, placeholder(QStringLiteral("Invoice"), Icon::Receipt)},
-          {QStringLiteral("Tax"), Icon::Percent, placeholder(QStringLiteral("Tax"), Icon::Percent)},
-          {QStringLiteral("Print"), Icon::Printer, placeholder(QStringLiteral("Print"), Icon::Printer)},
+          {QStringLiteral("Categories"), Icon::Category, [ctx] { return static_cast<QWidget*>(new CategorySettings(*ctx)); }},
+          {QStringLiteral("Invoice"), Icon::Receipt, [ctx] { return static_cast<QWidget*>(new InvoiceSettings(*ctx)); }},
+          {QStringLiteral("Tax"), Icon::Percent, [ctx] { return static_cast<QWidget*>(new TaxSettings(*ctx)); }},
+          {QStringLiteral("Print"), Icon::Printer, [ctx] { return static_cast<QWidget*>(new PrintSettings(*ctx)); }},
           {QStringLiteral("Price & Discount"), Icon::CreditScore,
-           placeholder(QStringLiteral("Price & Discount"), Icon::CreditScore)},
+           [ctx] { return static_cast<QWidget*>(new PriceDiscountsSettings(*ctx)); }},
           // The same store form again, reading and writing the same keys.
           {QStringLiteral("App Settings"), Icon::Apps, storeForm},
       },

@@ -1,0 +1,250 @@
+#include "screens/settings/print_settings.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "components/common/colors.h"
+#include "components/common/guarded.h"
+#include "components/common/snack.h"
+#include "components/common/text.h"
+#include "components/properties/button.h"
+#include "components/widgets/icons.h"
+#include "db/app_data.h"
+#include "screens/app_context.h"
+#include "screens/settings/save_feedback.h"
+#include "services/thermal_print.h"
+
+namespace {
+const QColor kTickGreen(46, 125, 50);
+
+QString reasonOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+}  // namespace
+
+int PrinterListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(printers_.size()); }
+
+QVariant PrinterListModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+  const PrinterDevice& p = printers_[index.row()];
+  switch (role) {
+    case Qt::DisplayRole:
+      return displayName(p);
+    case DefaultRole:
+      return isDefault(index.row());
+    case AddressRole:
+      return p.address.value_or(QString());
+    default:
+      return {};
+  }
+}
+
+QString PrinterListModel::displayName(const PrinterDevice& p) {
+  return p.name && !p.name->isEmpty() ? *p.name : QStringLiteral("Unknown Printer");
+}
+
+void PrinterListModel::setPrinters(const QList<PrinterDevice>& printers) {
+  beginResetModel();
+  printers_ = printers;
+  endResetModel();
+}
+
+bool PrinterListModel::isDefault(int row) const {
+  if (!default_ || row < 0 || row >= printers_.size()) return false;
+  const PrinterDevice& p = printers_[row];
+  return p.address && p.name && *p.address == default_->address && *p.name == default_->name;
+}
+
+void PrinterListModel::setDefault(const std::optional<DefaultPrinter>& printer) {
+  default_ = printer;
+  if (!printers_.isEmpty()) Q_EMIT dataChanged(index(0), index(int(printers_.size()) - 1), {DefaultRole});
+}
+
+void PrinterRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(option.rect).adjusted(0, 2, 0, -2);
+  QColor back = (option.state & QStyle::State_MouseOver) ? QColor(59, 105, 57, 22) : QColor(245, 245, 245);
+  p->setPen(Qt::NoPen);
+  p->setBrush(back);
+  p->drawRoundedRect(r, 10, 10);
+  paintIcon(*p, Icon::Printer, QRectF(r.left() + 14, r.center().y() - 12, 24, 24), QColor(73, 69, 79));
+  QFont f = option.font;
+  f.setPixelSize(15);
+  p->setFont(f);
+  p->setPen(QColor(29, 27, 32));
+  p->drawText(r.adjusted(52, 0, -52, 0), Qt::AlignVCenter | Qt::AlignLeft, index.data(Qt::DisplayRole).toString());
+  if (index.data(PrinterListModel::DefaultRole).toBool())
+    paintIcon(*p, Icon::Check, QRectF(r.right() - 40, r.center().y() - 12, 24, 24), kTickGreen);
+  p->restore();
+}
+
+QSize PrinterRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return QSize(300, 56); }
+
+PrintSettings::PrintSettings(AppContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), service_(new PrinterService(&context.printers(), this)) {
+  setObjectName(QStringLiteral("printSettings"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(text(QStringLiteral("Print Settings"), {.weight = 700, .size = 25}, this));
+  column->addWidget(br(20, this));
+  column->addWidget(text(QStringLiteral("Paper Size"), {.weight = 500, .size = 16}, this));
+  column->addWidget(br(10, this));
+  const QString paper =
+      readSetting("paperSize", [&] { return context.data().printConfigs().paperSize(); }, QStringLiteral("80mm"));
+  paper_ = new ToggleRow({QStringLiteral("58mm"), QStringLiteral("80mm")}, {QStringLiteral("58mm"), QStringLiteral("80mm")},
+                         paper, this);
+  paper_->setObjectName(QStringLiteral("paperSize"));
+  connect(paper_, &ToggleRow::chosen, this, [this](const QString& size) { choosePaper(size); });
+  column->addWidget(paper_);
+  column->addWidget(br(20, this));
+
+  scan_ = new QPushButton(QStringLiteral("Scan Printers"), this);
+  scan_->setObjectName(QStringLiteral("scanButton"));
+  scan_->setCursor(Qt::PointingHandCursor);
+  scan_->setFixedHeight(44);
+  scan_->setMinimumWidth(160);
+  scan_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; %2 font-size: 15px;"
+                                      " font-weight: 600; padding: 0 18px; }")
+                           .arg(primaryColor.name(), radiusButtonShape().styleSheet()));
+  connect(scan_, &QPushButton::clicked, this, [this] { toggleScan(); });
+  column->addWidget(scan_, 0, Qt::AlignLeft);
+  column->addWidget(br(20, this));
+
+  section_ = new QWidget(this);
+  section_->setObjectName(QStringLiteral("printersSection"));
+  auto* sectionColumn = new QVBoxLayout(section_);
+  sectionColumn->setContentsMargins(0, 0, 0, 0);
+  sectionColumn->setSpacing(10);
+  sectionColumn->addWidget(text(QStringLiteral("Printers"), {.weight = 600, .size = 18}, section_));
+  model_ = new PrinterListModel(this);
+  list_ = new QListView(section_);
+  list_->setObjectName(QStringLiteral("printerList"));
+  list_->setModel(model_);
+  list_->setItemDelegate(new PrinterRowDelegate(list_));
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setMouseTracking(true);
+  list_->setCursor(Qt::PointingHandCursor);
+  list_->setMaximumWidth(560);
+  list_->viewport()->setAutoFillBackground(false);
+  connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) {
+    if (i.isValid()) choose(i.row());
+  });
+  sectionColumn->addWidget(list_, 1);
+  column->addWidget(section_, 1);
+  column->addStretch(0);
+
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { showSection(); });
+  showSection();
+
+  // The tick follows the stored default printer, whoever changes it.
+  try {
+    listenable_ = context.data().boxes().main->listenable({norv::Key(PrintDB::kDefaultPrinterKey)});
+    listener_ = listenable_->addListener([this] { refreshDefault(); });
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error following the default printer:" << e.what();
+  }
+  refreshDefault();
+}
+
+PrintSettings::~PrintSettings() {
+  if (listenable_) listenable_->removeListener(listener_);
+  scanning_ = false;
+  service_->stopScan();
+}
+
+void PrintSettings::showSection() { section_->setVisible(model_->rowCount() > 0); }
+
+void PrintSettings::refreshDefault() {
+  try {
+    model_->setDefault(context_.data().print().getDefaultPrinter());
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error reading the default printer:" << e.what();
+    model_->setDefault(std::nullopt);
+  }
+}
+
+void PrintSettings::choosePaper(const QString& size) {
+  norv::Completion<settings::SaveResult> saved;
+  try {
+    saved = context_.data().printConfigs().updatePaperSize(size);
+  } catch (const std::exception& e) {
+    reportNotSaved(this, {QStringLiteral("Paper Size")}, QString::fromUtf8(e.what()));
+    return;
+  }
+  onDone(saved, this, [this, saved] {
+    QString reason;
+    bool ok = false;
+    try {
+      const settings::SaveResult r = saved.wait();
+      ok = r.ok();
+      reason = r.writeError;
+    } catch (const std::exception& e) {
+      reason = QString::fromUtf8(e.what());
+    }
+    if (!ok) reportNotSaved(this, {QStringLiteral("Paper Size")}, reason);
+  });
+}
+
+void PrintSettings::toggleScan() {
+  if (scanning_) {
+    service_->stopScan();
+    scanning_ = false;
+    scan_->setText(QStringLiteral("Scan Printers"));
+    return;
+  }
+  scanning_ = true;
+  scan_->setText(QStringLiteral("Stop Scanning"));
+  qDebug().noquote() << "Scanning for printers";
+  const QString error = service_->startScan([this](const QList<PrinterDevice>& list) { model_->setPrinters(list); },
+                                            ConnectionKinds::of({ConnectionKind::Usb, ConnectionKind::BluetoothLe}));
+  if (!error.isEmpty()) {
+    snack(this, QStringLiteral("Printer search failed: ") + error, errorColor, makeIcon(Icon::Error, Qt::white));
+    service_->stopScan();
+    scanning_ = false;
+    scan_->setText(QStringLiteral("Scan Printers"));
+  }
+}
+
+void PrintSettings::choose(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const PrinterDevice p = model_->printers()[row];
+  if (!p.name || !p.address || p.name->isEmpty() || p.address->isEmpty()) {
+    snack(this, QStringLiteral("Unknown printer"), errorColor, makeIcon(Icon::Error, Qt::white));
+    return;
+  }
+  norv::Completion<> saved;
+  try {
+    saved = context_.data().print().saveDefaultPrinter(*p.name, connectionTypeText(p.kind), *p.address);
+  } catch (const std::exception& e) {
+    snack(this, QStringLiteral("Printer not saved: ") + QString::fromUtf8(e.what()), errorColor,
+          makeIcon(Icon::Error, Qt::white));
+    return;
+  }
+  refreshDefault();  // the tick moves at once
+  onDone(saved, this, [this, saved] {
+    if (const std::exception_ptr error = saved.error()) {
+      refreshDefault();  // the failed write was rolled back
+      snack(this, QStringLiteral("Printer not saved: ") + reasonOf(error), errorColor,
+            makeIcon(Icon::Error, Qt::white));
+      return;
+    }
+    snack(this, QStringLiteral("Printer saved"), kTickGreen, makeIcon(Icon::CheckCircle, Qt::white));
+  });
+}

@@ -1,0 +1,61 @@
+// Pieces shared by the settings pages: the banner after a save, which tells
+// the truth about what was stored, and a row of joined toggle buttons.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <exception>
+
+#include "configs/settings_values.h"
+#include "store/norv.h"
+
+class QAbstractButton;
+class QButtonGroup;
+
+// Once `saved` is done (and only while `page` lives): `success` in the
+// accent colour with a check icon when every value was stored and written;
+// otherwise a red banner naming the fields not saved ("Not saved: Tax
+// Rate"), with the write's reason when the disk failed. `labels` gives the
+// field label of each key.
+void reportSettingsSave(QWidget* page, const norv::Completion<settings::SaveResult>& saved, const QString& success,
+                        const QHash<QString, QString>& labels);
+
+// The red banner for fields that were not saved.
+void reportNotSaved(QWidget* page, const QStringList& fieldLabels, const QString& reason = QString());
+
+void logUnreadableSetting(const char* key, const char* why);
+
+// Reads a settings getter; an unreadable value shows as `fallback` and the
+// reason goes to the log.
+template <class T, class Get>
+T readSetting(const char* key, Get get, T fallback) {
+  try {
+    return get();
+  } catch (const std::exception& e) {
+    logUnreadableSetting(key, e.what());
+    return fallback;
+  }
+}
+
+// Two or more checkable buttons side by side with corners of radius 10 on the
+// outer ends; the checked one has an accent border. Exactly one is checked.
+class ToggleRow : public QWidget {
+  Q_OBJECT
+ public:
+  // values: what each button stands for; labels: what it shows.
+  ToggleRow(const QStringList& labels, const QStringList& values, const QString& selected,
+            QWidget* parent = nullptr);
+  QString value() const;
+  void setValue(const QString& value);
+  QAbstractButton* button(const QString& value) const;
+
+ Q_SIGNALS:
+  void chosen(const QString& value);
+
+ private:
+  QStringList values_;
+  QButtonGroup* group_;
+};

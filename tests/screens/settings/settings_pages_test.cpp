@@ -1,0 +1,383 @@
+// The settings pages of the back office on the offscreen platform, over a
+// store in a temporary folder: categories, tax, invoice, pricing and print.
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "components/common/snack.h"
+#include "components/common/submit_button.h"
+#include "components/widgets/outlined_text_field.h"
+#include "components/widgets/switch.h"
+#include "screens/settings/categories.h"
+#include "screens/settings/invoice_settings.h"
+#include "screens/settings/price_discounts_settings.h"
+#include "screens/settings/print_settings.h"
+#include "screens/settings/save_feedback.h"
+#include "screens/settings/tax_settings.h"
+#include "store/fault_file_system.h"
+#include "support/gui_context.h"
+#include "utils/clock.h"
+
+namespace {
+
+void tap(QAbstractButton* b) {
+  QVERIFY(b);
+  QVERIFY(b->isEnabled());
+  QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center() + QPoint(0, b->height() > 50 ? 5 : 0));
+}
+
+void type(OutlinedTextField* f, const QString& s) {
+  f->lineEdit()->selectAll();
+  f->lineEdit()->del();
+  QTest::keyClicks(f->lineEdit(), s);
+}
+
+SnackBanner* lastBanner(QWidget* w) {
+  const auto banners = w->window()->findChildren<SnackBanner*>();
+  return banners.isEmpty() ? nullptr : banners.last();
+}
+QString bannerText(QWidget* w) {
+  SnackBanner* b = lastBanner(w);
+  return b ? b->message() : QString();
+}
+
+}  // namespace
+
+class TestSettingsPages : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<testsupport::GuiContext> ctx_;
+  std::unique_ptr<QWidget> window_;
+
+  template <class Page>
+  Page* show(int width = 1200) {
+    window_ = std::make_unique<QWidget>();
+    window_->resize(width, 700);
+    auto* layout = new QVBoxLayout(window_.get());
+    auto* page = new Page(ctx_->context(), window_.get());
+    layout->addWidget(page);
+    window_->show();
+    if (!QTest::qWaitForWindowExposed(window_.get())) return nullptr;
+    return page;
+  }
+
+ private Q_SLOTS:
+  void init() { ctx_ = std::make_unique<testsupport::GuiContext>(); }
+  void cleanup() {
+    window_.reset();
+    ctx_.reset();
+  }
+
+  // Categories ------------------------------------------------------------
+
+  void categoryColumnsFollowTheWindow_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("1200") << 1200 << 6;
+    QTest::newRow("1201") << 1201 << 8;
+    QTest::newRow("801") << 801 << 6;
+    QTest::newRow("800") << 800 << 4;
+    QTest::newRow("600") << 600 << 3;
+  }
+  void categoryColumnsFollowTheWindow() {
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    QCOMPARE(CategorySettings::columnsFor(width), columns);
+    for (int i = 0; i < 10; ++i)
+      ctx_->await(ctx_->data().categories().saveCategory(Category(QStringLiteral("C%1").arg(i))));
+    auto* page = show<CategorySettings>(1300);
+    QVERIFY(page);
+    window_->resize(width, 700);
+    QTRY_COMPARE(page->columns(), columns);
+    // The tiles stand in that many columns: the first row holds `columns` tiles.
+    const auto tiles = page->findChildren<QLabel*>(QStringLiteral("categoryTile"));
+    QCOMPARE(tiles.size(), 10);
+    QTRY_VERIFY(tiles[0]->isVisible());
+    QTRY_COMPARE(tiles[columns]->y() > tiles[0]->y(), true);
+    QCOMPARE(tiles[columns - 1]->y(), tiles[0]->y());
+  }
+
+  void addedCategoriesComeFirstUntilTheNextVisit() {
+    Clock::setFixed(QDateTime(QDate(2025, 3, 1), QTime(8, 0)));
+    ctx_->await(ctx_->data().categories().saveCategory(Category(QStringLiteral("Old"))));
+    auto* page = show<CategorySettings>();
+    QVERIFY(page);
+    QCOMPARE(page->tileNames(), QStringList{QStringLiteral("Old")});
+    int minute = 1;
+    for (const QString& name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("B"), QString()}) {
+      Clock::setFixed(QDateTime(QDate(2025, 3, 1), QTime(8, minute++)));
+      ctx_->dialogs().dialogAnswers.push_back([name](QDialog& d) {
+        auto* form = d.findChild<AddCategory*>();
+        if (!form) return int(QDialog::Rejected);
+        QTest::keyClicks(form->nameField()->lineEdit(), name);
+        tap(form->addButton());
+        (void)QTest::qWaitFor([&] { return d.result() == QDialog::Accepted; }, 3000);
+        return d.result();
+      });
+      tap(page->addButton());
+    }
+    QCOMPARE(page->tileNames(), (QStringList{QString(), QStringLiteral("B"), QStringLiteral("B"), QStringLiteral("A"),
+                                             QStringLiteral("Old")}));
+    const auto stored = ctx_->data().categories().getAllCategories();
+    QCOMPARE(stored.size(), std::size_t(5));
+    QVERIFY(stored[2].id != stored[3].id);
+    auto* again = show<CategorySettings>();
+    QCOMPARE(again->tileNames(), (QStringList{QStringLiteral("Old"), QStringLiteral("A"), QStringLiteral("B"),
+                                              QStringLiteral("B"), QString()}));
+  }
+
+  void aFailingCategorySaveKeepsTheDialogOpen() {
+    auto fs = std::make_shared<norv::FaultInjectingFileSystem>();
+    ctx_ = std::make_unique<testsupport::GuiContext>(testsupport::GuiContextOptions{.fs = fs});
+    auto* page = show<CategorySettings>();
+    QVERIFY(page);
+    QString shown;
+    bool open = false;
+    ctx_->dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      auto* form = d.findChild<AddCategory*>();
+      QTest::keyClicks(form->nameField()->lineEdit(), QStringLiteral("Frozen"));
+      fs->failAlways(norv::FaultInjectingFileSystem::Op::Append, 28);
+      tap(form->addButton());
+      (void)QTest::qWaitFor([&] { return !d.findChildren<SnackBanner*>().isEmpty(); }, 5000);
+      const auto b = d.findChildren<SnackBanner*>();
+      shown = b.isEmpty() ? QString() : b.last()->message();
+      open = d.isVisible() && d.result() != QDialog::Accepted;
+      fs->clear();
+      return int(QDialog::Rejected);
+    });
+    tap(page->addButton());
+    QVERIFY2(shown.startsWith(QStringLiteral("Category not saved: ")), qPrintable(shown));
+    QVERIFY(open);
+    QVERIFY(page->tileNames().isEmpty());
+    QVERIFY(ctx_->data().categories().getAllCategories().empty());
+  }
+
+  // Tax -------------------------------------------------------------------
+
+  void taxPageStartsFromTheSettings() {
+    auto* page = show<TaxSettings>();
+    QVERIFY(page);
+    QCOMPARE(page->rateField()->text(), QStringLiteral("5.0"));
+    QCOMPARE(page->labelField()->text(), QStringLiteral("VAT"));
+    QCOMPARE(page->numberLabelField()->text(), QStringLiteral("TRN"));
+    QCOMPARE(page->methodButtons()->value(), QStringLiteral("exclusive"));
+    QVERIFY(!page->enabledSwitch()->isChecked());
+    // Switched off: the four fields and the method buttons are greyed out.
+    QVERIFY(!page->rateField()->isEnabled());
+    QVERIFY(!page->methodButtons()->button(QStringLiteral("inclusive"))->isEnabled());
+    tap(page->enabledSwitch());
+    QVERIFY(page->rateField()->isEnabled());
+    QVERIFY(page->methodButtons()->button(QStringLiteral("inclusive"))->isEnabled());
+    QCOMPARE(TaxSettings::rateText(7.25), QStringLiteral("7.25"));
+    QCOMPARE(TaxSettings::rateText(100), QStringLiteral("100.0"));
+  }
+
+  void taxSave_data() {
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("banner");
+    QTest::addColumn<double>("storedRate");
+    QTest::addColumn<QString>("storedLabel");
+    QTest::newRow("all stored") << "7.5" << "GST" << "Tax Settings Updated" << 7.5 << "GST";
+    QTest::newRow("rate refused") << "150" << "GST" << "Not saved: Tax Rate" << 5.0 << "GST";
+    QTest::newRow("two refused") << "-1" << "   " << "Not saved: Tax Rate, Tax Label" << 5.0 << "VAT";
+    QTest::newRow("not a number") << "abc" << "GST" << "Not saved: Tax Rate (not a number)" << 5.0 << "VAT";
+  }
+  void taxSave() {
+    QFETCH(QString, rate);
+    QFETCH(QString, label);
+    QFETCH(QString, banner);
+    QFETCH(double, storedRate);
+    QFETCH(QString, storedLabel);
+    auto* page = show<TaxSettings>();
+    QVERIFY(page);
+    tap(page->enabledSwitch());
+    type(page->rateField(), rate);
+    type(page->labelField(), label);
+    tap(page->methodButtons()->button(QStringLiteral("inclusive")));
+    tap(page->saveButton());
+    QTRY_COMPARE(bannerText(page), banner);
+    const TaxConfigs& tax = ctx_->data().taxConfigs();
+    QCOMPARE(tax.defaultTaxRate(), storedRate);
+    QCOMPARE(tax.taxLabel(), storedLabel);
+    const bool saved = !banner.contains(QLatin1String("not a number"));
+    QCOMPARE(tax.taxEnabled(), saved);
+    QCOMPARE(tax.taxCalculationMethod(), saved ? QStringLiteral("inclusive") : QStringLiteral("exclusive"));
+    QCOMPARE(lastBanner(page)->colour() == QColor(186, 26, 26), banner != QLatin1String("Tax Settings Updated"));
+  }
+
+  void taxSwitchedOffStoresTheOtherValuesUnchanged() {
+    ctx_->data().taxConfigs().taxEnabled(true);
+    ctx_->data().taxConfigs().defaultTaxRate(7.0);
+    auto* page = show<TaxSettings>();
+    QVERIFY(page);
+    QVERIFY(page->rateField()->isEnabled());
+    tap(page->enabledSwitch());
+    QVERIFY(!page->rateField()->isEnabled());
+    tap(page->saveButton());
+    QTRY_COMPARE(bannerText(page), QStringLiteral("Tax Settings Updated"));
+    QCOMPARE(ctx_->data().taxConfigs().taxEnabled(), false);
+    QCOMPARE(ctx_->data().taxConfigs().defaultTaxRate(), 7.0);
+  }
+
+  // Invoice ---------------------------------------------------------------
+
+  void invoiceSave() {
+    ctx_->data().invoiceConfigs().generateNextInvoiceNumber();  // INV-1000 issued
+    auto* page = show<InvoiceSettings>();
+    QVERIFY(page);
+    QCOMPARE(page->currentField()->text(), QStringLiteral("INV-1001"));
+    QVERIFY(!page->currentField()->isEnabled());
+    QCOMPARE(page->startField()->text(), QStringLiteral("1000"));
+    QVERIFY(page->showDateSwitch()->isChecked());
+    QVERIFY(!page->showQrSwitch()->isChecked());
+    type(page->prefixField(), QStringLiteral(" inv/ "));
+    tap(page->showQrSwitch());
+    tap(page->saveButton());
+    QTRY_COMPARE(bannerText(page), QStringLiteral("Invoice Settings Updated"));
+    QCOMPARE(ctx_->data().invoiceConfigs().invoicePrefix(), QStringLiteral("INV/"));
+    QVERIFY(ctx_->data().invoiceConfigs().showQrCode());
+    // The current number keeps the text it had when the page was shown.
+    QCOMPARE(page->currentField()->text(), QStringLiteral("INV-1001"));
+
+    // A start number of 0 is refused and named; the other values are stored.
+    type(page->startField(), QStringLiteral("0"));
+    type(page->titleField(), QStringLiteral("tax invoice"));
+    tap(page->saveButton());
+    QTRY_COMPARE(bannerText(page), QStringLiteral("Not saved: Start Number"));
+    QCOMPARE(ctx_->data().invoiceConfigs().invoiceStartNumber(), qint64(1000));
+    QCOMPARE(ctx_->data().invoiceConfigs().invoiceTitle(), QStringLiteral("TAX INVOICE"));
+
+    // Not a whole number: nothing of the page is stored.
+    type(page->startField(), QStringLiteral("12.5"));
+    type(page->titleField(), QStringLiteral("receipt"));
+    tap(page->saveButton());
+    QTRY_COMPARE(bannerText(page), QStringLiteral("Not saved: Start Number (not a whole number)"));
+    QCOMPARE(ctx_->data().invoiceConfigs().invoiceTitle(), QStringLiteral("TAX INVOICE"));
+  }
+
+  // Pricing ---------------------------------------------------------------
+
+  void pricingSwitchesAreStored() {
+    auto* page = show<PriceDiscountsSettings>();
+    QVERIFY(page);
+    QVERIFY(!page->manualPriceSwitch()->isChecked());
+    QVERIFY(page->productDiscountSwitch()->isChecked());
+    QVERIFY(page->invoiceDiscountSwitch()->isChecked());
+    tap(page->manualPriceSwitch());
+    tap(page->invoiceDiscountSwitch());
+    tap(page->saveButton());
+    QTRY_COMPARE(bannerText(page), QStringLiteral("Pricing Settings Updated"));
+    const PriceDiscountConfigs& price = ctx_->data().priceDiscountConfigs();
+    QVERIFY(price.allowManualPriceChange());
+    QVERIFY(price.enableProductLevelDiscounts());
+    QVERIFY(!price.enableInvoiceLevelDiscounts());
+    auto* again = show<PriceDiscountsSettings>();
+    QVERIFY(again->manualPriceSwitch()->isChecked());
+    QVERIFY(!again->invoiceDiscountSwitch()->isChecked());
+  }
+
+  void aFailedWriteIsReportedNotCelebrated() {
+    auto fs = std::make_shared<norv::FaultInjectingFileSystem>();
+    ctx_ = std::make_unique<testsupport::GuiContext>(testsupport::GuiContextOptions{.fs = fs});
+    auto* page = show<PriceDiscountsSettings>();
+    QVERIFY(page);
+    tap(page->manualPriceSwitch());
+    fs->failAlways(norv::FaultInjectingFileSystem::Op::Append, 28 /* ENOSPC */);
+    tap(page->saveButton());
+    QTRY_VERIFY(bannerText(page).startsWith(QStringLiteral("Not saved: ")));
+    QVERIFY(bannerText(page).contains(QStringLiteral("Allow Manual Price Change")));
+    fs->clear();
+    QVERIFY(!ctx_->data().priceDiscountConfigs().allowManualPriceChange());
+  }
+
+  // Print -----------------------------------------------------------------
+
+  void printPageFirstVisit() {
+    auto* page = show<PrintSettings>();
+    QVERIFY(page);
+    QCOMPARE(page->paperButtons()->value(), QStringLiteral("80mm"));
+    QCOMPARE(page->scanButton()->text(), QStringLiteral("Scan Printers"));
+    QVERIFY(!page->printersSection()->isVisible());
+  }
+
+  void paperSizeIsStored() {
+    auto* page = show<PrintSettings>();
+    QVERIFY(page);
+    tap(page->paperButtons()->button(QStringLiteral("58mm")));
+    QTRY_COMPARE(ctx_->data().printConfigs().paperSize(), QStringLiteral("58mm"));
+    auto* again = show<PrintSettings>();
+    QCOMPARE(again->paperButtons()->value(), QStringLiteral("58mm"));
+  }
+
+  void scanListsTheSpoolerQueuesAndTheChoiceIsTicked() {
+    {
+      QMutexLocker lock(&ctx_->spooler().mutex);
+      ctx_->spooler().queues = {QStringLiteral("Receipt_Printer"), QStringLiteral("Kitchen_Printer")};
+    }
+    auto* page = show<PrintSettings>();
+    QVERIFY(page);
+    QAbstractItemModelTester tester(page->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    tap(page->scanButton());
+    QVERIFY(page->isScanning());
+    QCOMPARE(page->scanButton()->text(), QStringLiteral("Stop Scanning"));
+    QTRY_COMPARE_WITH_TIMEOUT(page->model()->rowCount(), 2, 5000);
+    QVERIFY(page->printersSection()->isVisible());
+    QCOMPARE(page->model()->index(0).data().toString(), QStringLiteral("Receipt_Printer"));
+    QVERIFY(!page->model()->isDefault(0) && !page->model()->isDefault(1));
+
+    QListView* list = page->printerList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(page->model()->index(1)).center());
+    QVERIFY(page->model()->isDefault(1));
+    QTRY_COMPARE(bannerText(page), QStringLiteral("Printer saved"));
+    auto stored = ctx_->data().print().getDefaultPrinter();
+    QVERIFY(stored);
+    QCOMPARE(stored->name, QStringLiteral("Kitchen_Printer"));
+    QCOMPARE(stored->connectionType, QStringLiteral("USB"));
+    QCOMPARE(stored->address, QStringLiteral("Kitchen_Printer"));
+
+    // Changed elsewhere: the tick follows the stored record.
+    ctx_->data().print().saveDefaultPrinter(QStringLiteral("Receipt_Printer"), QStringLiteral("USB"),
+                                            QStringLiteral("Receipt_Printer"));
+    QTRY_VERIFY(page->model()->isDefault(0));
+    QVERIFY(!page->model()->isDefault(1));
+
+    tap(page->scanButton());
+    QVERIFY(!page->isScanning());
+    QCOMPARE(page->scanButton()->text(), QStringLiteral("Scan Printers"));
+    QCOMPARE(page->model()->rowCount(), 2);  // the last list stays
+    QVERIFY(!ctx_->printers().isDiscovering());
+  }
+
+  void leavingWhileScanningStopsTheSearch() {
+    auto* page = show<PrintSettings>();
+    QVERIFY(page);
+    tap(page->scanButton());
+    QVERIFY(ctx_->printers().isDiscovering());
+    window_.reset();
+    QVERIFY(!ctx_->printers().isDiscovering());
+    auto* again = show<PrintSettings>();
+    QCOMPARE(again->scanButton()->text(), QStringLiteral("Scan Printers"));
+    QCOMPARE(again->model()->rowCount(), 0);
+  }
+
+  void aPrinterWithoutNameIsUnknown() {
+    auto* page = show<PrintSettings>();
+    QVERIFY(page);
+    PrinterDevice nameless;
+    nameless.address = QStringLiteral("AA:BB:CC:DD:EE:FF");
+    nameless.kind = ConnectionKind::BluetoothLe;
+    page->model()->setPrinters({nameless});
+    QCOMPARE(page->model()->index(0).data().toString(), QStringLiteral("Unknown Printer"));
+    page->choose(0);
+    QCOMPARE(bannerText(page), QStringLiteral("Unknown printer"));
+    QVERIFY(!ctx_->data().print().getDefaultPrinter());
+  }
+};
+
+QTEST_MAIN(TestSettingsPages)
+#include "settings_pages_test.moc"
