@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "store/value.h"
 
@@ -76,5 +78,17 @@ class FileSystem {
 // True when the error is the one a non-waiting lock gives while another
 // process holds the lock.
 bool isLockHeldError(const std::exception& e);
+
+// An errno value of the C runtime as an error code that compares equal to
+// its std::errc. On Windows the system category holds the system's own error
+// numbers, which overlap errno's (EEXIST is ERROR_NOT_SAME_DEVICE there), so
+// errno values go in the generic category.
+std::error_code errnoCode(int err);
+
+// Paths are UTF-8 text throughout the store. These turn such text into a
+// path of the platform and back; on Windows through UTF-16, never through the
+// ANSI code page, so that any folder name is found.
+std::filesystem::path pathFromUtf8(const std::string& utf8);
+std::string pathToUtf8(const std::filesystem::path& path);
 
 }  // namespace norv
