@@ -43,9 +43,18 @@ WIN="$PWD/build-win"
 export WINEPREFIX="$WIN/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WIN"
-  wineboot -i >/dev/null 2>&1
+  # Without 32-bit wine, wineboot complains about the 32-bit half of the
+  # prefix and fails; the 64-bit prefix that the tests need is made anyway.
+  wineboot -i >/dev/null 2>&1 || true
 fi
+# Waits for any server of this prefix to end (wineboot's saves the prefix's
+# registry as it ends, and a second server would refuse to start).
+wineserver -w
+[ -f "$WINEPREFIX/system.reg" ] || { echo "could not make the wine prefix $WINEPREFIX"; exit 1; }
 wineserver -p60
+# One program first, alone: it starts wine's own services. Test programs
+# started in parallel on a server that has none yet can hang as they exit.
+wine cmd /c exit >/dev/null 2>&1
 if [ ! -f "$WIN/gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake -S /usr/src/googletest -B "$WIN/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" -DBUILD_GMOCK=OFF \
@@ -56,4 +65,4 @@ cmake -S . -B "$WIN/tillvane" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" -DTILLVANE_WINEPREFIX="$WINEPREFIX" \
   -DTILLVANE_STORE_ONLY=ON -DTILLVANE_BENCH=OFF -DGTest_DIR="$WIN/gtest/lib/cmake/GTest" >/dev/null
 cmake --build "$WIN/tillvane" -j "$JOBS"
-ctest --test-dir "$WIN/tillvane" -j "$JOBS" --timeout 600
+ctest --test-dir "$WIN/tillvane" -j "$JOBS" --timeout 300

@@ -39,8 +39,10 @@ class ReadableFile {
 class FileLock {
  public:
   virtual ~FileLock() = default;
-  // Releases the lock and, when removeFile is set, deletes the lock file
-  // first (while still holding the lock, so no other holder is disturbed).
+  // Releases the lock and, when removeFile is set, deletes the lock file:
+  // first, while still holding the lock, where an open file can be deleted;
+  // on Windows, which does not allow that, right after, and only if no other
+  // process has opened it meanwhile. No other holder is disturbed.
   virtual void release(bool removeFile) = 0;
 };
 
