@@ -12,6 +12,7 @@ PACKAGES=(
   zlib1g-dev libgmp-dev
   libgtest-dev libbenchmark-dev
   python3
+  g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64
 )
 
 missing=()

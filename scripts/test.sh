@@ -3,7 +3,8 @@
 # the full build (GUI tests on the offscreen platform, print tests against a
 # private CUPS daemon that the tests start and stop themselves), then the box
 # store's tests again under AddressSanitizer + UndefinedBehaviorSanitizer, then
-# the fuzz target built with clang over its kept corpus.
+# the fuzz target built with clang over its kept corpus, then the box store,
+# tillvane-box and their tests cross-built for Windows and run under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,3 +34,35 @@ if [ -f fuzz/CMakeLists.txt ]; then
   cmake --build build-fuzz -j "$JOBS"
   ctest --test-dir build-fuzz -L fuzz --timeout 600
 fi
+
+echo "== box store and tillvane-box for Windows (MinGW-w64, tests under wine)"
+# A private wine prefix in the build folder, made once; GoogleTest cross-built
+# once from the sources that libgtest-dev ships. One wine server serves every
+# test process and ends by itself a minute after the last one.
+WIN="$PWD/build-win"
+export WINEPREFIX="$WIN/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WIN"
+  # Without 32-bit wine, wineboot complains about the 32-bit half of the
+  # prefix and fails; the 64-bit prefix that the tests need is made anyway.
+  wineboot -i >/dev/null 2>&1 || true
+fi
+# Waits for any server of this prefix to end (wineboot's saves the prefix's
+# registry as it ends, and a second server would refuse to start).
+wineserver -w
+[ -f "$WINEPREFIX/system.reg" ] || { echo "could not make the wine prefix $WINEPREFIX"; exit 1; }
+wineserver -p60
+# One program first, alone: it starts wine's own services. Test programs
+# started in parallel on a server that has none yet can hang as they exit.
+wine cmd /c exit >/dev/null 2>&1
+if [ ! -f "$WIN/gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S /usr/src/googletest -B "$WIN/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" -DBUILD_GMOCK=OFF \
+    -DCMAKE_INSTALL_PREFIX="$WIN/gtest" >/dev/null
+  cmake --build "$WIN/googletest" -j "$JOBS" --target install >/dev/null
+fi
+cmake -S . -B "$WIN/tillvane" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" -DTILLVANE_WINEPREFIX="$WINEPREFIX" \
+  -DTILLVANE_STORE_ONLY=ON -DTILLVANE_BENCH=OFF -DGTest_DIR="$WIN/gtest/lib/cmake/GTest" >/dev/null
+cmake --build "$WIN/tillvane" -j "$JOBS"
+ctest --test-dir "$WIN/tillvane" -j "$JOBS" --timeout 300

@@ -383,7 +383,7 @@ void StorageBackendVm::doCompact() {
     }
     throw;
   }
-  fs_->rename(paths_.compaction, paths_.box);
+  moveCompactionOntoBox();
   // The old handles refer to the replaced file; open the new one.
   readRaf_.reset();
   writeRaf_.reset();
@@ -394,6 +394,27 @@ void StorageBackendVm::doCompact() {
   fs_->syncDirectory(paths_.directory);
 }
 
+void StorageBackendVm::moveCompactionOntoBox() {
+#ifdef _WIN32
+  // Windows refuses to replace a file that is open, the box's own handles
+  // included, so they are closed first. Should the rename fail, the box goes
+  // on with its old file, opened again.
+  releaseBoxHandles();
+  try {
+    fs_->rename(paths_.compaction, paths_.box);
+  } catch (...) {
+    try {
+      openHandles();
+    } catch (...) {
+      // The next write or compaction opens them again.
+    }
+    throw;
+  }
+#else
+  fs_->rename(paths_.compaction, paths_.box);
+#endif
+}
+
 void StorageBackendVm::close(std::function<void()> done) {
   sync_.syncExclusive([this, done = std::move(done)]() mutable {
     releaseFiles(true);
@@ -402,6 +423,14 @@ void StorageBackendVm::close(std::function<void()> done) {
 }
 
 void StorageBackendVm::releaseFiles(bool removeLockFile) {
+  releaseBoxHandles();
+  if (lockRaf_) {
+    lockRaf_->release(removeLockFile);
+    lockRaf_.reset();
+  }
+}
+
+void StorageBackendVm::releaseBoxHandles() {
   if (readRaf_) {
     try {
       readRaf_->close();
@@ -415,10 +444,6 @@ void StorageBackendVm::releaseFiles(bool removeLockFile) {
     } catch (...) {
     }
     writeRaf_.reset();
-  }
-  if (lockRaf_) {
-    lockRaf_->release(removeLockFile);
-    lockRaf_.reset();
   }
 }
 

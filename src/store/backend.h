@@ -115,6 +115,8 @@ class StorageBackendVm {
   void doWrite(const Bytes& bytes);
   void doCompact();
   void openHandles();
+  void moveCompactionOntoBox();
+  void releaseBoxHandles();  // readRaf_ and writeRaf_
   void releaseFiles(bool removeLockFile);
 
   // Hands fn to the owner thread. From the worker, results are collected

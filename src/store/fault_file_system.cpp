@@ -25,7 +25,7 @@ class FaultWritableFile final : public WritableFile {
     int err = 0;
     const std::size_t allowed = fs_->admitAppend(n, err);
     if (allowed > 0) base_->append(data, allowed);
-    if (err != 0) throw std::system_error(err, std::system_category(), "write " + path_);
+    if (err != 0) throw std::system_error(errnoCode(err), "write " + path_);
   }
   void truncate(std::uint64_t size) override {
     fs_->enter(FaultInjectingFileSystem::Op::Truncate, "truncate " + path_);
@@ -127,7 +127,7 @@ void FaultInjectingFileSystem::enter(Op op, const std::string& what) {
     }
   }
   if (delay.count() > 0) std::this_thread::sleep_for(delay);
-  if (err != 0) throw std::system_error(err, std::system_category(), what);
+  if (err != 0) throw std::system_error(errnoCode(err), what);
 }
 
 std::size_t FaultInjectingFileSystem::admitAppend(std::size_t n, int& err) {

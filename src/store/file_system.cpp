@@ -7,8 +7,10 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <share.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -25,15 +27,19 @@ namespace norv {
 namespace {
 
 [[noreturn]] void throwErrno(int err, const std::string& what, const std::string& path) {
-  throw std::system_error(err, std::system_category(), what + " " + path);
+  throw std::system_error(errnoCode(err), what + " " + path);
 }
 
 #ifdef _WIN32
 using ssize_t = long long;
+// Handles are not inherited by programs that the process starts (the
+// counterpart of O_CLOEXEC): a child holding the box file open would make
+// the rename of the next compaction fail, and one holding the lock file would
+// keep it from being deleted.
 int sysOpen(const std::string& p, int flags) {
-  std::wstring w = std::filesystem::path(std::u8string(p.begin(), p.end())).wstring();
   int fd = -1;
-  _wsopen_s(&fd, w.c_str(), flags | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  _wsopen_s(&fd, pathFromUtf8(p).c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
+            _S_IREAD | _S_IWRITE);
   return fd;
 }
 ssize_t sysWrite(int fd, const void* b, std::size_t n) { return _write(fd, b, static_cast<unsigned>(n)); }
@@ -135,20 +141,36 @@ class PosixFileLock final : public FileLock {
   ~PosixFileLock() override { release(false); }
   void release(bool removeFile) override {
     if (fd_ < 0) return;
+#ifdef _WIN32
+    releaseThenDelete(removeFile);
+#else
     if (removeFile) {
       std::error_code ec;
       std::filesystem::remove(path_, ec);
     }
-#ifdef _WIN32
-    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
-    OVERLAPPED ov{};
-    UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &ov);
-#endif
     sysClose(fd_);  // closing the descriptor releases the lock
     fd_ = -1;
+#endif
   }
 
  private:
+#ifdef _WIN32
+  // Windows does not delete a file that is open without delete sharing (and
+  // no handle of the store shares deletion), so the lock file cannot go
+  // while it is held. It is unlocked and closed first and then deleted. Had
+  // another process opened it in between to take the lock, that process
+  // holds it open, the deletion fails with a sharing violation and the file
+  // stays, so its holder is never disturbed.
+  void releaseThenDelete(bool removeFile) {
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
+    OVERLAPPED ov{};
+    UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &ov);
+    sysClose(fd_);
+    fd_ = -1;
+    if (removeFile) DeleteFileW(pathFromUtf8(path_).c_str());
+  }
+#endif
+
   int fd_;
   std::string path_;
 };
@@ -157,25 +179,34 @@ class PosixFileSystem final : public FileSystem {
  public:
   bool exists(const std::string& path) override {
     std::error_code ec;
-    return std::filesystem::exists(path, ec);
+    return std::filesystem::exists(pathFromUtf8(path), ec);
   }
   void createDirectories(const std::string& path) override {
     std::error_code ec;
-    std::filesystem::create_directories(path, ec);
+    std::filesystem::create_directories(pathFromUtf8(path), ec);
     if (ec) throw std::system_error(ec, "create directory " + path);
   }
   void remove(const std::string& path) override {
     std::error_code ec;
-    if (!std::filesystem::remove(path, ec) && ec) throw std::system_error(ec, "delete " + path);
+    if (!std::filesystem::remove(pathFromUtf8(path), ec) && ec) throw std::system_error(ec, "delete " + path);
   }
   void rename(const std::string& from, const std::string& to) override {
+#ifdef _WIN32
+    // Replaces the target in one step, reporting the system's own error.
+    if (!MoveFileExW(pathFromUtf8(from).c_str(), pathFromUtf8(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                              "rename " + from + " to " + to);
+    }
+#else
     std::error_code ec;
     std::filesystem::rename(from, to, ec);
     if (ec) throw std::system_error(ec, "rename " + from + " to " + to);
+#endif
   }
   std::uint64_t size(const std::string& path) override {
     std::error_code ec;
-    const auto s = std::filesystem::file_size(path, ec);
+    const auto s = std::filesystem::file_size(pathFromUtf8(path), ec);
     if (ec) throw std::system_error(ec, "size of " + path);
     return s;
   }
@@ -184,7 +215,7 @@ class PosixFileSystem final : public FileSystem {
     if (fd < 0) throwErrno(errno, "open", path);
     PosixReadableFile f(fd, path);
     std::error_code ec;
-    const auto expected = std::filesystem::file_size(path, ec);
+    const auto expected = std::filesystem::file_size(pathFromUtf8(path), ec);
     Bytes out(ec ? 0 : expected);
     std::size_t got = out.empty() ? 0 : f.readAt(0, out.data(), out.size());
     out.resize(got);
@@ -314,6 +345,38 @@ RawBytes FileSystem::readAllRaw(const std::string& path, std::size_t& size) {
 }
 
 void FileSystem::syncDirectory(const std::string& path) { syncDirectoryEntries(path); }
+
+std::error_code errnoCode(int err) {
+#ifdef _WIN32
+  return std::error_code(err, std::generic_category());
+#else
+  return std::error_code(err, std::system_category());
+#endif
+}
+
+#ifdef _WIN32
+std::filesystem::path pathFromUtf8(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return std::filesystem::path(std::move(w));
+}
+
+std::string pathToUtf8(const std::filesystem::path& path) {
+  const std::wstring& w = path.native();
+  if (w.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                    nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr,
+                      nullptr);
+  return out;
+}
+#else
+std::filesystem::path pathFromUtf8(const std::string& utf8) { return std::filesystem::path(utf8); }
+std::string pathToUtf8(const std::filesystem::path& path) { return path.string(); }
+#endif
 
 bool isLockHeldError(const std::exception& e) {
   const auto* se = dynamic_cast<const std::system_error*>(&e);

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "store/value.h"
 
@@ -48,8 +50,10 @@ class ReadableFile {
 class FileLock {
  public:
   virtual ~FileLock() = default;
-  // Releases the lock and, when removeFile is set, deletes the lock file
-  // first (while still holding the lock, so no other holder is disturbed).
+  // Releases the lock and, when removeFile is set, deletes the lock file:
+  // first, while still holding the lock, where an open file can be deleted;
+  // on Windows, which does not allow that, right after, and only if no other
+  // process has opened it meanwhile. No other holder is disturbed.
   virtual void release(bool removeFile) = 0;
 };
 
@@ -94,5 +98,17 @@ void syncDirectoryEntries(const std::string& path);
 // True when the error is the one a non-waiting lock gives while another
 // process holds the lock.
 bool isLockHeldError(const std::exception& e);
+
+// An errno value of the C runtime as an error code that compares equal to
+// its std::errc. On Windows the system category holds the system's own error
+// numbers, which overlap errno's (EEXIST is ERROR_NOT_SAME_DEVICE there), so
+// errno values go in the generic category.
+std::error_code errnoCode(int err);
+
+// Paths are UTF-8 text throughout the store. These turn such text into a
+// path of the platform and back; on Windows through UTF-16, never through the
+// ANSI code page, so that any folder name is found.
+std::filesystem::path pathFromUtf8(const std::string& utf8);
+std::string pathToUtf8(const std::filesystem::path& path);
 
 }  // namespace norv

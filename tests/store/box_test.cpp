@@ -288,6 +288,24 @@ TEST_F(BoxTest, SecondRecoveryKeepsTheFirstSideFile) {
   EXPECT_EQ(sideFiles, 2);
 }
 
+TEST_F(BoxTest, ATakenSideFileNameMovesToTheNextName) {
+  test::ConsoleCapture console;
+  Bytes file = encodeFrame("a", Value(1));
+  append(file, Bytes{0x20, 0, 0, 0, 1, 2, 3});
+  writeFile(h.boxFile("bmain"), file);
+  // As when a side file of the same second is there already.
+  h.fs->failNth(Op::CreateNew, 1, EEXIST);
+  auto box = h.open("bMain");
+  EXPECT_EQ(box->keys(), std::vector<Key>{Key("a")});
+  std::vector<std::string> sideFiles;
+  for (const auto& name : filesIn(h.dir.path())) {
+    if (name.find("damaged") != std::string::npos) sideFiles.push_back(name);
+  }
+  ASSERT_EQ(sideFiles.size(), 1u);
+  EXPECT_TRUE(std::regex_match(sideFiles[0], std::regex(R"(bmain\.norv\.damaged-\d{8}T\d{6}Z-2)")))
+      << sideFiles[0];
+}
+
 struct RecoveryFault {
   const char* name;
   Op op;

@@ -1,6 +1,109 @@
 // Runs store_test_child with pipes to its stdin and stdout.
 #pragma once
 
+#ifdef _WIN32
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "win_process.h"
+
+namespace norv::test {
+
+class ChildProcess {
+ public:
+  explicit ChildProcess(std::vector<std::string> args) {
+    win::Pipe in(true), out(false);
+    if (!in.read || !out.read) return;
+    std::vector<std::string> all{STORE_TEST_CHILD};
+    all.insert(all.end(), args.begin(), args.end());
+    process_ = win::startProcess(all, in.read, out.write, GetStdHandle(STD_ERROR_HANDLE));
+    CloseHandle(in.read);
+    CloseHandle(out.write);
+    stdin_ = in.write;
+    stdout_ = out.read;
+  }
+  ~ChildProcess() {
+    closeStdin();
+    if (process_) {
+      TerminateProcess(process_, 9);
+      waitExit();
+    }
+    if (stdout_) CloseHandle(stdout_);
+  }
+  bool started() const { return process_ != nullptr; }
+
+  // The next line of output, or "" at the end or after the timeout.
+  std::string readLine(int timeoutMs = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      const auto nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return line;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return "";
+      const int got = readAvailable();
+      if (got < 0) return "";
+      if (got == 0) Sleep(5);
+    }
+  }
+  // Everything already written and still unread, split into lines.
+  std::vector<std::string> drainLines() {
+    while (readAvailable() > 0) {
+    }
+    std::vector<std::string> out;
+    std::size_t nl;
+    while ((nl = buffer_.find('\n')) != std::string::npos) {
+      out.push_back(buffer_.substr(0, nl));
+      buffer_.erase(0, nl + 1);
+    }
+    return out;
+  }
+  void writeLine(const std::string& s) {
+    const std::string l = s + "\n";
+    DWORD written = 0;
+    if (!stdin_ || !WriteFile(stdin_, l.data(), static_cast<DWORD>(l.size()), &written, nullptr)) closeStdin();
+  }
+  void closeStdin() {
+    if (stdin_) CloseHandle(stdin_);
+    stdin_ = nullptr;
+  }
+  void kill9() {
+    if (process_) TerminateProcess(process_, 9);
+  }
+  int waitExit() {
+    if (!process_) return -1;
+    const int code = win::waitForExit(process_);
+    CloseHandle(process_);
+    process_ = nullptr;
+    return code;
+  }
+
+ private:
+  // Reads what the pipe holds without waiting: the byte count, -1 at its end.
+  int readAvailable() {
+    DWORD avail = 0;
+    if (!PeekNamedPipe(stdout_, nullptr, 0, nullptr, &avail, nullptr)) return -1;
+    if (avail == 0) return 0;
+    char buf[4096];
+    DWORD n = 0;
+    if (!ReadFile(stdout_, buf, avail < sizeof buf ? avail : sizeof buf, &n, nullptr)) return -1;
+    buffer_.append(buf, n);
+    return static_cast<int>(n);
+  }
+
+  HANDLE process_ = nullptr;
+  HANDLE stdin_ = nullptr;
+  HANDLE stdout_ = nullptr;
+  std::string buffer_;
+};
+
+}  // namespace norv::test
+
+#else
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -114,3 +217,5 @@ class ChildProcess {
 };
 
 }  // namespace norv::test
+
+#endif

@@ -33,6 +33,28 @@ TEST(Processes, ASecondProcessCannotOpenAnOpenBox) {
   EXPECT_EQ(again->keys(), (std::vector<Key>{Key("after"), Key("before")}));
 }
 
+TEST(Processes, AProgramStartedWhileABoxIsOpenHoldsNoneOfItsFiles) {
+  Harness h;
+  auto box = h.open("bMain");
+  h.wait(box->put("k", 1));
+  h.wait(box->put("k", 2));
+  // A program started now (a printer tool, a browser) runs on while the box
+  // is compacted and closed.
+  test::ChildProcess child({"hold", h.dir.path(), "bOther"});
+  ASSERT_TRUE(child.started());
+  ASSERT_EQ(child.readLine(), "ready");
+  const auto compacted = h.errorOf(box->compact());
+  EXPECT_FALSE(compacted) << test::messageOf(compacted);
+  EXPECT_EQ(test::readFile(h.boxFile("bmain")), test::encodeFrame("k", Value(2)));
+  h.wait(box->close());
+  EXPECT_FALSE(std::filesystem::exists(h.dir.file("bmain.lock")));
+  // Nor does it hold the lock: the box opens again at once.
+  h.reset();
+  EXPECT_TRUE(h.open("bMain")->get("k") == Value(2));
+  child.closeStdin();
+  EXPECT_EQ(child.waitExit(), 0);
+}
+
 class KilledWriter : public ::testing::TestWithParam<int> {};
 INSTANTIATE_TEST_SUITE_P(AfterAcks, KilledWriter, ::testing::Values(1, 40, 500));
 

@@ -11,6 +11,12 @@
 #include "store/box_impl.h"
 #include "test_util.h"
 
+#ifdef _WIN32
+#include <knownfolders.h>
+#include <shlobj.h>
+#include <windows.h>
+#endif
+
 namespace norv {
 namespace {
 
@@ -22,7 +28,11 @@ bool isLockError(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);
   } catch (const std::system_error& se) {
+#ifdef _WIN32
+    return se.code() == std::error_code(ERROR_LOCK_VIOLATION, std::system_category());
+#else
     return se.code().value() == EWOULDBLOCK || se.code().value() == EAGAIN;
+#endif
   } catch (...) {
     return false;
   }
@@ -38,7 +48,7 @@ TEST(Registry, LetterCaseOfANameNeverMatters) {
   EXPECT_TRUE(h.norv->isBoxOpen("BMain"));
   EXPECT_EQ(h.fs->count(Op::Lock), 1u);
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(h.dir.path())) names.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(h.dir.path())) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"bmain.lock", "bmain.norv"}));
 }
@@ -111,6 +121,25 @@ TEST(Registry, InitTwiceUsesTheSecondPathForLaterOpens) {
   EXPECT_EQ(*h.norv->homePath(), other.path() + "/");
 }
 
+TEST(Registry, AStoreFolderWithArabicAndAccentedLettersHoldsTheBoxes) {
+  Harness h;
+  const std::string folder = "\u0645\u062a\u062c\u0631 caf\u00e9";  // "shop" in Arabic, "café"
+  const std::string dir = h.dir.path() + "/" + folder;
+  h.norv->init(dir);
+  auto box = h.open("bMain");
+  h.wait(box->put("k", "v"));
+  EXPECT_EQ(fs::file_size(pathFromUtf8(dir + "/bmain.norv")), test::encodeFrame("k", Value("v")).size());
+  // That folder and nothing else, no copy under a misread name beside it.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(pathFromUtf8(h.dir.path()))) {
+    names.push_back(pathToUtf8(e.path().filename()));
+  }
+  EXPECT_EQ(names, std::vector<std::string>{folder});
+  h.wait(box->close());
+  h.norv->init(dir);
+  EXPECT_TRUE(h.open("bMain")->get("k") == Value("v"));
+}
+
 TEST(Registry, AnotherProcessHoldingTheBoxMakesTheOpenFail) {
   Harness h;
   test::ChildProcess child({"hold", h.dir.path(), "bMain"});
@@ -120,7 +149,14 @@ TEST(Registry, AnotherProcessHoldingTheBoxMakesTheOpenFail) {
   h.wait(c);
   ASSERT_TRUE(c.error());
   EXPECT_TRUE(isLockError(c.error())) << test::messageOf(c.error());
+  // The operating system's own message.
+#ifdef _WIN32
+  EXPECT_NE(test::messageOf(c.error()).find(std::system_category().message(ERROR_LOCK_VIOLATION)),
+            std::string::npos)
+      << test::messageOf(c.error());
+#else
   EXPECT_NE(test::messageOf(c.error()).find("Resource temporarily unavailable"), std::string::npos);
+#endif
   EXPECT_FALSE(h.norv->isBoxOpen("bMain"));
   h.loop.runPending();
   // The other process is not disturbed.
@@ -206,6 +242,78 @@ TEST(Listenable, AnUndoneWriteCallsAgainWhenTheOldValueComesBack) {
 
 // ---- documents folder ----
 
+#ifdef _WIN32
+// Points the user's documents folder at a folder of the test with Arabic and
+// accented letters in its name, and puts the user's own setting back at the
+// end, byte for byte. (Tests run in a wine prefix of their own; on a real
+// Windows desktop the folder moves for the length of a test.)
+class DocumentsFolder : public ::testing::Test {
+ protected:
+  static constexpr const wchar_t* kKey =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  static constexpr const wchar_t* kValue = L"Personal";
+
+  void SetUp() override {
+    DWORD type = 0, size = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &size) ==
+        ERROR_SUCCESS) {
+      saved_.resize(size);
+      ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_ANY | RRF_NOEXPAND, &type, saved_.data(),
+                             &size),
+                ERROR_SUCCESS);
+      saved_.resize(size);
+      savedType_ = type;
+      hadValue_ = true;
+    }
+    docs = home.path() + "\\\u0645\u0633\u062a\u0646\u062f\u0627\u062a \u00e9t\u00e9";
+    ASSERT_TRUE(fs::create_directory(fs::path(std::u8string(docs.begin(), docs.end()))));
+    // Where the user's own setting of the folder lives (what moving the
+    // folder in its properties writes).
+    const std::wstring value = test::win::widen(docs);
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kValue, REG_SZ, value.c_str(),
+                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+  }
+  void TearDown() override {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+    if (hadValue_) {
+      RegSetValueExW(key, kValue, 0, savedType_, saved_.data(), static_cast<DWORD>(saved_.size()));
+    } else {
+      RegDeleteValueW(key, kValue);
+    }
+    RegCloseKey(key);
+  }
+
+  test::TempDir home;
+  std::string docs;  // UTF-8
+  std::vector<BYTE> saved_;
+  DWORD savedType_ = 0;
+  bool hadValue_ = false;
+};
+
+TEST_F(DocumentsFolder, IsTheKnownFolderInUtf8) { EXPECT_EQ(documentsFolder(), docs); }
+
+TEST_F(DocumentsFolder, InitDocumentsFolderOpensBoxesThereAndNowhereElse) {
+  EventQueue loop;
+  NorvImpl norv(loop.poster());
+  norv.initDocumentsFolder();
+  auto c = norv.openBox("bMain");
+  loop.runUntil([&] { return c.isDone(); });
+  ASSERT_FALSE(c.error()) << test::messageOf(c.error());
+  const std::string box = docs + "\\bmain.norv";
+  EXPECT_TRUE(fs::exists(fs::path(std::u8string(box.begin(), box.end()))));
+  // Nothing was made beside the real folder under a misread name.
+  std::vector<fs::path> inHome;
+  for (const auto& e : fs::directory_iterator(fs::path(std::u8string(home.path().begin(), home.path().end()))))
+    inHome.push_back(e.path().filename());
+  ASSERT_EQ(inHome.size(), 1u);
+  EXPECT_EQ(inHome[0], fs::path(std::u8string(docs.begin(), docs.end())).filename());
+  auto closed = c.wait()->close();
+  loop.runUntil([&] { return closed.isDone(); });
+}
+#else
+
 class DocumentsFolder : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -258,6 +366,8 @@ TEST_F(DocumentsFolder, InitDocumentsFolderOpensBoxesThere) {
   ASSERT_FALSE(c.error()) << test::messageOf(c.error());
   EXPECT_TRUE(fs::exists(home.path() + "/Documents/bmain.norv"));
 }
+
+#endif
 
 TEST(Instance, IsOneSharedRegistry) {
   EXPECT_EQ(&NorvImpl::instance(), &NorvImpl::instance());

@@ -10,6 +10,11 @@
 //                                       decimal line to stdout.
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,6 +39,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string mode = argv[1];
+#ifdef _WIN32
+  // Lines end in "\n" alone, as on every other platform.
+  _setmode(STDIN_FILENO, _O_BINARY);
+  _setmode(STDOUT_FILENO, _O_BINARY);
+#endif
   setConsoleSink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   EventQueue loop;
   NorvImpl norv(loop.poster());

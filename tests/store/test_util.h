@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,18 +21,36 @@
 
 namespace norv::test {
 
+// A new empty directory under the system's temporary folder, removed with
+// everything in it at the end. path() is UTF-8.
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: try random names until create_directory makes a new one.
+    std::random_device rd;
+    for (int attempt = 0;; ++attempt) {
+      const auto dir = std::filesystem::temp_directory_path() /
+                       ("norv-test-" + std::to_string(rd()) + std::to_string(rd()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(dir, ec)) {
+        const auto u8 = dir.u8string();
+        path_.assign(u8.begin(), u8.end());
+        break;
+      }
+      if (attempt > 100) std::abort();
+    }
+#else
     std::string tmpl = (std::filesystem::temp_directory_path() / "norv-test-XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) std::abort();
     path_ = buf.data();
+#endif
   }
   ~TempDir() {
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    std::filesystem::remove_all(std::filesystem::path(std::u8string(path_.begin(), path_.end())), ec);
   }
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }

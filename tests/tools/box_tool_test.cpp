@@ -1,27 +1,36 @@
 // tillvane-box run as a real process on real box files in a temporary
 // directory.
+#ifdef _WIN32
+#include "../store/win_process.h"
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "json.h"
 #include "store/crc32.h"
+#include "store/file_system.h"
 #include "typed_json.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace fs = std::filesystem;
 
@@ -63,9 +72,18 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
 class BoxToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    std::random_device rd;
+    for (int attempt = 0; root_.empty(); ++attempt) {
+      ASSERT_LT(attempt, 100);
+      const fs::path p = fs::temp_directory_path() / ("tillvane_box_test." + std::to_string(rd()));
+      if (fs::create_directory(p)) root_ = p;
+    }
+#else
     std::string tmpl = (fs::temp_directory_path() / "tillvane_box_test.XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     root_ = tmpl;
+#endif
     dir_ = root_ / "store";
     scratch_ = root_ / "scratch";
     fs::create_directories(dir_);
@@ -80,6 +98,27 @@ class BoxToolTest : public ::testing::Test {
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
+#ifdef _WIN32
+    ToolRun r;
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    auto create = [&](const char* name) {
+      return CreateFileW((scratch_ / name).wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE out = create("out"), err = create("err");
+    HANDLE process = norv::test::win::startProcess(argv, nullptr, out, err);
+    CloseHandle(out);
+    CloseHandle(err);
+    if (!process) {
+      ADD_FAILURE() << "cannot start " << argv[0];
+      return r;
+    }
+    r.status = norv::test::win::waitForExit(process);
+    CloseHandle(process);
+    r.out = readFile(scratch_ / "out");
+    r.err = readFile(scratch_ / "err");
+    return r;
+#else
     const std::string outPath = (scratch_ / "out").string();
     const std::string errPath = (scratch_ / "err").string();
     posix_spawn_file_actions_t fa;
@@ -100,6 +139,7 @@ class BoxToolTest : public ::testing::Test {
     r.out = readFile(outPath);
     r.err = readFile(errPath);
     return r;
+#endif
   }
 
   std::string d() const { return dir_.string(); }
@@ -364,6 +404,14 @@ TEST_P(BoxToolBadInput, OneLineOnStderrNonZeroExitAndNothingWritten) {
 }
 
 const std::string k256(256, 'k');
+#ifdef _WIN32
+// A Windows command line is UTF-16, so it cannot carry bytes that are not
+// UTF-8; what comes nearest is a lone surrogate (written here in the
+// three-byte form that the test's launcher turns into one).
+const std::string kNotUtf8 = "\xed\xa0\x80";
+#else
+const std::string kNotUtf8 = "\xff";
+#endif
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoxToolBadInput,
@@ -396,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "255 UTF-8 bytes"},
         BadInput{"KeyTooLong", {"put", "@", "bmain", k256, "null"}, "at most 255 UTF-8 bytes"},
         BadInput{"KeyTooLongDelete", {"delete", "@", "bmain", k256}, "at most 255 UTF-8 bytes"},
-        BadInput{"KeyNotUtf8", {"put", "@", "bmain", "\xff", "null"}, "not valid UTF-8"},
+        BadInput{"KeyNotUtf8", {"put", "@", "bmain", kNotUtf8, "null"}, "not valid UTF-8"},
         BadInput{"IntKeyTooLarge", {"put", "--int-key", "@", "bmain", "4294967296", "null"}, "0 to 4294967295"},
         BadInput{"IntKeyNegative", {"put", "--int-key", "@", "bmain", "-1", "null"}, "0 to 4294967295"},
         BadInput{"IntKeyNotNumber", {"delete", "--int-key", "@", "bmain", "1x"}, "0 to 4294967295"},
@@ -404,6 +452,54 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A second process holding the box, as a running till does.
+#ifdef _WIN32
+class Holder {
+ public:
+  Holder(const fs::path& dir, const std::string& name, const std::string& key) {
+    norv::test::win::Pipe in(true), out(false);
+    if (!in.read || !out.read) throw std::runtime_error("pipe");
+    const auto u8 = dir.u8string();
+    process_ = norv::test::win::startProcess({LOCK_HOLDER_EXE, std::string(u8.begin(), u8.end()), name, key},
+                                             in.read, out.write, GetStdHandle(STD_ERROR_HANDLE));
+    CloseHandle(in.read);
+    CloseHandle(out.write);
+    toChild_ = in.write;
+    fromChild_ = out.read;
+    if (!process_) throw std::runtime_error("spawn");
+  }
+  ~Holder() {
+    if (process_) {
+      TerminateProcess(process_, 9);
+      norv::test::win::waitForExit(process_);
+      CloseHandle(process_);
+    }
+    if (toChild_) CloseHandle(toChild_);
+    CloseHandle(fromChild_);
+  }
+  std::string readLine() {
+    std::string l;
+    char c;
+    DWORD n = 0;
+    while (ReadFile(fromChild_, &c, 1, &n, nullptr) && n == 1 && c != '\n') l += c;
+    if (!l.empty() && l.back() == '\r') l.pop_back();  // the holder's std::endl in text mode
+    return l;
+  }
+  // Lets the holder write once more and exit; returns its exit status.
+  int finish() {
+    CloseHandle(toChild_);
+    toChild_ = nullptr;
+    const int status = norv::test::win::waitForExit(process_);
+    CloseHandle(process_);
+    process_ = nullptr;
+    return status;
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  HANDLE toChild_ = nullptr;
+  HANDLE fromChild_ = nullptr;
+};
+#else
 class Holder {
  public:
   Holder(const fs::path& dir, const std::string& name, const std::string& key) {
@@ -454,6 +550,8 @@ class Holder {
   int fromChild_ = -1;
 };
 
+#endif
+
 TEST_F(BoxToolTest, ABoxOpenInAnotherProcessIsRefusedAndThatProcessKeepsWorking) {
   writeFile(box("bmain"), frame("a", kTrue));
   Holder holder(dir_, "bMain", "fromHolder");
@@ -484,6 +582,26 @@ TEST_F(BoxToolTest, ABoxOpenInAnotherProcessIsRefusedAndThatProcessKeepsWorking)
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "{\"key\": \"a\", \"value\": {\"bool\": true}}\n"
                    "{\"key\": \"fromHolder\", \"value\": {\"str\": \"still working\"}}\n");
+}
+
+TEST_F(BoxToolTest, AFolderAndAKeyBeyondAsciiAreTakenAsWritten) {
+  const std::string folder = "\u0645\u0633\u062a\u0646\u062f\u0627\u062a \u00e9t\u00e9";  // "documents" in Arabic, "été"
+  const fs::path store = root_ / norv::pathFromUtf8(folder);
+  fs::create_directory(store);
+  writeFile(store / "bmain.norv", "");
+  const std::string dir = norv::pathToUtf8(store);
+  put({dir, "bMain", "\u00e9", R"({"str": "\u0642\u0647\u0648\u0629"})"});
+  const ToolRun r = tool({"dump", dir, "bmain"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "{\"key\": \"\u00e9\", \"value\": {\"str\": \"\u0642\u0647\u0648\u0629\"}}\n");
+  const ToolRun v = tool({"verify", dir, "bmain"});
+  EXPECT_EQ(v.status, 0) << v.err;
+  EXPECT_EQ(lines(v.out).at(0), "file: " + norv::pathToUtf8(store / "bmain.norv"));
+  // Nothing was made beside the folder under a misread name.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(root_)) names.push_back(norv::pathToUtf8(e.path().filename()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"scratch", "store", folder}));
 }
 
 TEST_F(BoxToolTest, HelpPrintsUsage) {

@@ -203,10 +203,13 @@ BoxLocation locateBox(const std::string& dir, const std::string& name) {
       name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
     throw ToolError("\"" + name + "\" is not a box name");
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) throw ToolError("no directory " + dir);
-  BoxLocation loc{dir, name, fs::path(dir) / (lowerAscii(name) + ".norv"), fs::path(dir) / (lowerAscii(name) + ".norvc")};
+  // Arguments are UTF-8; on Windows a path made from them directly would be
+  // read in the ANSI code page.
+  const fs::path d = norv::pathFromUtf8(dir);
+  if (!fs::is_directory(d, ec)) throw ToolError("no directory " + dir);
+  BoxLocation loc{dir, name, d / (lowerAscii(name) + ".norv"), d / (lowerAscii(name) + ".norvc")};
   if (!fs::is_regular_file(loc.boxFile, ec) && !fs::is_regular_file(loc.compactFile, ec))
-    throw ToolError("no box " + name + " in " + dir + " (no file " + loc.boxFile.string() + ")");
+    throw ToolError("no box " + name + " in " + dir + " (no file " + norv::pathToUtf8(loc.boxFile) + ")");
   return loc;
 }
 
@@ -327,7 +330,7 @@ int compact(const CommandLine& cl, std::ostream& out) {
   const auto before = fileSize(loc.boxFile);
   opened.await(opened.box().compact());
   const auto after = fileSize(loc.boxFile);
-  out << "file: " << loc.boxFile.string() << "\n"
+  out << "file: " << norv::pathToUtf8(loc.boxFile) << "\n"
       << "entries: " << opened.box().length() << "\n"
       << "size before: " << before << " bytes\n"
       << "size after: " << after << " bytes\n";
@@ -376,13 +379,13 @@ namespace {
 
 std::vector<std::uint8_t> readWholeFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  if (!in) throw ToolError("cannot read " + p.string());
+  if (!in) throw ToolError("cannot read " + norv::pathToUtf8(p));
   in.seekg(0, std::ios::end);
   const std::streamoff n = in.tellg();
   in.seekg(0, std::ios::beg);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n));
   if (n > 0) in.read(reinterpret_cast<char*>(bytes.data()), n);
-  if (!in) throw ToolError("cannot read " + p.string());
+  if (!in) throw ToolError("cannot read " + norv::pathToUtf8(p));
   return bytes;
 }
 
@@ -412,7 +415,7 @@ int verify(const CommandLine& cl, std::ostream& out) {
     try {
       frame = reader.readFrame(end);
     } catch (const std::exception& e) {
-      throw ToolError("the frame at offset " + std::to_string(end) + " of " + file.string() +
+      throw ToolError("the frame at offset " + std::to_string(end) + " of " + norv::pathToUtf8(file) +
                       " passes its checksum but cannot be read (" + e.what() +
                       "); Tillvane cannot open this box");
     }
@@ -426,11 +429,11 @@ int verify(const CommandLine& cl, std::ostream& out) {
     end = reader.position();
   }
 
-  out << "file: " << file.string() << "\n";
+  out << "file: " << norv::pathToUtf8(file) << "\n";
   if (!haveBox)
     out << "note: only the file of an interrupted compaction is there; the next open restores it\n";
   else if (haveCompaction)
-    out << "note: " << loc.compactFile.filename().string()
+    out << "note: " << norv::pathToUtf8(loc.compactFile.filename())
         << " is left from an interrupted compaction; the next open deletes it\n";
   out << "size: " << bytes.size() << " bytes\n";
   out << "valid frames: " << frames << "\n";
