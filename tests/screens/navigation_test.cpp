@@ -21,6 +21,7 @@
 #include "screens/main/my_app.h"
 #include "screens/main/splash.h"
 #include "screens/placeholder.h"
+#include "screens/sales/index.h"
 #include "screens/settings/settings.h"
 #include "screens/settings/store_settings.h"
 
@@ -137,6 +138,8 @@ class TestNavigation : public QObject {
     QTRY_VERIFY(before.isNull());  // the screen left is dropped
     if (label == QLatin1String("Settings")) {
       QVERIFY(qobject_cast<SettingsPage*>(page->currentScreen()));
+    } else if (label == QLatin1String("Sales")) {
+      QVERIFY(qobject_cast<SalesIndex*>(page->currentScreen()));
     } else {
       auto* screen = qobject_cast<Placeholder*>(page->currentScreen());
       QVERIFY(screen);

@@ -26,6 +26,13 @@ enum class Icon {
   CheckCircle,
   Error,
   Image,
+  // sales
+  Money,         // banknote with a coin in the middle
+  CreditCard,    // card with a stripe
+  Payment,       // two cards, one behind the other
+  HelpCircle,    // question mark in a circle
+  LocalShipping, // delivery truck
+  Store,         // shop building with a door
 };
 
 // Paints the icon filling rect (kept square and centred) in colour.

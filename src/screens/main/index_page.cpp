@@ -11,6 +11,7 @@
 #include "components/common/labelled_icon_button.h"
 #include "screens/app_context.h"
 #include "screens/placeholder.h"
+#include "screens/sales/index.h"
 #include "screens/settings/settings.h"
 
 IndexPage::IndexPage(AppContext& context, QWidget* parent) : QWidget(parent) {
@@ -23,7 +24,7 @@ IndexPage::IndexPage(AppContext& context, QWidget* parent) : QWidget(parent) {
   host_ = new ScreenHost(
       {
           {QStringLiteral("Billing"), Icon::TableChart, placeholder(QStringLiteral("Billing"), Icon::TableChart)},
-          {QStringLiteral("Sales"), Icon::Checklist, placeholder(QStringLiteral("Sales"), Icon::Checklist)},
+          {QStringLiteral("Sales"), Icon::Checklist, [ctx] { return static_cast<QWidget*>(new SalesIndex(*ctx)); }},
           {QStringLiteral("Products"), Icon::Category, placeholder(QStringLiteral("Products"), Icon::Category)},
           {QStringLiteral("Customers"), Icon::People, placeholder(QStringLiteral("Customers"), Icon::People)},
           {QStringLiteral("Reports"), Icon::BarChart, placeholder(QStringLiteral("Reports"), Icon::BarChart)},
