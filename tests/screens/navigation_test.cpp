@@ -21,6 +21,7 @@
 #include "screens/main/my_app.h"
 #include "screens/main/splash.h"
 #include "screens/placeholder.h"
+#include "screens/reports/reports.h"
 #include "screens/sales/index.h"
 #include "screens/settings/settings.h"
 #include "screens/settings/store_settings.h"
@@ -140,6 +141,8 @@ class TestNavigation : public QObject {
       QVERIFY(qobject_cast<SettingsPage*>(page->currentScreen()));
     } else if (label == QLatin1String("Sales")) {
       QVERIFY(qobject_cast<SalesIndex*>(page->currentScreen()));
+    } else if (label == QLatin1String("Reports")) {
+      QVERIFY(qobject_cast<SalesReports*>(page->currentScreen()));
     } else {
       auto* screen = qobject_cast<Placeholder*>(page->currentScreen());
       QVERIFY(screen);

@@ -11,6 +11,7 @@
 #include "components/common/labelled_icon_button.h"
 #include "screens/app_context.h"
 #include "screens/placeholder.h"
+#include "screens/reports/reports.h"
 #include "screens/sales/index.h"
 #include "screens/settings/settings.h"
 
@@ -27,7 +28,7 @@ IndexPage::IndexPage(AppContext& context, QWidget* parent) : QWidget(parent) {
           {QStringLiteral("Sales"), Icon::Checklist, [ctx] { return static_cast<QWidget*>(new SalesIndex(*ctx)); }},
           {QStringLiteral("Products"), Icon::Category, placeholder(QStringLiteral("Products"), Icon::Category)},
           {QStringLiteral("Customers"), Icon::People, placeholder(QStringLiteral("Customers"), Icon::People)},
-          {QStringLiteral("Reports"), Icon::BarChart, placeholder(QStringLiteral("Reports"), Icon::BarChart)},
+          {QStringLiteral("Reports"), Icon::BarChart, [ctx] { return static_cast<QWidget*>(new SalesReports(*ctx)); }},
           {QStringLiteral("Settings"), Icon::Gear, [ctx] { return static_cast<QWidget*>(new SettingsPage(*ctx)); }},
       },
       this);
