@@ -41,7 +41,9 @@ QFrame* chartBox(const QString& caption, QWidget* chart, QWidget* legend, QWidge
   column->setContentsMargins(14, 10, 14, 8);
   column->setSpacing(2);
   auto* head = new QHBoxLayout;
-  head->addWidget(text(caption, {QColor(90, 90, 90), 600, 14}, box));
+  QLabel* title = text(caption, {QColor(90, 90, 90), 600, 14}, box);
+  title->setTextFormat(Qt::RichText);
+  head->addWidget(title);
   head->addStretch(1);
   if (legend) head->addWidget(legend);
   column->addLayout(head);
@@ -56,8 +58,9 @@ QWidget* reportCard(const QString& title, double amount, QWidget* parent) {
   auto* card = new QFrame(parent);
   card->setObjectName(QStringLiteral("reportCard:") + title);
   card->setFixedWidth(180);
-  card->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #e3e3e3; border-radius: 12px; }")
-                          .arg(card->objectName().replace(QLatin1Char(':'), QStringLiteral("\\:"))));
+  card->setProperty("reportCard", true);
+  card->setStyleSheet(
+      QStringLiteral("QFrame[reportCard=\"true\"] { background: white; border: 1px solid #e3e3e3; border-radius: 12px; }"));
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(8);
@@ -107,9 +110,10 @@ SalesReports::SalesReports(AppContext& context, QWidget* parent) : QWidget(paren
                                     "<span style='color:%2'>Previous Month</span>")
                          .arg(salescharts::blueAccent().name(), salescharts::green700().name()),
                      new MonthlySalesBarChart(figures_.thisMonthWeeks, figures_.lastMonthWeeks), nullptr, this);
-  charts->addWidget(lineBox_, 1, Qt::AlignTop);
-  charts->addWidget(barBox_, 1, Qt::AlignTop);
-  column->addLayout(charts, 1);
+  charts->addWidget(lineBox_, 1);
+  charts->addWidget(barBox_, 1);
+  column->addLayout(charts);
+  column->addStretch(1);
 }
 
 void SalesReports::resizeEvent(QResizeEvent* event) {

@@ -379,13 +379,21 @@ SalesIndex::SalesIndex(AppContext& context, QWidget* parent) : QWidget(parent), 
   QHeaderView* header = table_->horizontalHeader();
   header->setHighlightSections(false);
   header->setMinimumHeight(44);
-  header->setSectionResizeMode(QHeaderView::Stretch);
+  // Fixed widths that fit their longest text; the customer takes the rest.
+  const int widths[] = {120, 0, 150, 140, 120, 140, 170, 110};
+  for (int c = 0; c < BillDataSource::ColumnCount; ++c) {
+    if (c == BillDataSource::Customer) continue;
+    header->setSectionResizeMode(c, QHeaderView::Fixed);
+    header->resizeSection(c, widths[c]);
+  }
   header->setSectionResizeMode(BillDataSource::Customer, QHeaderView::Stretch);
+  QFont cellFont = table_->font();
+  cellFont.setPixelSize(14);
+  table_->setFont(cellFont);
   table_->setStyleSheet(
       QStringLiteral("QTableView { border: 1px solid #e0e0e0; border-radius: 8px; background: white;"
                      " alternate-background-color: #f7faf7; selection-background-color: #e8f5e9;"
                      " selection-color: black; }"
-                     "QTableView::item { border-bottom: 1px solid #eeeeee; }"
                      "QHeaderView::section { background-color: %1; color: white; font-weight: 600;"
                      " font-size: 14px; border: none; padding: 0 8px; }")
           .arg(primaryColor.name()));
