@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <ctime>
 #include <unistd.h>
 
 #include "components/common/dialogs.h"
@@ -60,6 +61,14 @@ namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
 
 namespace {
+
+// CPU time of the process in milliseconds: on a shared machine the wall
+// figures include time the process waited for a core.
+double cpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 double msSince(Steady::time_point t0) {
   return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
@@ -308,18 +317,20 @@ int main(int argc, char** argv) {
   const QDate today = QDate::currentDate();
   const QString out = QString::fromStdString((dir / "year.csv").string());
   t = Steady::now();
+  const double cpu0 = cpuMs();
   SalesCsvExport exporter(data.bills(), today.addDays(-364), today, out);
   bool ok = exporter.start();
   while (ok && !exporter.step(std::chrono::milliseconds(12))) QCoreApplication::processEvents();
   ok = ok && exporter.finish();
   const double exportMs = msSince(t);
+  const double exportCpuMs = cpuMs() - cpu0;
   figures.push_back({"export of a year (ms)", exportMs, "<= 3000", ok && exportMs <= 3000});
 
   std::printf("Data: %lld bills in %s\n", static_cast<long long>(bills), dir.string().c_str());
   std::printf("  bill index built (start-up, in 8 ms slices): %.1f ms\n", warmMs);
   std::printf("  last page: %d with %d bills\n", lastPage, lastRows);
-  std::printf("  year export: %lld bills, %.1f MiB%s\n", static_cast<long long>(exporter.total()),
-              static_cast<double>(QFileInfo(out).size()) / (1024.0 * 1024.0), ok ? "" : " (FAILED)");
+  std::printf("  year export: %lld bills, %.1f MiB, %.1f ms of CPU%s\n", static_cast<long long>(exporter.total()),
+              static_cast<double>(QFileInfo(out).size()) / (1024.0 * 1024.0), exportCpuMs, ok ? "" : " (FAILED)");
   for (const Figure& f : figures)
     std::printf("  %-32s %10.1f   target %-8s %s\n", f.what, f.value, f.target, f.met ? "met" : "MISSED");
 

@@ -4,6 +4,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <exception>
 
@@ -15,10 +16,6 @@ namespace {
 
 const QByteArray kCrlf = QByteArrayLiteral("\r\n");
 
-void append(QByteArray& row, const QString& value, bool first = false) {
-  if (!first) row += ',';
-  row += field(value);
-}
 
 }  // namespace
 
@@ -37,25 +34,37 @@ QString safeText(const QString& value) {
   return value;
 }
 
-QString amount(double value) {
-  if (!std::isfinite(value)) return QString::number(value);
-  // Two decimals of the exact double; a negative amount that rounds to zero
-  // shows as 0.00, not -0.00.
-  QString text = QString::number(value, 'f', 2);
-  if (text == QLatin1String("-0.00")) text = QStringLiteral("0.00");
+namespace {
+
+// Fixed-point text of the exact double with `places` decimals, rounded to
+// nearest; a value that rounds to zero has no minus sign.
+QByteArray fixed(double value, int places) {
+  if (!std::isfinite(value)) return QByteArray::number(value);
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, places);
+  QByteArray text(buf, static_cast<qsizetype>(res.ptr - buf));
+  if (text.startsWith('-') && text.count('0') == text.size() - 2) text.remove(0, 1);
   return text;
 }
 
-QString quantity(double value) {
-  if (!std::isfinite(value)) return QString::number(value);
-  QString text = QString::number(value, 'f', 6);
-  const qsizetype point = text.indexOf(u'.');
+QByteArray amountBytes(double value) { return fixed(value, 2); }
+
+QByteArray quantityBytes(double value) {
+  QByteArray text = fixed(value, 6);
+  const qsizetype point = text.indexOf('.');
+  if (point < 0) return text;
   qsizetype keep = text.size();
-  while (keep > point + 3 && text[keep - 1] == u'0') --keep;
+  while (keep > point + 3 && text[keep - 1] == '0') --keep;
   text.truncate(keep);
-  if (text.startsWith(u'-') && text.toDouble() == 0.0) text.remove(0, 1);
+  if (text.startsWith('-') && text.count('0') == text.size() - 2) text.remove(0, 1);
   return text;
 }
+
+}  // namespace
+
+QString amount(double value) { return QString::fromLatin1(amountBytes(value)); }
+
+QString quantity(double value) { return QString::fromLatin1(quantityBytes(value)); }
 
 QByteArray headerRow(const QString& taxLabel) {
   const QString tax = taxLabel.isEmpty() ? QStringLiteral("VAT") : taxLabel;
@@ -67,55 +76,59 @@ QByteArray headerRow(const QString& taxLabel) {
                            QStringLiteral("Bill Subtotal"), QStringLiteral("Bill ") + tax,
                            QStringLiteral("Bill Discount"), QStringLiteral("Bill Total")};
   QByteArray row;
-  for (qsizetype i = 0; i < titles.size(); ++i) append(row, titles[i], i == 0);
+  for (qsizetype i = 0; i < titles.size(); ++i) {
+    if (i > 0) row += ',';
+    row += field(titles[i]);
+  }
   return row + kCrlf;
 }
 
 QByteArray billRows(const BillModel& bill) {
-  const QString billNo = safeText(bill.billNo);
-  const QString when = timeconv::localFromMicros(bill.createdAtMicros).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-  const QString customer = safeText(bill.customerName.value_or(QString()));
+  // The bill's own fields are encoded once and start every row of the bill.
+  QByteArray prefix = field(safeText(bill.billNo));
+  prefix += ',';
+  prefix += field(timeconv::localFromMicros(bill.createdAtMicros).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+  prefix += ',';
+  prefix += field(safeText(bill.customerName.value_or(QString())));
   const double subtotal = bill.subtotal();
   const double tax = bill.totalTax();
   const double discount = bill.totalDiscount();
   const double total = subtotal + tax - discount;
+  QByteArray totals;
+  for (double v : {subtotal, tax, discount, total}) {
+    totals += ',';
+    totals += amountBytes(v);
+  }
 
   QByteArray out;
-  auto totals = [&](QByteArray& row, bool withTotals) {
-    if (withTotals) {
-      append(row, amount(subtotal));
-      append(row, amount(tax));
-      append(row, amount(discount));
-      append(row, amount(total));
-    } else {
-      row += ",,,,";
-    }
-  };
+  out.reserve(static_cast<qsizetype>(bill.items.size() + 1) * (prefix.size() + 96));
   if (bill.items.empty()) {
-    QByteArray row;
-    append(row, billNo, true);
-    append(row, when);
-    append(row, customer);
-    row += ",,,,,,,";
-    totals(row, true);
-    return row + kCrlf;
+    out += prefix;
+    out += ",,,,,,,";
+    out += totals;
+    out += kCrlf;
+    return out;
   }
   bool first = true;
   for (const BillItemModel& line : bill.items) {
-    QByteArray row;
-    append(row, billNo, true);
-    append(row, when);
-    append(row, customer);
-    append(row, safeText(line.name));
-    append(row, safeText(line.barcode));
-    append(row, quantity(line.quantity));
-    append(row, safeText(line.unit));
-    append(row, amount(line.price));
-    append(row, amount(line.taxAmount()));
-    append(row, amount(line.price * line.quantity + line.taxAmount() - line.discount));
-    totals(row, first);
+    out += prefix;
+    out += ',';
+    out += field(safeText(line.name));
+    out += ',';
+    out += field(safeText(line.barcode));
+    out += ',';
+    out += quantityBytes(line.quantity);
+    out += ',';
+    out += field(safeText(line.unit));
+    out += ',';
+    out += amountBytes(line.price);
+    out += ',';
+    out += amountBytes(line.taxAmount());
+    out += ',';
+    out += amountBytes(line.price * line.quantity + line.taxAmount() - line.discount);
+    out += first ? totals : QByteArrayLiteral(",,,,");
+    out += kCrlf;
     first = false;
-    out += row + kCrlf;
   }
   return out;
 }
@@ -170,13 +183,26 @@ bool SalesCsvExport::step(std::chrono::microseconds budget) {
       // Positions count from the oldest bill; pages count from the newest.
       // Bills saved meanwhile come at the newest end, so the position of an
       // older bill stays; a bill that moved anyway is skipped by its time.
+      // A page of kBatch bills ending at the oldest bill still to write is
+      // read at once and written oldest first.
+      constexpr qint64 kBatch = 64;
       const qint64 n = static_cast<qint64>(bills_.summaries().size());
       const qint64 fromNewest = n - 1 - next_;
-      ++next_;
-      if (fromNewest < 0) continue;
-      const std::vector<BillModel> page = bills_.getPaginatedBills(static_cast<int>(fromNewest + 1), 1);
-      if (!page.empty() && page.front().createdAtMicros >= fromMicros_ && page.front().createdAtMicros < toMicros_)
-        buffer_ += salescsv::billRows(page.front());
+      if (fromNewest < 0) {
+        next_ = end_;
+        break;
+      }
+      const qint64 page = fromNewest / kBatch + 1;
+      const qint64 firstOnPage = (page - 1) * kBatch;  // newest-first position of the page's first bill
+      const std::vector<BillModel> bills = bills_.getPaginatedBills(static_cast<int>(page), static_cast<int>(kBatch));
+      // The page holds positions firstOnPage .. firstOnPage + size - 1 from
+      // the newest; fromNewest down to the page's first are still to write.
+      for (qint64 k = fromNewest; k >= firstOnPage && next_ < end_; --k, ++next_) {
+        const qint64 at = k - firstOnPage;
+        if (at >= static_cast<qint64>(bills.size())) continue;
+        const BillModel& b = bills[static_cast<std::size_t>(at)];
+        if (b.createdAtMicros >= fromMicros_ && b.createdAtMicros < toMicros_) buffer_ += salescsv::billRows(b);
+      }
       if (buffer_.size() >= (1 << 20)) {
         if (file_->write(buffer_) != buffer_.size()) {
           fail(file_->errorString());
@@ -184,7 +210,7 @@ bool SalesCsvExport::step(std::chrono::microseconds budget) {
         }
         buffer_.clear();
       }
-      if ((next_ & 31) == 0 && std::chrono::steady_clock::now() - t0 >= budget) break;
+      if (std::chrono::steady_clock::now() - t0 >= budget) break;
     }
   } catch (const std::exception& e) {
     fail(QString::fromUtf8(e.what()));

@@ -93,7 +93,7 @@ TEST_F(SalesExportTest, SlicesOfNoTimeGiveTheSameFile) {
   BillDB db(testsupport::data().boxes().bills);
   saveFixture(db);
   // Enough bills that a slice ends before the range does.
-  for (int i = 0; i < 70; ++i)
+  for (int i = 0; i < 200; ++i)
     db.saveBill(bill(QStringLiteral("X-%1").arg(i), localMicros(2025, 1, 1, 8, 0, 0) + i, std::nullopt, {}));
   const QString path = dir.filePath(QStringLiteral("sliced.csv"));
   SalesCsvExport exp(db, QDate(2025, 3, 1), QDate(2025, 3, 31), path);
@@ -105,13 +105,13 @@ TEST_F(SalesExportTest, SlicesOfNoTimeGiveTheSameFile) {
 
   SalesCsvExport january(db, QDate(2025, 1, 1), QDate(2025, 1, 1), dir.filePath(QStringLiteral("jan.csv")));
   ASSERT_TRUE(january.start());
-  EXPECT_EQ(january.total(), 70);
+  EXPECT_EQ(january.total(), 200);
   steps = 0;
   while (!january.step(0us)) ++steps;
-  EXPECT_GE(steps, 2);  // 70 bills do not fit one slice of no time
-  EXPECT_EQ(january.written(), 70);
+  EXPECT_GE(steps, 2);  // 200 bills do not fit one slice of no time
+  EXPECT_EQ(january.written(), 200);
   ASSERT_TRUE(january.finish());
-  EXPECT_EQ(readAll(dir.filePath(QStringLiteral("jan.csv"))).count("\r\n"), 71);
+  EXPECT_EQ(readAll(dir.filePath(QStringLiteral("jan.csv"))).count("\r\n"), 201);
 }
 
 TEST_F(SalesExportTest, EmptyRangeGivesTheHeadingOnly) {
