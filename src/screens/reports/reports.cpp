@@ -57,7 +57,10 @@ QFrame* chartBox(const QString& caption, QWidget* chart, QWidget* legend, QWidge
 QWidget* reportCard(const QString& title, double amount, QWidget* parent) {
   auto* card = new QFrame(parent);
   card->setObjectName(QStringLiteral("reportCard:") + title);
-  card->setFixedWidth(180);
+  // 180 wide; a figure too long for that (a busy month) widens its card
+  // rather than being cut off.
+  card->setMinimumWidth(180);
+  card->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   card->setProperty("reportCard", true);
   card->setStyleSheet(
       QStringLiteral("QFrame[reportCard=\"true\"] { background: white; border: 1px solid #e3e3e3; border-radius: 12px; }"));

@@ -13,7 +13,7 @@
 class AppContext;
 class QFrame;
 
-// A figure card 180 wide: the title in light grey and the amount in the
+// A figure card 180 wide (wider only when the amount needs it): the title in light grey and the amount in the
 // primary colour with the dirham sign.
 QWidget* reportCard(const QString& title, double amount, QWidget* parent = nullptr);
 

@@ -164,6 +164,15 @@ class TestReports : public QObject {
   void reportCardShowsTitleAndAmount() {
     std::unique_ptr<QWidget> card(reportCard(QStringLiteral("Today"), 12.345));
     QCOMPARE(card->minimumWidth(), 180);
+    card->adjustSize();
+    QCOMPARE(card->width(), 180);
+    // A large figure is shown whole: the card grows to fit it.
+    std::unique_ptr<QWidget> wide(reportCard(QStringLiteral("This Month"), 1365454.34));
+    auto* amount = wide->findChild<Dirhams*>(QStringLiteral("cardAmount"));
+    QCOMPARE(amount->amount(), QStringLiteral("1365454.34"));
+    wide->adjustSize();
+    QVERIFY(wide->width() > 180);
+    QVERIFY(wide->width() >= amount->sizeHint().width() + 32);
     QCOMPARE(card->findChild<Dirhams*>(QStringLiteral("cardAmount"))->amount(), QStringLiteral("12.35"));
     QCOMPARE(card->findChild<Dirhams*>(QStringLiteral("cardAmount"))->colour(), std::optional<QColor>(QColor(59, 105, 57)));
   }
