@@ -33,7 +33,8 @@ ReceiptResult ReceiptController::generateReceiptBytes(const QList<BillItemModel>
                                                       const QString& storeAddress, const QString& storeName,
                                                       const QString& businessTaxNumber,
                                                       const QString& transactionText, double subtotal,
-                                                      double taxRate, double /*total*/, double tax) const {
+                                                      double taxRate, double /*total*/, double tax,
+                                                      const QDateTime& printedAt) const {
   ReceiptResult result;
   try {
     escpos::Generator g;
@@ -43,7 +44,7 @@ ReceiptResult ReceiptController::generateReceiptBytes(const QList<BillItemModel>
     out += g.text(storeAddress, Style{Align::Center}, 1);
 
     const QLocale enUS(QLocale::English, QLocale::UnitedStates);
-    const QString date = enUS.toString(Clock::now(), QStringLiteral("yyyy-MM-dd hh:mm AP"));
+    const QString date = enUS.toString(printedAt.isValid() ? printedAt : Clock::now(), QStringLiteral("yyyy-MM-dd hh:mm AP"));
     out += g.text(QStringLiteral("Date: ") + date);
     out += g.text(QStringLiteral("Txn ID: ") + transactionText);
     out += g.text(QStringLiteral("Tax No: ") + businessTaxNumber);

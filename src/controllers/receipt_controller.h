@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -23,7 +24,8 @@ struct ReceiptResult {
 class ReceiptController {
  public:
   // Builds the whole receipt in one pass. Characters the printer's Latin-1
-  // code table cannot show print as "?"; the date comes from the till's clock.
+  // code table cannot show print as "?"; the date is `printedAt`, or the
+  // till's clock when that is not valid (a reprint passes the bill's time).
   // Never throws: a receipt that cannot be built comes back with ok false and
   // the reason in `error`. The subtotal and tax rows print the two figures
   // rounded to hundredths and the "Total" row their sum (roundedFigures), so
@@ -32,7 +34,7 @@ class ReceiptController {
   ReceiptResult generateReceiptBytes(const QList<BillItemModel>& lines, const QString& storeAddress,
                                      const QString& storeName, const QString& businessTaxNumber,
                                      const QString& transactionText, double subtotal, double taxRate,
-                                     double total, double tax) const;
+                                     double total, double tax, const QDateTime& printedAt = {}) const;
 
   // Number texts of the receipt.
   static QString formatSubtotal(double value);  // always two decimals

@@ -3,6 +3,7 @@
 // the receipt to it.
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -25,6 +26,8 @@ struct CheckoutReceipt {
   double taxRate = 0.0;
   double total = 0.0;
   double tax = 0.0;
+  // The date printed on the receipt; the clock's when not valid.
+  QDateTime printedAt;
 };
 
 inline constexpr char kNoPrinterFound[] = "No printer found";

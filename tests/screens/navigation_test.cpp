@@ -24,6 +24,8 @@
 #include "screens/main/my_app.h"
 #include "screens/main/splash.h"
 #include "screens/placeholder.h"
+#include "screens/reports/reports.h"
+#include "screens/sales/index.h"
 #include "screens/settings/settings.h"
 #include "screens/settings/store_settings.h"
 
@@ -144,6 +146,10 @@ class TestNavigation : public QObject {
       QVERIFY(qobject_cast<Products*>(page->currentScreen()));
     } else if (label == QLatin1String("Customers")) {
       QVERIFY(qobject_cast<CustomersIndex*>(page->currentScreen()));
+    } else if (label == QLatin1String("Sales")) {
+      QVERIFY(qobject_cast<SalesIndex*>(page->currentScreen()));
+    } else if (label == QLatin1String("Reports")) {
+      QVERIFY(qobject_cast<SalesReports*>(page->currentScreen()));
     } else {
       auto* screen = qobject_cast<Placeholder*>(page->currentScreen());
       QVERIFY(screen);

@@ -335,6 +335,78 @@ QPainterPath iconPath(Icon icon) {
       out.addPath(strokeOf(line({16, 10.5}, {23, 10.5}), 2));
       break;
     }
+    // sales
+    case Icon::Money: {
+      out.addPath(strokeOf(roundedRect(2.5, 6, 19, 12, 1.5), 1.8));
+      out.addPath(strokeOf(circle({12, 12}, 2.6), 1.8));
+      out.addPath(circle({6, 12}, 1));
+      out.addPath(circle({18, 12}, 1));
+      break;
+    }
+    case Icon::CreditCard: {
+      out.addPath(strokeOf(roundedRect(2.5, 5, 19, 14, 1.8), 1.9));
+      out.addPath(roundedRect(2.5, 8.5, 19, 2.6, 0));
+      out.addPath(strokeOf(line({6, 15.5}, {10, 15.5}), 1.9));
+      break;
+    }
+    case Icon::Payment: {
+      out.addPath(strokeOf(roundedRect(5.5, 8, 16, 11, 1.5), 1.8));
+      out.addPath(roundedRect(5.5, 10.5, 16, 2.2, 0));
+      QPainterPath back;
+      back.moveTo(2.5, 14.5);
+      back.lineTo(2.5, 6.5);
+      back.quadTo(2.5, 5, 4, 5);
+      back.lineTo(17, 5);
+      out.addPath(strokeOf(back, 1.8));
+      break;
+    }
+    case Icon::HelpCircle: {
+      out.addPath(strokeOf(circle({12, 12}, 9.2), 1.9));
+      QPainterPath q;
+      q.moveTo(9.3, 9.6);
+      q.cubicTo(9.3, 6.2, 14.9, 6.2, 14.9, 9.4);
+      q.cubicTo(14.9, 11.6, 12, 11.6, 12, 14);
+      out.addPath(strokeOf(q, 2));
+      out.addPath(circle({12, 17.2}, 1.2));
+      break;
+    }
+    case Icon::LocalShipping: {
+      QPainterPath body;
+      body.moveTo(15, 16.5);
+      body.lineTo(15, 5.5);
+      body.lineTo(2.5, 5.5);
+      body.lineTo(2.5, 16.5);
+      body.lineTo(4.5, 16.5);
+      QPainterPath cab;
+      cab.moveTo(15, 9);
+      cab.lineTo(18.5, 9);
+      cab.lineTo(21.5, 12.5);
+      cab.lineTo(21.5, 16.5);
+      cab.lineTo(19.5, 16.5);
+      out.addPath(strokeOf(body, 1.9));
+      out.addPath(strokeOf(cab, 1.9));
+      out.addPath(strokeOf(line({9.5, 16.5}, {14.5, 16.5}), 1.9));
+      out.addPath(strokeOf(circle({7, 17}, 2), 1.8));
+      out.addPath(strokeOf(circle({17, 17}, 2), 1.8));
+      break;
+    }
+    case Icon::Store: {
+      QPainterPath roof;
+      roof.moveTo(3, 9);
+      roof.lineTo(5, 4);
+      roof.lineTo(19, 4);
+      roof.lineTo(21, 9);
+      roof.closeSubpath();
+      out.addPath(roof);
+      QPainterPath walls;
+      walls.moveTo(4.5, 11);
+      walls.lineTo(4.5, 20.5);
+      walls.lineTo(19.5, 20.5);
+      walls.lineTo(19.5, 11);
+      out.addPath(strokeOf(walls, 1.9));
+      out.addPath(roundedRect(10, 14, 4, 6.5, 0.5));
+      break;
+    }
   }
   return out;
 }

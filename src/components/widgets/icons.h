@@ -41,6 +41,13 @@ enum class Icon {
   // back office
   Inventory,    // box with a lid
   PersonAdd,    // person with a plus
+  // sales
+  Money,         // banknote with a coin in the middle
+  CreditCard,    // card with a stripe
+  Payment,       // two cards, one behind the other
+  HelpCircle,    // question mark in a circle
+  LocalShipping, // delivery truck
+  Store,         // shop building with a door
 };
 
 // Paints the icon filling rect (kept square and centred) in colour.

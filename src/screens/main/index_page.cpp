@@ -11,25 +11,23 @@
 #include "components/common/labelled_icon_button.h"
 #include "screens/app_context.h"
 #include "screens/billing/billing.h"
-#include "screens/placeholder.h"
 #include "screens/products/products.h"
 #include "screens/customers/index.h"
+#include "screens/reports/reports.h"
+#include "screens/sales/index.h"
 #include "screens/settings/settings.h"
 
 IndexPage::IndexPage(AppContext& context, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("indexPage"));
   loadAssets();
   AppContext* ctx = &context;
-  auto placeholder = [](const QString& label, Icon icon) {
-    return [label, icon] { return static_cast<QWidget*>(new Placeholder(label, icon)); };
-  };
   host_ = new ScreenHost(
       {
           {QStringLiteral("Billing"), Icon::TableChart, [ctx] { return static_cast<QWidget*>(new Billing(*ctx)); }},
-          {QStringLiteral("Sales"), Icon::Checklist, placeholder(QStringLiteral("Sales"), Icon::Checklist)},
+          {QStringLiteral("Sales"), Icon::Checklist, [ctx] { return static_cast<QWidget*>(new SalesIndex(*ctx)); }},
           {QStringLiteral("Products"), Icon::Category, [ctx] { return static_cast<QWidget*>(new Products(*ctx)); }},
           {QStringLiteral("Customers"), Icon::People, [ctx] { return static_cast<QWidget*>(new CustomersIndex(*ctx)); }},
-          {QStringLiteral("Reports"), Icon::BarChart, placeholder(QStringLiteral("Reports"), Icon::BarChart)},
+          {QStringLiteral("Reports"), Icon::BarChart, [ctx] { return static_cast<QWidget*>(new SalesReports(*ctx)); }},
           {QStringLiteral("Settings"), Icon::Gear, [ctx] { return static_cast<QWidget*>(new SettingsPage(*ctx)); }},
       },
       this);

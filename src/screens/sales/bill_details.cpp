@@ -1,0 +1,255 @@
+#include "screens/sales/bill_details.h"
+
+#include <QDebug>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "components/common/colors.h"
+#include "components/common/dirhams.h"
+#include "components/common/snack.h"
+#include "components/common/text.h"
+#include "db/app_data.h"
+#include "screens/app_context.h"
+#include "screens/sales/index.h"
+#include "services/checkout_print.h"
+#include "services/thermal_print.h"
+#include "utils/clock.h"
+#include "utils/date_time.h"
+#include "utils/int.h"
+
+// --- BillLinesModel ---------------------------------------------------------
+
+BillLinesModel::BillLinesModel(std::vector<BillItemModel> lines, QString taxLabel, QObject* parent)
+    : QAbstractTableModel(parent), lines_(std::move(lines)), taxLabel_(std::move(taxLabel)) {}
+
+double BillLinesModel::lineTotal(const BillItemModel& line) {
+  return line.price * line.quantity + line.taxAmount() - line.discount;
+}
+
+int BillLinesModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+}
+
+int BillLinesModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant BillLinesModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= static_cast<int>(lines_.size())) return {};
+  const BillItemModel& l = lines_[static_cast<std::size_t>(index.row())];
+  if (role == Qt::DisplayRole) {
+    switch (index.column()) {
+      case Number: return QString::number(index.row() + 1);
+      case Item: return l.name;
+      case Barcode: return l.barcode;
+      case Quantity: return formatNumberToFixed(l.quantity) + QLatin1Char(' ') + l.unit;
+      case Price: return formatNumberToFixed(l.price);
+      case Tax: return formatNumberToFixed(l.taxAmount());
+      case LineTotal: return formatNumberToFixed(lineTotal(l));
+      default: return {};
+    }
+  }
+  if (role == Qt::TextAlignmentRole) {
+    if (index.column() >= Quantity) return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+  }
+  return {};
+}
+
+QVariant BillLinesModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::DisplayRole) {
+    switch (section) {
+      case Number: return QStringLiteral("#");
+      case Item: return QStringLiteral("Item");
+      case Barcode: return QStringLiteral("Barcode");
+      case Quantity: return QStringLiteral("Qty");
+      case Price: return QStringLiteral("Price");
+      case Tax: return taxLabel_;
+      case LineTotal: return QStringLiteral("Total");
+      default: return {};
+    }
+  }
+  if (role == Qt::TextAlignmentRole) {
+    if (section >= Quantity) return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+  }
+  return {};
+}
+
+// --- BillDetailsDialog ------------------------------------------------------
+
+namespace {
+
+// The bill's time as the till writes a transaction text: date, time with
+// milliseconds, and microseconds when there are any.
+QString transactionText(const BillModel& bill) {
+  const QDateTime at = bill.createdAt();
+  QString s = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+  const qint64 micros = ((bill.createdAtMicros % 1000) + 1000) % 1000;
+  if (micros != 0) s += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
+  return s;
+}
+
+template <class T>
+T readOr(T fallback, const char* what, auto read) {
+  try {
+    return read();
+  } catch (const std::exception& e) {
+    qDebug().noquote() << QString::fromLatin1(what) + QString::fromUtf8(e.what());
+    return fallback;
+  }
+}
+
+}  // namespace
+
+BillDetailsDialog::BillDetailsDialog(AppContext& context, const BillModel& bill, QWidget* parent)
+    : QDialog(parent), ctx_(context), bill_(bill) {
+  setObjectName(QStringLiteral("billDetails"));
+  setWindowTitle(QStringLiteral("Bill ") + bill_.billNo);
+  resize(760, 560);
+  service_ = new PrinterService(&ctx_.printers(), this);
+
+  const QString taxLabel = readOr<QString>(QStringLiteral("VAT"), "Error reading the tax label: ",
+                                           [this] { return ctx_.data().taxConfigs().taxLabel(); });
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 20, 24, 16);
+  column->setSpacing(12);
+
+  auto* title = text(QStringLiteral("Bill ") + bill_.billNo, {std::nullopt, 600, 20}, this);
+  title->setObjectName(QStringLiteral("detailsTitle"));
+  column->addWidget(title);
+
+  // Facts of the bill in two columns of label and value.
+  auto* facts = new QGridLayout;
+  facts->setHorizontalSpacing(16);
+  facts->setVerticalSpacing(6);
+  const QColor grey(110, 110, 110);
+  auto fact = [&](int row, int col, const QString& label, const QString& value, const QString& name) {
+    facts->addWidget(text(label, {grey, std::nullopt, 14}, this), row, col * 2);
+    QLabel* v = text(value, {std::nullopt, 500, 14}, this);
+    v->setObjectName(name);
+    v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    facts->addWidget(v, row, col * 2 + 1);
+  };
+  const BillRow row = BillDataSource::rowOf(bill_);
+  fact(0, 0, QStringLiteral("Invoice No."), bill_.billNo, QStringLiteral("detailsBillNo"));
+  fact(1, 0, QStringLiteral("Date"), row.createdAt, QStringLiteral("detailsDate"));
+  fact(2, 0, QStringLiteral("Customer"),
+       bill_.customerName && !bill_.customerName->isEmpty() ? *bill_.customerName : QStringLiteral("No customer"),
+       QStringLiteral("detailsCustomer"));
+  fact(0, 1, QStringLiteral("Payment Method"), row.paymentMethod, QStringLiteral("detailsPayment"));
+  fact(1, 1, QStringLiteral("Delivery Type"), row.deliveryType, QStringLiteral("detailsDelivery"));
+  fact(2, 1, QStringLiteral("Payment Status"), row.paymentStatus, QStringLiteral("detailsStatus"));
+  facts->setColumnStretch(1, 1);
+  facts->setColumnStretch(3, 1);
+  column->addLayout(facts);
+
+  auto* lines = new QTableView(this);
+  lines->setObjectName(QStringLiteral("detailsLines"));
+  lines->setModel(new BillLinesModel(bill_.items, taxLabel, lines));
+  lines->verticalHeader()->hide();
+  lines->verticalHeader()->setDefaultSectionSize(34);
+  lines->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lines->setSelectionMode(QAbstractItemView::NoSelection);
+  lines->setFocusPolicy(Qt::NoFocus);
+  lines->setShowGrid(false);
+  lines->setAlternatingRowColors(true);
+  QHeaderView* header = lines->horizontalHeader();
+  header->setSectionResizeMode(QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(BillLinesModel::Item, QHeaderView::Stretch);
+  header->setMinimumHeight(36);
+  lines->setStyleSheet(
+      QStringLiteral("QTableView { border: 1px solid #e0e0e0; border-radius: 6px; background: white;"
+                     " alternate-background-color: #f7faf7; }"
+                     "QHeaderView::section { background-color: %1; color: white; font-weight: 600;"
+                     " border: none; padding: 0 8px; }")
+          .arg(primaryColor.name()));
+  column->addWidget(lines, 1);
+
+  // Totals, right-aligned.
+  auto* totals = new QGridLayout;
+  totals->setColumnStretch(0, 1);
+  totals->setHorizontalSpacing(16);
+  totals->setVerticalSpacing(4);
+  int r = 0;
+  auto total = [&](const QString& label, double value, const QString& name, bool strong = false) {
+    totals->addWidget(text(label, {grey, strong ? 600 : 400, strong ? 16.0 : 14.0}, this), r, 1,
+                      Qt::AlignRight);
+    auto* amount = new Dirhams(formatNumberToFixed(value), strong ? std::optional<QColor>(primaryColor)
+                                                                  : std::nullopt,
+                               strong ? 18 : 14, strong ? 16 : 12, this);
+    amount->setObjectName(name);
+    totals->addWidget(amount, r, 2, Qt::AlignRight);
+    ++r;
+  };
+  total(QStringLiteral("Subtotal"), bill_.subtotal(), QStringLiteral("detailsSubtotal"));
+  total(taxLabel, bill_.totalTax(), QStringLiteral("detailsTax"));
+  if (bill_.totalDiscount() != 0) total(QStringLiteral("Discount"), bill_.totalDiscount(), QStringLiteral("detailsDiscount"));
+  total(QStringLiteral("Total"), bill_.total(), QStringLiteral("detailsTotal"), true);
+  total(QStringLiteral("Paid"), bill_.paidAmount, QStringLiteral("detailsPaid"));
+  column->addLayout(totals);
+
+  status_ = text(QString(), {std::nullopt, std::nullopt, 13}, this);
+  status_->setObjectName(QStringLiteral("printStatus"));
+  status_->setWordWrap(true);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(status_, 1);
+  print_ = new QPushButton(makeIcon(Icon::Printer, primaryColor, 18), QStringLiteral("Print Receipt"), this);
+  print_->setObjectName(QStringLiteral("printReceipt"));
+  print_->setMinimumHeight(36);
+  connect(print_, &QPushButton::clicked, this, [this] { printReceipt(); });
+  auto* close = new QPushButton(QStringLiteral("Close"), this);
+  close->setObjectName(QStringLiteral("closeDetails"));
+  close->setMinimumHeight(36);
+  close->setDefault(true);
+  connect(close, &QPushButton::clicked, this, &QDialog::accept);
+  buttons->addWidget(print_);
+  buttons->addWidget(close);
+  column->addLayout(buttons);
+}
+
+BillDetailsDialog::~BillDetailsDialog() = default;
+
+void BillDetailsDialog::printReceipt() {
+  CheckoutReceipt receipt;
+  receipt.lines = QList<BillItemModel>(bill_.items.begin(), bill_.items.end());
+  receipt.storeAddress = readOr<QString>(QString(), "Error reading the store address: ",
+                                         [this] { return ctx_.data().storeConfigs().storeAddress(); });
+  receipt.businessTaxNumber = readOr<QString>(QString(), "Error reading the tax number: ",
+                                              [this] { return ctx_.data().taxConfigs().businessTaxNumber(); });
+  receipt.taxRate = readOr<double>(0.0, "Error reading the tax rate: ",
+                                   [this] { return ctx_.data().taxConfigs().defaultTaxRate(); });
+  receipt.transactionText = transactionText(bill_);
+  receipt.subtotal = bill_.subtotal();
+  receipt.tax = bill_.totalTax();
+  receipt.total = bill_.total();
+  receipt.printedAt = bill_.createdAt();
+
+  print_->setEnabled(false);
+  status_->setStyleSheet(QString());
+  status_->setText(QStringLiteral("Printing…"));
+  QPointer<BillDetailsDialog> self(this);
+  printCheckoutReceipt(receipt, ctx_.data().storeConfigs(), ctx_.data().print(), *service_,
+                       [self](const PrintResult& result) {
+                         if (!self) return;
+                         self->print_->setEnabled(true);
+                         if (result.ok) {
+                           self->status_->setStyleSheet(QStringLiteral("color: %1;").arg(primaryColor.name()));
+                           self->status_->setText(QStringLiteral("Receipt sent to the printer"));
+                         } else {
+                           self->status_->setStyleSheet(QStringLiteral("color: %1;").arg(errorColor.name()));
+                           self->status_->setText(QStringLiteral("Not printed: ") + result.error);
+                           snack(self, QStringLiteral("Not printed: ") + result.error, errorColor);
+                         }
+                       });
+}
