@@ -95,6 +95,7 @@ bool BinaryReaderImpl::checkFrame(std::size_t frameOffset) {
 Value BinaryReaderImpl::valueOfFrame(const std::uint8_t* frame, const AdapterTable& adapters) {
   const std::uint32_t length = getLe32(frame);
   BinaryReaderImpl r(frame, length - kFrameCrcBytes, adapters);
+  r.checkText_ = false;
   r.pos_ = kFrameLengthBytes;
   r.skipKey();
   if (r.pos_ == r.limit_) return Value();
@@ -214,7 +215,7 @@ std::string BinaryReaderImpl::readString(std::optional<std::size_t> byteCount) {
   const std::size_t n = byteCount ? *byteCount : readUint32();
   need(n);
   std::string s(reinterpret_cast<const char*>(data_ + pos_), n);
-  if (!isValidUtf8(s)) {
+  if (checkText_ && !isValidUtf8(s)) {
     throw Utf8DecodeError("Invalid UTF-8 text at byte offset " + std::to_string(pos_) + ".");
   }
   pos_ += n;

@@ -70,6 +70,9 @@ class BinaryReaderImpl {
   void skipString();
 
   const std::uint8_t* data_;
+  // Text is checked for UTF-8 unless the frame was checked before (a record
+  // decoded again from the bytes replay or the writer already checked).
+  bool checkText_ = true;
   std::size_t size_;
   std::size_t pos_ = 0;
   std::size_t limit_;

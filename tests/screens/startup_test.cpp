@@ -147,7 +147,7 @@ class TestStartup : public QObject {
     QVERIFY(side.open(QIODevice::ReadOnly));
     QCOMPARE(side.readAll(), QByteArray::fromHex("0d000000010162"));
 
-    ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     dialogs.messageAnswers.push_back(QMessageBox::Ok);
     startup::reportRecovery(sideFiles, dialogs, nullptr);
     QCOMPARE(dialogs.messages.size(), 1);
@@ -155,7 +155,7 @@ class TestStartup : public QObject {
     QCOMPARE(dialogs.unexpected, 0);
 
     // Nothing to tell when every box opened whole.
-    ScriptedDialogs quiet;
+    testsupport::ScriptedDialogs quiet;
     startup::reportRecovery({}, quiet, nullptr);
     QVERIFY(quiet.messages.isEmpty());
   }
