@@ -257,8 +257,8 @@ class Box {
 void setOwnerThreadChecks(bool on);
 bool ownerThreadChecks();
 
-// The registry. The program uses the shared instance(); tests may build their
-// own with their own post function and file system.
+// The registry. Start-up makes the program's own and hands it on; tests
+// build theirs with their own post function and file system.
 class NorvImpl {
  public:
   // post: how completions and events reach the owner thread. fs: the file

@@ -348,7 +348,7 @@ TEST(ExactBytes, LargeMapWithRepeatedKeysMergesThemToo) {
   Bytes body{0x01, 0x01, 'k', 11, 42, 0, 0, 0};
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 20; ++i) {
-      const std::string key = "f" + std::to_string(i);
+      const std::string key = std::string("f").append(std::to_string(i));
       append(body, Bytes{4, static_cast<std::uint8_t>(key.size()), 0, 0, 0});
       append(body, Bytes(key.begin(), key.end()));
       append(body, Bytes{1});
@@ -365,7 +365,7 @@ TEST(ExactBytes, LargeMapWithRepeatedKeysMergesThemToo) {
   const Map& m = back.as<Map>();
   ASSERT_EQ(m.size(), 21u);
   for (int i = 0; i < 20; ++i) {
-    EXPECT_TRUE(m.keyAt(i) == Value("f" + std::to_string(i)));
+    EXPECT_TRUE(m.keyAt(i) == Value(std::string("f").append(std::to_string(i))));
     EXPECT_TRUE(m.valueAt(i) == Value(i + 100)) << i;
   }
   EXPECT_TRUE(m.valueAt(20) == Value("y"));
