@@ -1,5 +1,6 @@
 #include "db/bill.h"
 
+#include <algorithm>
 #include <string>
 
 #include "db/box_index.h"
@@ -45,16 +46,27 @@ class BillIndex : public BoxIndex<BillSummary> {
     return s;
   }
   void added(const Node& node) override {
+    // The walk meets bills in key order, not time order: collect them and
+    // sort once when it ends, rather than inserting each in the middle.
+    if (!walkDone_) {
+      pending_.push_back({node.second, node.first});
+      return;
+    }
     const std::size_t at = position(node);
     keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(at), node.first);
     summaries_.insert(summaries_.begin() + static_cast<std::ptrdiff_t>(at), node.second);
   }
   void removed(const Node& node) override {
+    settle();
     const std::size_t at = position(node);
     if (at < keys_.size() && keys_[at] == node.first) {
       keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(at));
       summaries_.erase(summaries_.begin() + static_cast<std::ptrdiff_t>(at));
     }
+  }
+  void walkEnded() override {
+    settle();
+    walkDone_ = true;
   }
 
  private:
@@ -79,8 +91,46 @@ class BillIndex : public BoxIndex<BillSummary> {
     return keys_[i] < key;
   }
 
+  // Sorts the bills collected by the walk into the ordered vectors.
+  void settle() {
+    if (pending_.empty()) return;
+    auto earlier = [](const Pending& a, const Pending& b) {
+      if (a.summary.createdAtMicros != b.summary.createdAtMicros)
+        return a.summary.createdAtMicros < b.summary.createdAtMicros;
+      return a.key < b.key;
+    };
+    std::sort(pending_.begin(), pending_.end(), earlier);
+    std::vector<norv::Key> keys;
+    std::vector<BillSummary> summaries;
+    keys.reserve(keys_.size() + pending_.size());
+    summaries.reserve(keys.capacity());
+    std::size_t i = 0;
+    for (Pending& p : pending_) {
+      while (i < keys_.size() && before(i, p.summary.createdAtMicros, p.key)) {
+        keys.push_back(std::move(keys_[i]));
+        summaries.push_back(summaries_[i]);
+        ++i;
+      }
+      keys.push_back(std::move(p.key));
+      summaries.push_back(p.summary);
+    }
+    for (; i < keys_.size(); ++i) {
+      keys.push_back(std::move(keys_[i]));
+      summaries.push_back(summaries_[i]);
+    }
+    keys_ = std::move(keys);
+    summaries_ = std::move(summaries);
+    pending_ = {};
+  }
+
+  struct Pending {
+    BillSummary summary;
+    norv::Key key;
+  };
   std::vector<norv::Key> keys_;
   std::vector<BillSummary> summaries_;
+  std::vector<Pending> pending_;  // read by the walk, not yet in order
+  bool walkDone_ = false;
 };
 
 BillDB::BillDB(std::shared_ptr<norv::Box> box)

@@ -53,6 +53,7 @@ class BoxIndex {
     if (!stopped) {
       walked_ = true;
       cursor_.reset();
+      walkEnded();
     }
     return walked_;
   }
@@ -88,6 +89,8 @@ class BoxIndex {
   // A node was added to, or is about to leave, byKey_.
   virtual void added(const Node& node) = 0;
   virtual void removed(const Node& node) = 0;
+  // The walk over the box has read every record.
+  virtual void walkEnded() {}
 
   std::map<norv::Key, Meta> byKey_;
 

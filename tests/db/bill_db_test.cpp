@@ -52,6 +52,45 @@ TEST_F(BillDBTest, PagesOf120NewestFirst) {
   EXPECT_EQ(db.getPaginatedBills(3, 50).size(), 20u);
 }
 
+TEST_F(BillDBTest, IndexBuiltInSlicesWhileBillsChangeKeepsTimeOrder) {
+  // Keys run against time, so the walk over the box meets the newest bill
+  // first; bills are saved and deleted between the slices of the build.
+  auto box = testsupport::data().boxes().bills;
+  for (int i = 0; i < 300; ++i) {
+    BillModel b = make(kBase + i * kMinute, QStringLiteral("INV-%1").arg(i));
+    await(box->put(QStringLiteral("k%1").arg(999 - i).toStdString(), b.toMap()));
+  }
+  BillDB db(box);
+  int slices = 0;
+  while (!db.warmUp(std::chrono::microseconds(0))) {
+    ++slices;
+    if (slices == 3) db.saveBill(make(kBase - kMinute, QStringLiteral("INV-early")));
+    if (slices == 5) {
+      await(box->deleteKey("k700"));  // INV-299, the first bill walked
+      drain();
+    }
+    if (slices == 7) db.saveBill(make(kBase + 500 * kMinute, QStringLiteral("INV-late")));
+  }
+  ASSERT_GT(slices, 7) << "the build took several slices";
+
+  const auto& s = db.summaries();
+  ASSERT_EQ(s.size(), 301u);
+  EXPECT_TRUE(std::is_sorted(s.begin(), s.end(), [](const BillSummary& a, const BillSummary& b) {
+    return a.createdAtMicros < b.createdAtMicros;
+  }));
+  EXPECT_EQ(s.front().createdAtMicros, kBase - kMinute);
+  EXPECT_EQ(s[1].createdAtMicros, kBase);
+  EXPECT_EQ(s.back().createdAtMicros, kBase + 500 * kMinute);
+  const auto page = db.getPaginatedBills(1, 3);
+  ASSERT_EQ(page.size(), 3u);
+  EXPECT_EQ(page[0].billNo, QStringLiteral("INV-late"));
+  EXPECT_EQ(page[1].billNo, QStringLiteral("INV-298")) << "INV-299 is gone";
+  EXPECT_EQ(page[2].billNo, QStringLiteral("INV-297"));
+  const auto last = db.getPaginatedBills(101, 3);
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0].billNo, QStringLiteral("INV-early"));
+}
+
 TEST_F(BillDBTest, EmptyBox) {
   BillDB db(testsupport::data().boxes().bills);
   EXPECT_TRUE(db.getPaginatedBills(1, 50).empty());
