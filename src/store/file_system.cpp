@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
-#if defined(__linux__)
+#ifndef _WIN32
 #include <sys/mman.h>
 #endif
 
@@ -237,6 +237,31 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<WritableFile> createNew(const std::string& path) override {
     return openWritable(path, kNewFlags, "create");
   }
+#ifndef _WIN32
+  // The file is mapped read-only rather than read: the pages the system
+  // already caches are used as they are, with no cleared buffer to fill and
+  // no copy. The records point into the mapping for as long as the box is
+  // open; the engine only appends to the file and never rewrites what lies
+  // before its end, and a compaction renames a new file over it, which
+  // leaves this mapping on the old one. (On Windows a mapped file cannot be
+  // renamed over, so there the file is read.)
+  RawBytes readAllRaw(const std::string& path, std::size_t& size) override {
+    const int fd = sysOpen(path, kReadFlags);
+    if (fd < 0) throwErrno(errno, "open", path);
+    PosixReadableFile file(fd, path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throwErrno(errno, "stat", path);
+    size = static_cast<std::size_t>(st.st_size);
+    if (size == 0) return allocateRaw(1);
+    int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE;  // every page is read at open anyway: map them all in one go
+#endif
+    void* p = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
+    if (p == MAP_FAILED) return FileSystem::readAllRaw(path, size);
+    return RawBytes(static_cast<std::uint8_t*>(p), FreeDeleter{size});
+  }
+#endif
   std::unique_ptr<ReadableFile> openRead(const std::string& path) override {
     const int fd = sysOpen(path, kReadFlags);
     if (fd < 0) throwErrno(errno, "open", path);
@@ -316,7 +341,15 @@ char FileSystem::separator() {
 #endif
 }
 
-void FreeDeleter::operator()(std::uint8_t* p) const { std::free(p); }
+void FreeDeleter::operator()(std::uint8_t* p) const {
+#ifndef _WIN32
+  if (mappedLength > 0) {
+    ::munmap(p, mappedLength);
+    return;
+  }
+#endif
+  std::free(p);
+}
 
 RawBytes allocateRaw(std::size_t n) {
   if (n == 0) n = 1;

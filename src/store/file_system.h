@@ -15,9 +15,11 @@
 
 namespace norv {
 
-// Memory released with std::free: a whole file read at open, whose pages are
-// written once, by the read (never cleared first).
+// A whole file's bytes, read at open: memory released with std::free, or
+// (where mappedLength is set) a read-only mapping of the file itself, so the
+// bytes are the system's cached pages and are neither cleared nor copied.
 struct FreeDeleter {
+  std::size_t mappedLength = 0;
   void operator()(std::uint8_t* p) const;
 };
 using RawBytes = std::unique_ptr<std::uint8_t[], FreeDeleter>;

@@ -15,6 +15,46 @@ std::uint32_t le32(const std::uint8_t* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+// A key's place in the key order, held in the entry itself so that sorting
+// many keys does not chase every key into its frame. Integer keys come first;
+// a string key carries its first 16 bytes (big-endian, zero-padded). UTF-8
+// byte order is code point order, which is UTF-16 order except between
+// characters from U+E000 up; a prefix without such a character (no byte from
+// 0xEE up) decides the order on its own wherever two prefixes differ.
+struct OrderEntry {
+  std::uint64_t hi = 0;
+  std::uint64_t lo = 0;
+  std::uint32_t node = 0;
+  bool isString = false;
+  bool exact = true;
+};
+
+std::uint64_t bigEndian64(const unsigned char* p) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+OrderEntry orderEntry(const std::uint8_t* frame, std::uint32_t node) {
+  OrderEntry e;
+  e.node = node;
+  const KeyView k = KeyView::of(frame);
+  if (k.isInt) {
+    e.lo = k.intKey;
+    return e;
+  }
+  e.isString = true;
+  unsigned char head[16] = {};
+  const std::size_t n = std::min<std::size_t>(16, k.text.size());
+  std::memcpy(head, k.text.data(), n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (head[i] >= 0xEE) e.exact = false;
+  }
+  e.hi = bigEndian64(head);
+  e.lo = bigEndian64(head + 8);
+  return e;
+}
+
 const AdapterTable& defaultAdapters() {
   static const AdapterTable t = AdapterTable::withDefaults();
   return t;
@@ -299,9 +339,25 @@ void Keystore::ensureOrdered() const {
   }
   if (!added_.empty()) {
     // Records arrive mostly in key order (time-ordered identifiers), so the
-    // sort usually has nothing to do and the merge only appends.
-    if (!std::is_sorted(added_.begin(), added_.end(), less)) {
-      std::sort(added_.begin(), added_.end(), less);
+    // sort usually has little to do and the merge only appends.
+    if (added_.size() < 64) {
+      if (!std::is_sorted(added_.begin(), added_.end(), less)) std::sort(added_.begin(), added_.end(), less);
+    } else {
+      std::vector<OrderEntry> entries;
+      entries.reserve(added_.size());
+      for (std::uint32_t n : added_) entries.push_back(orderEntry(nodes_[n], n));
+      auto before = [this](const OrderEntry& a, const OrderEntry& b) {
+        if (a.isString != b.isString) return b.isString;
+        if (!a.isString) return a.lo < b.lo;
+        if (a.exact && b.exact && (a.hi != b.hi || a.lo != b.lo)) {
+          return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
+        }
+        return compareKeys(KeyView::of(nodes_[a.node]), KeyView::of(nodes_[b.node])) < 0;
+      };
+      if (!std::is_sorted(entries.begin(), entries.end(), before)) {
+        std::sort(entries.begin(), entries.end(), before);
+        for (std::size_t i = 0; i < entries.size(); ++i) added_[i] = entries[i].node;
+      }
     }
     if (order_.empty() || less(order_.back(), added_.front())) {
       order_.insert(order_.end(), added_.begin(), added_.end());

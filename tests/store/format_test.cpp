@@ -2,6 +2,9 @@
 // reader treats damaged bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <cmath>
 #include <bit>
 #include <cstring>
@@ -532,6 +535,39 @@ TEST(KeyOrder, SurrogatePairsSortBeforeHighBmpCharacters) {
   EXPECT_EQ(compareUtf16("Z", "a"), std::strong_ordering::less);
   EXPECT_EQ(compareUtf16("ab", "abc"), std::strong_ordering::less);
   EXPECT_EQ(compareUtf16("", ""), std::strong_ordering::equal);
+}
+
+// Many keys at once are put in order by a short form of each key; the order
+// must still be that of the keys themselves, also where keys share their first
+// bytes, hold a NUL, or hold characters that sort differently in UTF-16.
+TEST(KeyOrder, ManyKeysWalkInTheOrderOfTheKeysThemselves) {
+  const std::string fffd = "\xEF\xBF\xBD";       // U+FFFD, one UTF-16 unit
+  const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600, a surrogate pair
+  const std::string arabic = "\xD8\xAD\xD9\x84\xD9\x8A\xD8\xA8";
+  const std::string shared = "01HZX3K9QW8E4TAB";  // sixteen bytes
+  std::vector<std::string> texts{"", "a", "ab", "abc", std::string("a\0", 2), std::string("a\0b", 3), "Z",
+                                 shared, shared + "0", shared + "Z", shared + "a", shared + fffd,
+                                 shared + emoji, arabic, arabic + "x"};
+  for (const std::string& head : {std::string("k"), std::string("0123456789abcde"), fffd, emoji}) {
+    for (const std::string& tail : {std::string(), fffd, emoji, std::string("~"), std::string("\x7F")}) {
+      texts.push_back(head + tail);
+      texts.push_back(head + tail + "q");
+      texts.push_back(fffd + head + tail);
+      texts.push_back(emoji + head + tail);
+    }
+  }
+  std::vector<Key> keys;
+  for (const std::string& t : texts) keys.emplace_back(t);
+  for (std::int64_t i : {0LL, 1LL, 7LL, 255LL, 256LL, 65536LL, 4294967295LL}) keys.emplace_back(i);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  ASSERT_GE(keys.size(), 64u) << "enough keys to take the sorting path for many keys";
+
+  std::vector<Key> shuffled = keys;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+  Keystore ks;
+  for (const Key& k : shuffled) ks.insert(Frame::put(k, Value(1)), false);
+  EXPECT_EQ(ks.getKeys(), keys);
 }
 
 }  // namespace
