@@ -17,6 +17,8 @@
 //   at a folder that already holds box files they are measured as they are.
 // The measuring runs in a fresh child process so that the generator's memory
 // does not count.
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -56,6 +58,14 @@ namespace {
 
 double msSince(Steady::time_point t0) {
   return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
+}
+
+// CPU time of the calling thread: on a busy machine a slice's wall time also
+// counts the time it waited for a core.
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
 }
 
 long currentRssKiB() {
@@ -263,22 +273,28 @@ int measure(const fs::path& dir) {
               dir.string().c_str());
 
   std::vector<Figure> figures;
-  figures.push_back({"open the seven boxes", openMs, "ms", "<= 2000 ms", openMs <= 2000});
+  figures.push_back({"open the seven boxes", openMs, "ms", "<= 1000 ms", openMs <= 1000});
 
   // Start-up builds the repositories' indexes after the window is shown, in
   // slices of 8 ms from the event loop; the same here, timing each slice.
-  double longestSliceMs = 0;
+  double longestSliceMs = 0, longestSliceCpuMs = 0;
+  int slicesOver16 = 0;
   int slices = 0;
   t = Steady::now();
   for (bool done = false; !done; ++slices) {
     const auto s0 = Steady::now();
+    const double c0 = threadCpuMs();
     done = data.warmUp(std::chrono::milliseconds(8));
-    longestSliceMs = std::max(longestSliceMs, msSince(s0));
+    const double wall = msSince(s0);
+    longestSliceMs = std::max(longestSliceMs, wall);
+    longestSliceCpuMs = std::max(longestSliceCpuMs, threadCpuMs() - c0);
+    if (wall > 16) ++slicesOver16;
   }
   const double warmUpMs = msSince(t);
   const double readyMs = openMs + warmUpMs;
   figures.push_back({"open + index warm-up", readyMs, "ms", "<= 2000 ms", readyMs <= 2000});
   figures.push_back({"longest warm-up slice", longestSliceMs, "ms", "<= 16 ms", longestSliceMs <= 16});
+  figures.push_back({"longest warm-up slice (CPU time)", longestSliceCpuMs, "ms", "<= 16 ms", longestSliceCpuMs <= 16});
 
   // Barcodes to look for: existing ones, spread over the catalogue, and a
   // few that are not stored.
@@ -295,9 +311,16 @@ int measure(const fs::path& dir) {
     for (int i = 0; i < 200; ++i) barcodes.push_back(QString::fromStdString(ean13(999'000'000'000ULL + i)));
   }
 
+  // Page faults of the first call: on a machine that pages out memory it has
+  // not seen used for a while (code and mapped files included), the first
+  // call after a long pause waits for the disk however fast the lookup is.
+  rusage f0{}, f1{};
+  getrusage(RUSAGE_THREAD, &f0);
   t = Steady::now();
   (void)data.products().findByBarcode(barcodes.front());
   const double firstBarcodeMs = msSince(t);
+  getrusage(RUSAGE_THREAD, &f1);
+  const long firstMajor = f1.ru_majflt - f0.ru_majflt, firstMinor = f1.ru_minflt - f0.ru_minflt;
   figures.push_back({"first findByBarcode after warm-up", firstBarcodeMs * 1000, "us", "<= 50 us",
                      firstBarcodeMs * 1000 <= 50});
   int found = 0;
@@ -354,13 +377,14 @@ int measure(const fs::path& dir) {
   const long rss = currentRssKiB();
   const double ratio = static_cast<double>(rss) * 1024.0 / static_cast<double>(fileBytes);
   const double ratioAbove = static_cast<double>(rss - rssBefore) * 1024.0 / static_cast<double>(fileBytes);
-  figures.push_back({"resident memory / box files", ratio, "x", "<= 3x", ratio <= 3});
+  figures.push_back({"resident memory / box files", ratio, "x", "<= 1.5x", ratio <= 1.5});
 
-  std::printf("Figures (indexes built by the warm-up, %d slices of at most 8 ms, %.0f ms in all):\n", slices,
-              warmUpMs);
+  std::printf("Figures (indexes built by the warm-up, %d slices of at most 8 ms, %.0f ms in all, %d over 16 ms):\n",
+              slices, warmUpMs, slicesOver16);
   for (const auto& f : figures) print(f);
   std::printf("First calls after the warm-up:\n");
-  std::printf("  %-34s %12.3f ms\n", "findByBarcode", firstBarcodeMs);
+  std::printf("  %-34s %12.3f ms  (%ld major, %ld minor page faults)\n", "findByBarcode", firstBarcodeMs,
+              firstMajor, firstMinor);
   std::printf("  %-34s %12.3f ms\n", "getMostUsedProducts", firstMostUsedMs);
   std::printf("  %-34s %12.3f ms\n", "getPaginatedBills(1, 50)", firstPageMs);
   std::printf("  %-34s %12.3f ms  (%zu bills)\n", "BillDB summaries", firstSummariesMs, summaryCount);

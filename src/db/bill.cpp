@@ -1,6 +1,10 @@
 #include "db/bill.h"
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <cstdint>
+#include <utility>
 #include <string>
 
 #include "db/box_index.h"
@@ -46,30 +50,171 @@ class BillIndex : public BoxIndex<BillSummary> {
     return s;
   }
   void added(const Node& node) override {
-    // The walk meets bills in key order, not time order: collect them and
-    // sort once when it ends, rather than inserting each in the middle.
-    if (!walkDone_) {
-      pending_.push_back({node.second, node.first});
-      return;
+    // The walk meets bills in key order, not time order: they are collected
+    // and sorted once it has ended, rather than each inserted in the middle.
+    if (!ready_) {
+      if (!walkOver_) {
+        if (pending_.empty()) pending_.reserve(box().length());
+        pending_.push_back({node.second, node.first});
+        return;
+      }
+      ready_ = runFinish(kNoDeadline);  // a change while the sort runs: finish it now
     }
     const std::size_t at = position(node);
     keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(at), node.first);
     summaries_.insert(summaries_.begin() + static_cast<std::ptrdiff_t>(at), node.second);
   }
   void removed(const Node& node) override {
-    settle();
+    if (!ready_) {
+      // The bill may still wait among those collected: put them in order now.
+      runFinish(kNoDeadline);
+      ready_ = walkOver_;
+    }
     const std::size_t at = position(node);
     if (at < keys_.size() && keys_[at] == node.first) {
       keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(at));
       summaries_.erase(summaries_.begin() + static_cast<std::ptrdiff_t>(at));
     }
   }
-  void walkEnded() override {
-    settle();
-    walkDone_ = true;
+  bool finishSome(std::chrono::steady_clock::time_point until) override {
+    walkOver_ = true;
+    ready_ = runFinish(until);
+    return ready_;
   }
 
  private:
+  static constexpr auto kNoDeadline = std::chrono::steady_clock::time_point::max();
+
+  // Sorting the collected bills into keys_/summaries_, a chunk at a time:
+  // (1) each bill's time and place, (2) a stable radix sort by time, sixteen
+  // bits at a pass (the walk met the bills in key order, so equal times stay
+  // in key order), (3) equal times that came in by change events put in key
+  // order, (4) a merge with what is already in order. Every stage can stop
+  // after a chunk and go on at the next call.
+  struct Entry {
+    std::uint64_t time;  // the time with its sign bit flipped, so negatives sort first
+    std::uint32_t at;    // index into pending_
+  };
+  struct Finish {
+    int stage = 0;
+    std::size_t pos = 0;  // the next entry of the stage
+    int shift = 0;        // the radix pass
+    bool counted = false;
+    std::vector<Entry> order, spare;
+    std::vector<std::uint32_t> count;
+    std::size_t oldPos = 0;  // the merge's place in keys_
+    std::vector<norv::Key> keys;
+    std::vector<BillSummary> summaries;
+  };
+  static constexpr std::size_t kChunk = 4096;
+
+  // True once everything collected is in keys_/summaries_.
+  bool runFinish(std::chrono::steady_clock::time_point until) {
+    if (pending_.empty() && !finish_) return true;
+    if (!finish_) finish_ = std::make_unique<Finish>();
+    Finish& f = *finish_;
+    const std::size_t n = pending_.size();
+    auto timeUp = [&] { return until != kNoDeadline && std::chrono::steady_clock::now() >= until; };
+    for (;;) {
+      if (f.stage == 0) {  // (1)
+        // Memory is filled in order, a chunk at a time: touching a fresh page
+        // costs a fault, and the radix passes write all over the spare array.
+        if (f.order.empty()) {
+          f.order.reserve(n);
+          f.spare.reserve(n);
+        }
+        const std::size_t end = std::min(n, f.pos + kChunk);
+        for (; f.pos < end; ++f.pos) {
+          const auto t = static_cast<std::uint64_t>(pending_[f.pos].summary.createdAtMicros);
+          f.order.push_back({t ^ (std::uint64_t{1} << 63), static_cast<std::uint32_t>(f.pos)});
+          f.spare.push_back({});
+        }
+        if (f.pos == n) {
+          f.stage = 1;
+          f.pos = 0;
+          f.count.assign(std::size_t{1} << 16, 0);
+        }
+      } else if (f.stage == 1) {  // (2)
+        const auto digit = [&](const Entry& e) { return (e.time >> f.shift) & 0xFFFF; };
+        if (!f.counted) {
+          const std::size_t end = std::min(n, f.pos + kChunk);
+          for (; f.pos < end; ++f.pos) ++f.count[digit(f.order[f.pos])];
+          if (f.pos == n) {
+            f.pos = 0;
+            f.counted = true;
+            if (f.count[digit(f.order.front())] == n) {
+              nextPass(f);  // every entry has the same digit here
+            } else {
+              std::uint32_t sum = 0;
+              for (std::uint32_t& c : f.count) sum += std::exchange(c, sum);
+            }
+          }
+        } else {
+          const std::size_t end = std::min(n, f.pos + kChunk);
+          for (; f.pos < end; ++f.pos) f.spare[f.count[digit(f.order[f.pos])]++] = f.order[f.pos];
+          if (f.pos == n) {
+            f.order.swap(f.spare);
+            nextPass(f);
+          }
+        }
+      } else if (f.stage == 2) {  // (3)
+        const std::size_t end = std::min(n, f.pos + kChunk);
+        while (f.pos < end) {
+          std::size_t j = f.pos + 1;
+          while (j < n && f.order[j].time == f.order[f.pos].time) ++j;
+          if (j - f.pos > 1) {
+            std::sort(f.order.begin() + static_cast<std::ptrdiff_t>(f.pos),
+                      f.order.begin() + static_cast<std::ptrdiff_t>(j),
+                      [this](const Entry& a, const Entry& b) { return pending_[a.at].key < pending_[b.at].key; });
+          }
+          f.pos = j;
+        }
+        if (f.pos == n) {
+          f.stage = 3;
+          f.pos = 0;
+          f.spare = {};
+          f.keys.reserve(keys_.size() + n);
+          f.summaries.reserve(keys_.size() + n);
+        }
+      } else if (f.stage == 3) {  // (4)
+        const std::size_t end = std::min(n, f.pos + kChunk);
+        for (; f.pos < end; ++f.pos) {
+          Pending& p = pending_[f.order[f.pos].at];
+          while (f.oldPos < keys_.size() && before(f.oldPos, p.summary.createdAtMicros, p.key)) {
+            f.keys.push_back(std::move(keys_[f.oldPos]));
+            f.summaries.push_back(summaries_[f.oldPos]);
+            ++f.oldPos;
+          }
+          f.keys.push_back(std::move(p.key));
+          f.summaries.push_back(p.summary);
+        }
+        if (f.pos == n) {
+          for (; f.oldPos < keys_.size(); ++f.oldPos) {
+            f.keys.push_back(std::move(keys_[f.oldPos]));
+            f.summaries.push_back(summaries_[f.oldPos]);
+          }
+          keys_ = std::move(f.keys);
+          summaries_ = std::move(f.summaries);
+          pending_ = {};
+          finish_.reset();
+          return true;
+        }
+      }
+      if (timeUp()) return false;
+    }
+  }
+
+  static void nextPass(Finish& f) {
+    f.pos = 0;
+    f.counted = false;
+    f.shift += 16;
+    std::fill(f.count.begin(), f.count.end(), 0);
+    if (f.shift == 64) {
+      f.stage = 2;
+      f.count = {};
+    }
+  }
+
   // Where (time, key) of the node is, or goes, in the sorted vectors.
   std::size_t position(const Node& node) const {
     const qint64 t = node.second.createdAtMicros;
@@ -91,38 +236,6 @@ class BillIndex : public BoxIndex<BillSummary> {
     return keys_[i] < key;
   }
 
-  // Sorts the bills collected by the walk into the ordered vectors.
-  void settle() {
-    if (pending_.empty()) return;
-    auto earlier = [](const Pending& a, const Pending& b) {
-      if (a.summary.createdAtMicros != b.summary.createdAtMicros)
-        return a.summary.createdAtMicros < b.summary.createdAtMicros;
-      return a.key < b.key;
-    };
-    std::sort(pending_.begin(), pending_.end(), earlier);
-    std::vector<norv::Key> keys;
-    std::vector<BillSummary> summaries;
-    keys.reserve(keys_.size() + pending_.size());
-    summaries.reserve(keys.capacity());
-    std::size_t i = 0;
-    for (Pending& p : pending_) {
-      while (i < keys_.size() && before(i, p.summary.createdAtMicros, p.key)) {
-        keys.push_back(std::move(keys_[i]));
-        summaries.push_back(summaries_[i]);
-        ++i;
-      }
-      keys.push_back(std::move(p.key));
-      summaries.push_back(p.summary);
-    }
-    for (; i < keys_.size(); ++i) {
-      keys.push_back(std::move(keys_[i]));
-      summaries.push_back(summaries_[i]);
-    }
-    keys_ = std::move(keys);
-    summaries_ = std::move(summaries);
-    pending_ = {};
-  }
-
   struct Pending {
     BillSummary summary;
     norv::Key key;
@@ -130,7 +243,9 @@ class BillIndex : public BoxIndex<BillSummary> {
   std::vector<norv::Key> keys_;
   std::vector<BillSummary> summaries_;
   std::vector<Pending> pending_;  // read by the walk, not yet in order
-  bool walkDone_ = false;
+  std::unique_ptr<Finish> finish_;                      // the sort of pending_, when under way
+  bool walkOver_ = false;  // the walk over the box has ended
+  bool ready_ = false;     // and keys_/summaries_ hold every bill
 };
 
 BillDB::BillDB(std::shared_ptr<norv::Box> box)

@@ -30,32 +30,34 @@ class BoxIndex {
   BoxIndex(const BoxIndex&) = delete;
   BoxIndex& operator=(const BoxIndex&) = delete;
 
-  bool built() const { return started_ && walked_; }
+  bool built() const { return started_ && finished_; }
 
   // Reads up to `budget` of records, returning true once the whole box has
-  // been read. Starts following the box's changes on its first call.
+  // been read and the index has put what it read in order. Starts following
+  // the box's changes on its first call.
   bool buildSome(std::chrono::microseconds budget) {
     start();
-    if (walked_) return true;
+    if (finished_) return true;
     const auto until = std::chrono::steady_clock::now() + budget;
-    std::size_t n = 0;
-    bool stopped = false;
-    box_->forEachAfter(cursor_ ? &*cursor_ : nullptr, [&](const norv::Key& key, const norv::Value& value) {
-      take(key, &value);
-      cursor_ = key;
-      // Checking the clock costs about as much as reading one small record.
-      if ((++n & 15) == 0 && std::chrono::steady_clock::now() >= until) {
-        stopped = true;
-        return false;
-      }
-      return true;
-    });
-    if (!stopped) {
+    if (!walked_) {
+      std::size_t n = 0;
+      bool stopped = false;
+      box_->forEachAfter(cursor_ ? &*cursor_ : nullptr, [&](const norv::Key& key, const norv::Value& value) {
+        take(key, &value);
+        cursor_ = key;
+        // Checking the clock costs about as much as reading one small record.
+        if ((++n & 15) == 0 && std::chrono::steady_clock::now() >= until) {
+          stopped = true;
+          return false;
+        }
+        return true;
+      });
+      if (stopped) return false;
       walked_ = true;
       cursor_.reset();
-      walkEnded();
     }
-    return walked_;
+    finished_ = finishSome(until);
+    return finished_;
   }
 
   void ensureBuilt() {
@@ -89,8 +91,13 @@ class BoxIndex {
   // A node was added to, or is about to leave, byKey_.
   virtual void added(const Node& node) = 0;
   virtual void removed(const Node& node) = 0;
-  // The walk over the box has read every record.
-  virtual void walkEnded() {}
+  // Called once the walk over the box has read every record, until it
+  // returns true: the index finishes what it deferred during the walk,
+  // stopping at `until` when there is more to do.
+  virtual bool finishSome(std::chrono::steady_clock::time_point until) {
+    (void)until;
+    return true;
+  }
 
   std::map<norv::Key, Meta> byKey_;
 
@@ -135,6 +142,7 @@ class BoxIndex {
   std::shared_ptr<norv::Box> box_;
   bool started_ = false;
   bool walked_ = false;                  // the walk over the box has ended
+  bool finished_ = false;                // and the index has finished its build
   std::optional<norv::Key> cursor_;      // the last key the walk read
   std::map<norv::Key, std::string> bad_;
   norv::Subscription sub_;

@@ -19,6 +19,8 @@ class ProductIndex : public BoxIndex<ProductMeta> {
  public:
   using BoxIndex::BoxIndex;
 
+  bool primed = false;  // a product has been read once since the build
+
   const norv::Key* firstWithBarcode(const std::string& barcode) const {
     auto it = byBarcode_.find(barcode);
     if (it == byBarcode_.end() || it->second.empty()) return nullptr;
@@ -37,6 +39,7 @@ class ProductIndex : public BoxIndex<ProductMeta> {
     return ProductMeta{std::move(f.barcode), f.usageCount};
   }
   void added(const Node& node) override {
+    if (byBarcode_.empty()) byBarcode_.reserve(box().length());  // no rehash during the build
     byBarcode_[node.second.barcode].insert(&node);
     byUsage_.insert(&node);
   }
@@ -85,7 +88,23 @@ ProductIndex& ProductDB::index() const {
   return *index_;
 }
 
-bool ProductDB::warmUp(std::chrono::microseconds budget) { return index_->buildSome(budget); }
+bool ProductDB::warmUp(std::chrono::microseconds budget) {
+  if (!index_->buildSome(budget)) return false;
+  if (!index_->primed) {
+    // Take the till's two reads once now (the tiles and a scan), so that what
+    // they meet for the first time (code not yet run, the time-zone data
+    // behind a product's dates) is loaded during the warm-up rather than
+    // while the cashier waits for the first scan.
+    index_->primed = true;
+    try {
+      const std::vector<Product> top = getMostUsedProducts();
+      if (!top.empty()) (void)findByBarcode(top.front().barcode);
+    } catch (const std::exception&) {
+      // An unreadable product is reported by the call that needs it.
+    }
+  }
+  return true;
+}
 
 std::vector<Product> ProductDB::getAllProducts() const {
   const ProductIndex& idx = index();
