@@ -62,6 +62,7 @@ TEST_F(BillDBTest, IndexBuiltInSlicesWhileBillsChangeKeepsTimeOrder) {
   }
   BillDB db(box);
   int slices = 0;
+  std::size_t extra = 0;
   while (!db.warmUp(std::chrono::microseconds(0))) {
     ++slices;
     if (slices == 3) db.saveBill(make(kBase - kMinute, QStringLiteral("INV-early")));
@@ -70,11 +71,17 @@ TEST_F(BillDBTest, IndexBuiltInSlicesWhileBillsChangeKeepsTimeOrder) {
       drain();
     }
     if (slices == 7) db.saveBill(make(kBase + 500 * kMinute, QStringLiteral("INV-late")));
+    // From then on a sale at every slice, some while the walk has ended and
+    // the collected bills are being sorted.
+    if (slices > 7) {
+      db.saveBill(make(kBase + (slices % 300) * kMinute + 30'000'000, QStringLiteral("X%1").arg(slices)));
+      ++extra;
+    }
   }
   ASSERT_GT(slices, 7) << "the build took several slices";
 
   const auto& s = db.summaries();
-  ASSERT_EQ(s.size(), 301u);
+  ASSERT_EQ(s.size(), 301u + extra);
   EXPECT_TRUE(std::is_sorted(s.begin(), s.end(), [](const BillSummary& a, const BillSummary& b) {
     return a.createdAtMicros < b.createdAtMicros;
   }));
@@ -86,9 +93,10 @@ TEST_F(BillDBTest, IndexBuiltInSlicesWhileBillsChangeKeepsTimeOrder) {
   EXPECT_EQ(page[0].billNo, QStringLiteral("INV-late"));
   EXPECT_EQ(page[1].billNo, QStringLiteral("INV-298")) << "INV-299 is gone";
   EXPECT_EQ(page[2].billNo, QStringLiteral("INV-297"));
-  const auto last = db.getPaginatedBills(101, 3);
-  ASSERT_EQ(last.size(), 1u);
-  EXPECT_EQ(last[0].billNo, QStringLiteral("INV-early"));
+  const auto all = db.getPaginatedBills(1, static_cast<int>(s.size()));
+  ASSERT_EQ(all.size(), s.size());
+  EXPECT_EQ(all.back().billNo, QStringLiteral("INV-early"));
+  EXPECT_GT(extra, 3u) << "sales were saved while the collected bills were sorted";
 }
 
 TEST_F(BillDBTest, EmptyBox) {
