@@ -281,6 +281,7 @@ int measure(const fs::path& dir) {
   int slicesOver16 = 0;
   int slices = 0;
   t = Steady::now();
+  const double warmUpCpu0 = threadCpuMs();
   for (bool done = false; !done; ++slices) {
     const auto s0 = Steady::now();
     const double c0 = threadCpuMs();
@@ -291,6 +292,7 @@ int measure(const fs::path& dir) {
     if (wall > 16) ++slicesOver16;
   }
   const double warmUpMs = msSince(t);
+  const double warmUpCpuMs = threadCpuMs() - warmUpCpu0;
   const double readyMs = openMs + warmUpMs;
   figures.push_back({"open + index warm-up", readyMs, "ms", "<= 2000 ms", readyMs <= 2000});
   figures.push_back({"longest warm-up slice", longestSliceMs, "ms", "<= 16 ms", longestSliceMs <= 16});
@@ -379,8 +381,9 @@ int measure(const fs::path& dir) {
   const double ratioAbove = static_cast<double>(rss - rssBefore) * 1024.0 / static_cast<double>(fileBytes);
   figures.push_back({"resident memory / box files", ratio, "x", "<= 1.5x", ratio <= 1.5});
 
-  std::printf("Figures (indexes built by the warm-up, %d slices of at most 8 ms, %.0f ms in all, %d over 16 ms):\n",
-              slices, warmUpMs, slicesOver16);
+  std::printf("Figures (indexes built by the warm-up, %d slices of at most 8 ms, %.0f ms in all (CPU %.0f ms), "
+              "%d over 16 ms):\n",
+              slices, warmUpMs, warmUpCpuMs, slicesOver16);
   for (const auto& f : figures) print(f);
   std::printf("First calls after the warm-up:\n");
   std::printf("  %-34s %12.3f ms  (%ld major, %ld minor page faults)\n", "findByBarcode", firstBarcodeMs,

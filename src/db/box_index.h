@@ -13,11 +13,13 @@
 
 #include <chrono>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "store/frame.h"
 #include "store/norv.h"
 
 template <class Meta>
@@ -36,9 +38,9 @@ class BoxIndex {
   // been read and the index has put what it read in order. Starts following
   // the box's changes on its first call.
   bool buildSome(std::chrono::microseconds budget) {
+    const auto until = std::chrono::steady_clock::now() + budget;
     start();
     if (finished_) return true;
-    const auto until = std::chrono::steady_clock::now() + budget;
     if (!walked_) {
       std::size_t n = 0;
       bool stopped = false;
@@ -99,12 +101,14 @@ class BoxIndex {
     return true;
   }
 
-  std::map<norv::Key, Meta> byKey_;
+  // Nodes stay where they are until erased, so they can be pointed at.
+  std::unordered_map<norv::Key, Meta, norv::KeyHash> byKey_;
 
  private:
   void start() {
     if (started_) return;
     started_ = true;
+    byKey_.reserve(box_->length());  // sized once: no rehash in the middle of the build
     // Changes of keys already walked past come in as events; keys ahead of
     // the walk are read (again) when it gets there.
     sub_ = box_->watch([this](const norv::BoxEvent& e) { take(e.key, nullptr); });
