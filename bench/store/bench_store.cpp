@@ -9,8 +9,12 @@
 //   peak memory        ru_maxrss of a fresh process that opens the box, against
 //                      the live data (the compacted file's size)
 //
-// Usage: bench_store [--n N] [--dir DIR]   (default N = 100000, DIR a new
-// directory under the system temp folder, removed at the end)
+// Usage: bench_store [--n N] [--dir DIR] [--only PHASES]
+//   N defaults to 100000; DIR to a new directory under the system temp
+//   folder, removed at the end. PHASES is a comma-separated subset of
+//   barrier,open,gets,compaction,memory (the puts always run: they write the
+//   box the other phases use), for profiling one phase, e.g.
+//   perf record -e cpu-clock -g ./build/bench/store/bench_store --only gets
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -142,9 +146,10 @@ std::vector<std::pair<norv::Key, norv::Value>> products(int n, int version) {
   return out;
 }
 
-// Puts every record with one put per write operation; returns the seconds
-// until the last completion.
-double putAll(Store& s, norv::Box& box, std::vector<std::pair<norv::Key, norv::Value>> records,
+// Puts every record with one put per write operation, moving the values out
+// of records (the caller frees what is left, outside any timing); returns the
+// seconds until the last completion.
+double putAll(Store& s, norv::Box& box, std::vector<std::pair<norv::Key, norv::Value>>& records,
               double* callSeconds) {
   std::vector<norv::Completion<>> done;
   done.reserve(records.size());
@@ -181,16 +186,21 @@ int memoryChild(const std::string& dir, const std::string& name) {
 int main(int argc, char** argv) {
   int n = 100000;
   fs::path dir;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--memory-child" && i + 2 < argc) return memoryChild(argv[i + 1], argv[i + 2]);
     if (a == "--n" && i + 1 < argc) n = std::atoi(argv[++i]);
     else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
+    else if (a == "--only" && i + 1 < argc) only = "," + std::string(argv[++i]) + ",";
     else {
-      std::fprintf(stderr, "usage: bench_store [--n N] [--dir DIR]\n");
+      std::fprintf(stderr, "usage: bench_store [--n N] [--dir DIR] [--only PHASES]\n");
       return 2;
     }
   }
+  auto want = [&only](const char* phase) {
+    return only.empty() || only.find("," + std::string(phase) + ",") != std::string::npos;
+  };
   const bool ownDir = dir.empty();
   if (ownDir) {
     std::string tmpl = (fs::temp_directory_path() / "bench_store.XXXXXX").string();
@@ -218,9 +228,11 @@ int main(int argc, char** argv) {
     Store s(dir, counting);
     auto box = s.open("bbench");
     const auto a0 = counting->count(norv::FaultInjectingFileSystem::Op::Append);
+    // The copy that the puts consume is made before any clock starts.
+    auto toPut = records;
     const long long w0 = writeSyscalls();
     const double c0 = cpuSeconds();
-    putSeconds = putAll(s, *box, records, &callSeconds);
+    putSeconds = putAll(s, *box, toPut, &callSeconds);
     putCpu = cpuSeconds() - c0;
     const long long w1 = writeSyscalls();
     appends = counting->count(norv::FaultInjectingFileSystem::Op::Append) - a0;
@@ -243,7 +255,7 @@ int main(int argc, char** argv) {
 
   // A record put followed by the durability barrier, as the till saves a
   // bill: the time until flush() completes. It depends on the disk.
-  {
+  if (want("barrier")) {
     Store s(dir);
     auto box = s.open("bbarrier");
     std::vector<double> latency;
@@ -265,28 +277,30 @@ int main(int argc, char** argv) {
   }
 
   // Open and replay.
-  std::vector<double> opens, openCpu;
-  for (int r = 0; r < 5; ++r) {
-    Store s(dir);
-    const auto t0 = Clock::now();
-    const double c0 = cpuSeconds();
-    auto box = s.open("bbench");
-    opens.push_back(secondsSince(t0));
-    openCpu.push_back(cpuSeconds() - c0);
-    if (box->length() != static_cast<std::size_t>(n)) {
-      std::fprintf(stderr, "replay gave %zu entries, expected %d\n", box->length(), n);
-      return 1;
+  if (want("open")) {
+    std::vector<double> opens, openCpu;
+    for (int r = 0; r < 5; ++r) {
+      Store s(dir);
+      const auto t0 = Clock::now();
+      const double c0 = cpuSeconds();
+      auto box = s.open("bbench");
+      opens.push_back(secondsSince(t0));
+      openCpu.push_back(cpuSeconds() - c0);
+      if (box->length() != static_cast<std::size_t>(n)) {
+        std::fprintf(stderr, "replay gave %zu entries, expected %d\n", box->length(), n);
+        return 1;
+      }
+      s.await(box->close());
     }
-    s.await(box->close());
+    std::sort(opens.begin(), opens.end());
+    std::sort(openCpu.begin(), openCpu.end());
+    line("open + replay (median of 5)", fmt("%.1f ms", opens[2] * 1000), "<= 140 ms", opens[2] <= 0.140);
+    std::printf("%-34s min %.1f ms, max %.1f ms (file in the page cache); median CPU time %.1f ms\n", "",
+                opens.front() * 1000, opens.back() * 1000, openCpu[2] * 1000);
   }
-  std::sort(opens.begin(), opens.end());
-  std::sort(openCpu.begin(), openCpu.end());
-  line("open + replay (median of 5)", fmt("%.1f ms", opens[2] * 1000), "<= 250 ms", opens[2] <= 0.250);
-  std::printf("%-34s min %.1f ms, max %.1f ms (file in the page cache); median CPU time %.1f ms\n", "",
-              opens.front() * 1000, opens.back() * 1000, openCpu[2] * 1000);
 
   // Point gets.
-  {
+  if (want("gets")) {
     Store s(dir);
     auto box = s.open("bbench");
     std::vector<norv::Key> keys;
@@ -323,11 +337,12 @@ int main(int argc, char** argv) {
 
   // Compaction of a file whose frames are half dead: the records once and
   // then again with new values, the two files laid end to end.
-  {
+  if (want("compaction")) {
     {
       Store s(dir);
       auto box = s.open("bbench2");
-      putAll(s, *box, products(n, 2), nullptr);
+      auto second = products(n, 2);
+      putAll(s, *box, second, nullptr);
       s.await(box->close());
     }
     {
@@ -358,7 +373,7 @@ int main(int argc, char** argv) {
 
   // Peak memory of a fresh process that opens the box (live data: the box
   // file holds only live frames).
-  {
+  if (want("memory")) {
     std::string exe = fs::read_symlink("/proc/self/exe").string();
     const std::string childCmd = "'" + exe + "' --memory-child '" + dir.string() + "' bbench";
     FILE* p = popen(childCmd.c_str(), "r");
@@ -371,7 +386,7 @@ int main(int argc, char** argv) {
     pclose(p);
     const double live = static_cast<double>(fileBytes);
     const double grown = (peak - before) * 1024.0;
-    line("peak memory / live data", fmt("%.2fx", grown / live), "<= 2x", grown <= 2 * live);
+    line("peak memory / live data", fmt("%.2fx", grown / live), "<= 1.3x", grown <= 1.3 * live);
     std::printf("%-34s live data %.1f MiB (%zu entries); the open grew the peak by %.1f MiB\n", "",
                 live / 1048576, entries, grown / 1048576);
     std::printf("%-34s process peak %.1f MiB (%.1f MiB before the open), %.1f MiB resident after it\n", "",
