@@ -66,8 +66,15 @@ class BinaryReaderImpl {
   NorvList readNorvList();
 
  private:
-  void need(std::size_t n) const;
+  void need(std::size_t n) const {
+    if (n > limit_ - pos_) throwNotEnoughBytes();
+  }
+  [[noreturn]] static void throwNotEnoughBytes();
   void skipString();
+  // The typed value whose code was just read.
+  Value readOfCode(std::uint8_t code);
+  // Reads one typed value onto the end of out.
+  void readOnto(std::vector<Value>& out);
 
   const std::uint8_t* data_;
   // Text is checked for UTF-8 unless the frame was checked before (a record

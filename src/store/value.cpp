@@ -122,9 +122,14 @@ void Map::set(Value key, Value value) {
   append(std::move(key), std::move(value));
 }
 
-void Map::append(Value key, Value value) {
+void Map::append(Value&& key, Value&& value) {
   kv_.push_back(std::move(key));
   kv_.push_back(std::move(value));
+}
+
+void Map::append(const Value& key, const Value& value) {
+  kv_.push_back(key);
+  kv_.push_back(value);
 }
 
 namespace {
@@ -140,16 +145,43 @@ std::size_t hashOf(const Value& v) {
   return kind;
 }
 
+// Value equality, quicker for the usual map key, a string.
+bool sameKey(const Value& a, const Value& b) {
+  const auto* sa = a.getIf<std::string>();
+  const auto* sb = b.getIf<std::string>();
+  if (sa || sb) return sa && sb && *sa == *sb;
+  return a == b;
+}
+
 }  // namespace
 
 void Map::mergeRepeatedKeys() {
   const std::size_t n = size();
   if (n < 2) return;
-  std::vector<Value> kept;
   bool repeated = false;
   if (n <= 16) {
-    for (std::size_t i = 1; i < n && !repeated; ++i) {
-      for (std::size_t j = 0; j < i && !repeated; ++j) repeated = kv_[2 * i] == kv_[2 * j];
+    // A record's keys are short distinct strings: compare their lengths and
+    // first bytes before their text.
+    const std::string* text[16];
+    bool allText = true;
+    for (std::size_t i = 0; i < n && allText; ++i) {
+      text[i] = kv_[2 * i].getIf<std::string>();
+      allText = text[i] != nullptr;
+    }
+    if (allText) {
+      for (std::size_t i = 1; i < n && !repeated; ++i) {
+        const std::size_t size = text[i]->size();
+        const char* a = text[i]->data();
+        for (std::size_t j = 0; j < i && !repeated; ++j) {
+          const char* b = text[j]->data();
+          repeated = size == text[j]->size() &&
+                     (size == 0 || (a[0] == b[0] && std::memcmp(a, b, size) == 0));
+        }
+      }
+    } else {
+      for (std::size_t i = 1; i < n && !repeated; ++i) {
+        for (std::size_t j = 0; j < i && !repeated; ++j) repeated = sameKey(kv_[2 * i], kv_[2 * j]);
+      }
     }
     if (!repeated) return;
     Map merged;
