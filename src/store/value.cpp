@@ -160,8 +160,9 @@ void Map::mergeRepeatedKeys() {
   if (n < 2) return;
   bool repeated = false;
   if (n <= 16) {
-    // A record's keys are short distinct strings: compare their lengths and
-    // first bytes before their text.
+    // A record's keys are short distinct strings: only keys of one length
+    // can be equal, so each key is compared with the earlier keys that share
+    // its length (chained by length modulo 32).
     const std::string* text[16];
     bool allText = true;
     for (std::size_t i = 0; i < n && allText; ++i) {
@@ -169,14 +170,18 @@ void Map::mergeRepeatedKeys() {
       allText = text[i] != nullptr;
     }
     if (allText) {
-      for (std::size_t i = 1; i < n && !repeated; ++i) {
+      std::int8_t lastOfLength[32];
+      std::int8_t previous[16];
+      std::memset(lastOfLength, -1, sizeof lastOfLength);
+      for (std::size_t i = 0; i < n && !repeated; ++i) {
         const std::size_t size = text[i]->size();
         const char* a = text[i]->data();
-        for (std::size_t j = 0; j < i && !repeated; ++j) {
-          const char* b = text[j]->data();
-          repeated = size == text[j]->size() &&
-                     (size == 0 || (a[0] == b[0] && std::memcmp(a, b, size) == 0));
+        const std::size_t chain = size & 31;
+        for (int j = lastOfLength[chain]; j >= 0 && !repeated; j = previous[j]) {
+          repeated = text[j]->size() == size && std::memcmp(a, text[j]->data(), size) == 0;
         }
+        previous[i] = lastOfLength[chain];
+        lastOfLength[chain] = static_cast<std::int8_t>(i);
       }
     } else {
       for (std::size_t i = 1; i < n && !repeated; ++i) {
