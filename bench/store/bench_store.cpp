@@ -1,6 +1,8 @@
 // Measures the box store on product-like records and prints each figure
 // beside its target:
 //   puts/s             one put per write operation, completions awaited at the end
+//   allocations/put    operator new calls of the whole process (all threads)
+//                      during the puts, the record's own copy included
 //   write(2) per put   counted by the kernel (/proc/self/io, syscw)
 //   open + replay      of the box the puts wrote (file in the page cache)
 //   put + flush()      a record put and the durability barrier, median and p99
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -27,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string>
@@ -37,6 +41,22 @@
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Every operator new of the process is counted.
+namespace {
+std::atomic<unsigned long long> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -219,6 +239,7 @@ int main(int argc, char** argv) {
   // Puts.
   double putSeconds = 0, callSeconds = 0, putCpu = 0;
   long long syscalls = -1;
+  unsigned long long allocations = 0;
   std::uint64_t appends = 0;
   std::uintmax_t fileBytes = 0;
   {
@@ -231,9 +252,11 @@ int main(int argc, char** argv) {
     // The copy that the puts consume is made before any clock starts.
     auto toPut = records;
     const long long w0 = writeSyscalls();
+    const unsigned long long n0 = gAllocations.load();
     const double c0 = cpuSeconds();
     putSeconds = putAll(s, *box, toPut, &callSeconds);
     putCpu = cpuSeconds() - c0;
+    allocations = gAllocations.load() - n0;
     const long long w1 = writeSyscalls();
     appends = counting->count(norv::FaultInjectingFileSystem::Op::Append) - a0;
     if (w0 >= 0 && w1 >= 0) syscalls = w1 - w0;
@@ -245,6 +268,8 @@ int main(int argc, char** argv) {
   line("puts/s (completions awaited)", fmt("%.0f", putsPerSecond), ">= 200000", putsPerSecond >= 200000);
   std::printf("%-34s %.2f us a put call on the owner thread; %.0f puts per CPU-second (all threads)\n", "",
               1e6 * callSeconds / n, n / putCpu);
+  std::printf("%-34s %.2f operator new calls a put, all threads (the record's own copy is one)\n",
+              "allocations per put", static_cast<double>(allocations) / n);
   line("appends per put (file seam)", fmt("%.3f", static_cast<double>(appends) / n), "exactly 1",
        appends == static_cast<std::uint64_t>(n));
   if (syscalls >= 0)

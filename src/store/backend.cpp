@@ -16,8 +16,9 @@ namespace norv {
 
 // ---- ReadWriteSync ----
 
-ReadWriteSync::ReadWriteSync(std::function<void()> afterBatch)
-    : afterBatch_(std::move(afterBatch)) {
+ReadWriteSync::ReadWriteSync(std::function<void(const std::uint8_t*, std::size_t)> writeBytes,
+                             std::function<void()> afterBatch)
+    : writeBytes_(std::move(writeBytes)), afterBatch_(std::move(afterBatch)) {
   // The worker learns its own id under the lock before it looks at any task.
   std::lock_guard l(mu_);
   thread_ = std::thread([this] { run(); });
@@ -26,12 +27,34 @@ ReadWriteSync::ReadWriteSync(std::function<void()> afterBatch)
 
 ReadWriteSync::~ReadWriteSync() { stop(); }
 
+void ReadWriteSync::wake(bool wasIdle) {
+  if (wasIdle) cv_.notify_one();
+}
+
 void ReadWriteSync::push(std::function<void()> task) {
+  bool idle;
   {
     std::lock_guard l(mu_);
-    tasks_.push_back(std::move(task));
+    tasks_.push_back(Task{std::move(task), 0});
+    idle = waiting_;
   }
-  cv_.notify_one();
+  wake(idle);
+}
+
+void ReadWriteSync::syncWriteBytes(const std::uint8_t* data, std::size_t n) {
+  bool idle;
+  {
+    std::lock_guard l(mu_);
+    tasks_.push_back(Task{nullptr, n});
+    try {
+      bytes_.insert(bytes_.end(), data, data + n);
+    } catch (...) {
+      tasks_.pop_back();
+      throw;
+    }
+    idle = waiting_;
+  }
+  wake(idle);
 }
 
 void ReadWriteSync::stop() {
@@ -47,51 +70,67 @@ void ReadWriteSync::run() {
 #if defined(__linux__)
   pthread_setname_np(pthread_self(), "norv-box");
 #endif
-  std::deque<std::function<void()>> batch;
+  std::vector<Task> batch;
+  Bytes batchBytes;
   for (;;) {
     {
       std::unique_lock l(mu_);
+      waiting_ = true;
       cv_.wait(l, [&] { return stopping_ || !tasks_.empty(); });
+      waiting_ = false;
       if (tasks_.empty()) return;
       batch.swap(tasks_);
+      batchBytes.swap(bytes_);
     }
+    std::size_t at = 0;
     for (auto& task : batch) {
-      task();  // tasks catch their own errors and report them to the owner
-      task = nullptr;  // let go of what the task held before the next one runs
+      // Tasks catch their own errors and report them to the owner.
+      if (task.fn) {
+        task.fn();
+        task.fn = nullptr;  // let go of what the task held before the next one runs
+      } else {
+        writeBytes_(batchBytes.data() + at, task.bytes);
+        at += task.bytes;
+      }
     }
     batch.clear();
+    batchBytes.clear();
+    if (batchBytes.capacity() > kKeptBufferBytes) Bytes().swap(batchBytes);
     if (afterBatch_) afterBatch_();
   }
 }
 
 // ---- StorageBackendVm ----
 
-namespace {
-
 // Runs the results of one worker batch on the owner thread, in order. Should
 // one of them throw, the rest are handed on in a post of their own, as if
 // each had been posted alone.
-void runDoneBatch(const PostFn& post, std::vector<std::function<void()>> fns) {
-  for (std::size_t i = 0; i < fns.size(); ++i) {
+void StorageBackendVm::runDoneBatch(const PostFn& post, const std::shared_ptr<WriteListener>& writes,
+                                    std::vector<Done> batch, std::size_t from) {
+  for (std::size_t i = from; i < batch.size(); ++i) {
     try {
-      fns[i]();
+      if (batch[i].fn) {
+        batch[i].fn();
+      } else if (writes) {
+        writes->writeDone(batch[i].writeError);
+      }
     } catch (...) {
-      if (i + 1 < fns.size()) {
-        std::vector<std::function<void()>> rest(std::make_move_iterator(fns.begin() + i + 1),
-                                                std::make_move_iterator(fns.end()));
-        post([post, rest = std::move(rest)]() mutable { runDoneBatch(post, std::move(rest)); });
+      if (i + 1 < batch.size()) {
+        post([post, writes, batch = std::move(batch), next = i + 1]() mutable {
+          runDoneBatch(post, writes, std::move(batch), next);
+        });
       }
       throw;
     }
   }
 }
 
-}  // namespace
-
 StorageBackendVm::StorageBackendVm(std::shared_ptr<FileSystem> fs, BoxPaths paths,
                                    AdapterTable adapters, PostFn post)
     : fs_(std::move(fs)), paths_(std::move(paths)), adapters_(std::move(adapters)),
-      post_(std::move(post)), sync_([this] { flushDone(); }) {}
+      post_(std::move(post)),
+      sync_([this](const std::uint8_t* bytes, std::size_t n) { writeQueued(bytes, n); },
+            [this] { flushDone(); }) {}
 
 StorageBackendVm::~StorageBackendVm() { shutdown(); }
 
@@ -103,7 +142,7 @@ void StorageBackendVm::shutdown() {
 void StorageBackendVm::postDone(std::function<void()> fn) {
   if (!post_) return;
   if (sync_.onWorker()) {
-    doneBatch_.push_back(std::move(fn));
+    doneBatch_.push_back(Done{std::move(fn), nullptr});
   } else {
     post_(std::move(fn));
   }
@@ -111,12 +150,14 @@ void StorageBackendVm::postDone(std::function<void()> fn) {
 
 void StorageBackendVm::flushDone() {
   if (doneBatch_.empty()) return;
-  if (doneBatch_.size() == 1) {
-    post_(std::move(doneBatch_.front()));
+  if (doneBatch_.size() == 1 && doneBatch_.front().fn) {
+    post_(std::move(doneBatch_.front().fn));
     doneBatch_.clear();
     return;
   }
-  post_([post = post_, fns = std::move(doneBatch_)]() mutable { runDoneBatch(post, std::move(fns)); });
+  post_([post = post_, writes = writeListener_, batch = std::move(doneBatch_)]() mutable {
+    runDoneBatch(post, writes, std::move(batch), 0);
+  });
   doneBatch_.clear();
 }
 
@@ -210,16 +251,18 @@ std::string StorageBackendVm::saveDamagedTail(const std::uint8_t* bytes, std::si
   return path;
 }
 
-void StorageBackendVm::writeFrames(Bytes bytes, std::function<void(std::exception_ptr)> done) {
-  sync_.syncWrite([this, bytes = std::move(bytes), done = std::move(done)]() mutable {
-    std::exception_ptr err;
-    try {
-      doWrite(bytes);
-    } catch (...) {
-      err = std::current_exception();
-    }
-    postDone([done = std::move(done), err] { done(err); });
-  });
+void StorageBackendVm::writeFrames(const std::uint8_t* bytes, std::size_t n) {
+  sync_.syncWriteBytes(bytes, n);
+}
+
+void StorageBackendVm::writeQueued(const std::uint8_t* bytes, std::size_t n) {
+  std::exception_ptr err;
+  try {
+    doWrite(bytes, n);
+  } catch (...) {
+    err = std::current_exception();
+  }
+  if (post_) doneBatch_.push_back(Done{nullptr, err});
 }
 
 void StorageBackendVm::flush(std::function<void(std::exception_ptr)> done) {
@@ -235,14 +278,14 @@ void StorageBackendVm::flush(std::function<void(std::exception_ptr)> done) {
   });
 }
 
-void StorageBackendVm::doWrite(const Bytes& bytes) {
+void StorageBackendVm::doWrite(const std::uint8_t* bytes, std::size_t n) {
   if (!writeRaf_) openHandles();  // after a failed reopen at the end of a compaction
   if (tailDirty_) {
     writeRaf_->truncate(writeOffset_);
     tailDirty_ = false;
   }
   try {
-    writeRaf_->append(bytes.data(), bytes.size());
+    writeRaf_->append(bytes, n);
   } catch (...) {
     // Part of the bytes may have reached the file. Cut them off so that the
     // next write starts at the old end; if that fails too, the next write
@@ -255,7 +298,7 @@ void StorageBackendVm::doWrite(const Bytes& bytes) {
     }
     throw;
   }
-  writeOffset_ += bytes.size();
+  writeOffset_ += n;
 }
 
 void StorageBackendVm::compact(std::function<void(std::exception_ptr, bool)> done) {

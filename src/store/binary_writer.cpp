@@ -294,10 +294,16 @@ void BinaryWriterImpl::write(const Value& value) {
 }
 
 std::uint32_t BinaryWriterImpl::writeFrame(Frame& frame) {
+  const std::uint32_t length = writeFrame(frame.key, frame.deleted ? nullptr : &frame.value);
+  frame.length = length;
+  return length;
+}
+
+std::uint32_t BinaryWriterImpl::writeFrame(const Key& key, const Value* value) {
   const std::size_t start = size_;
   claim(4);  // the length, filled in below
-  writeKey(frame.key);
-  if (!frame.deleted) write(frame.value);
+  writeKey(key);
+  if (value) write(*value);
   const std::size_t length = size_ - start + kFrameCrcBytes;
   if (length > std::numeric_limits<std::uint32_t>::max()) {
     throw NorvError("Cannot write, a frame is larger than 4 GiB.");
@@ -305,7 +311,6 @@ std::uint32_t BinaryWriterImpl::writeFrame(Frame& frame) {
   putLe32(buf_.get() + start, static_cast<std::uint32_t>(length));
   const std::uint32_t crc = Crc32::compute(buf_.get(), start, size_ - start);
   writeUint32(crc);
-  frame.length = static_cast<std::uint32_t>(length);
   return static_cast<std::uint32_t>(length);
 }
 

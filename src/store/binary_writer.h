@@ -23,6 +23,8 @@ class BinaryWriterImpl {
   // a key or value the format cannot hold; the buffer is then unusable for
   // the operation (the caller drops it), nothing having reached a file.
   std::uint32_t writeFrame(Frame& frame);
+  // The same for a key and a value given apart (no value: a deletion frame).
+  std::uint32_t writeFrame(const Key& key, const Value* value);
 
   Bytes toBytes() const { return Bytes(buf_.get(), buf_.get() + size_); }
   // Empties the buffer for the next operation, keeping its room (up to a
