@@ -66,11 +66,14 @@ double secondsSince(Clock::time_point t0) {
 
 // CPU time of the whole process (every thread). On a busy machine the wall
 // clock also counts time spent waiting for a core; the CPU time does not.
-double cpuSeconds() {
+double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
   timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+
+// CPU time of the calling thread only.
+double threadCpuSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 std::string loadAverage() {
   std::ifstream in("/proc/loadavg");
@@ -237,7 +240,7 @@ int main(int argc, char** argv) {
   std::printf("load average before the run: %s on %ld cores\n", loadAverage().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
 
   // Puts.
-  double putSeconds = 0, callSeconds = 0, putCpu = 0;
+  double putSeconds = 0, callSeconds = 0, putCpu = 0, ownerCpu = 0;
   long long syscalls = -1;
   unsigned long long allocations = 0;
   std::uint64_t appends = 0;
@@ -254,8 +257,10 @@ int main(int argc, char** argv) {
     const long long w0 = writeSyscalls();
     const unsigned long long n0 = gAllocations.load();
     const double c0 = cpuSeconds();
+    const double t0 = threadCpuSeconds();
     putSeconds = putAll(s, *box, toPut, &callSeconds);
     putCpu = cpuSeconds() - c0;
+    ownerCpu = threadCpuSeconds() - t0;
     allocations = gAllocations.load() - n0;
     const long long w1 = writeSyscalls();
     appends = counting->count(norv::FaultInjectingFileSystem::Op::Append) - a0;
@@ -268,6 +273,8 @@ int main(int argc, char** argv) {
   line("puts/s (completions awaited)", fmt("%.0f", putsPerSecond), ">= 200000", putsPerSecond >= 200000);
   std::printf("%-34s %.2f us a put call on the owner thread; %.0f puts per CPU-second (all threads)\n", "",
               1e6 * callSeconds / n, n / putCpu);
+  std::printf("%-34s CPU a put: %.2f us on the owner thread (call and completion), %.2f us on the others\n", "",
+              1e6 * ownerCpu / n, 1e6 * (putCpu - ownerCpu) / n);
   std::printf("%-34s %.2f operator new calls a put, all threads (the record's own copy is one)\n",
               "allocations per put", static_cast<double>(allocations) / n);
   line("appends per put (file seam)", fmt("%.3f", static_cast<double>(appends) / n), "exactly 1",

@@ -82,10 +82,10 @@ std::strong_ordering compareKeys(const KeyView& a, const KeyView& b);
 // transaction until the write is committed or undone). Transactions are
 // used again once done, so their members keep their room.
 struct KeyTransaction {
-  // The keys put, encoded as in a frame, one after another (a record's key
-  // of up to 38 bytes fits without an allocation).
-  SmallVector<std::uint8_t, 40> addedKeys;
-  SmallVector<const std::uint8_t*, 2> deleted;
+  // The keys put, encoded as in a frame, one after another (a key of up to
+  // 34 bytes, such as a record's identifier, fits without an allocation).
+  SmallVector<std::uint8_t, 36> addedKeys;
+  SmallVector<const std::uint8_t*, 1> deleted;
 
   void clear() {
     addedKeys.clear();

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -19,8 +21,8 @@ class SmallVector {
  public:
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  T* data() { return onHeap() ? heap_.data() : inline_; }
-  const T* data() const { return onHeap() ? heap_.data() : inline_; }
+  T* data() { return onHeap() ? heap_->data() : inline_; }
+  const T* data() const { return onHeap() ? heap_->data() : inline_; }
   T* begin() { return data(); }
   T* end() { return data() + size_; }
   const T* begin() const { return data(); }
@@ -30,38 +32,44 @@ class SmallVector {
 
   // Room for n elements, so that growing up to n cannot fail.
   void reserve(std::size_t n) {
-    if (n > N) heap_.reserve(n);
+    if (n > N) spare().reserve(n);
   }
   // Keeps the heap room, if any, for the next use.
   void clear() {
     size_ = 0;
-    heap_.clear();
+    if (heap_) heap_->clear();
   }
   void push_back(const T& v) { append(&v, 1); }
   void append(const T* items, std::size_t n) {
     if (!onHeap() && size_ + n <= N) {
       std::copy(items, items + n, inline_ + size_);
     } else {
-      if (!onHeap()) heap_.assign(inline_, inline_ + size_);
-      heap_.insert(heap_.end(), items, items + n);
+      std::vector<T>& heap = spare();
+      if (heap.empty()) heap.assign(inline_, inline_ + size_);
+      heap.insert(heap.end(), items, items + n);
     }
-    size_ += n;
+    size_ += static_cast<std::uint32_t>(n);
   }
   void erase(std::size_t i) {
     T* d = data();
     std::copy(d + i + 1, d + size_, d + i);
+    if (onHeap()) heap_->pop_back();
     --size_;
-    if (onHeap()) heap_.pop_back();
   }
 
  private:
   // The elements live on the heap once they outgrew the inline room, until
-  // the next clear().
-  bool onHeap() const { return !heap_.empty(); }
+  // the next clear(). The heap vector sits behind a pointer so that the
+  // usual, inline case stays small.
+  bool onHeap() const { return heap_ && !heap_->empty(); }
+  std::vector<T>& spare() {
+    if (!heap_) heap_ = std::make_unique<std::vector<T>>();
+    return *heap_;
+  }
 
   T inline_[N];
-  std::size_t size_ = 0;
-  std::vector<T> heap_;
+  std::uint32_t size_ = 0;
+  std::unique_ptr<std::vector<T>> heap_;
 };
 
 }  // namespace norv
