@@ -75,6 +75,10 @@ void ReadWriteSync::run() {
   for (;;) {
     {
       std::unique_lock l(mu_);
+      if (tasks_.empty()) {
+        if (bytes_.capacity() > kIdleBufferBytes) Bytes().swap(bytes_);
+        if (batchBytes.capacity() > kIdleBufferBytes) Bytes().swap(batchBytes);
+      }
       waiting_ = true;
       cv_.wait(l, [&] { return stopping_ || !tasks_.empty(); });
       waiting_ = false;

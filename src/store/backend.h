@@ -57,8 +57,12 @@ class ReadWriteSync {
     std::function<void()> fn;
     std::size_t bytes = 0;
   };
-  // A buffer that has grown past this is let go after its batch.
-  static constexpr std::size_t kKeptBufferBytes = std::size_t{1} << 20;
+  // While writes keep coming, the two byte buffers keep their room (up to
+  // kKeptBufferBytes each), so a backlog does not make fresh memory for
+  // every batch; once the queue runs dry, room beyond kIdleBufferBytes is
+  // given back.
+  static constexpr std::size_t kKeptBufferBytes = std::size_t{16} << 20;
+  static constexpr std::size_t kIdleBufferBytes = std::size_t{256} << 10;
 
   void push(std::function<void()> task);
   void wake(bool wasIdle);
