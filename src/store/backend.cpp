@@ -1,6 +1,7 @@
 #include "store/backend.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <ctime>
 #include <system_error>
@@ -35,7 +36,7 @@ void ReadWriteSync::push(std::function<void()> task) {
   bool idle;
   {
     std::lock_guard l(mu_);
-    tasks_.push_back(Task{std::move(task), 0});
+    tasks_.push_back(Task{std::move(task), nullptr, 0});
     idle = waiting_;
   }
   wake(idle);
@@ -45,13 +46,27 @@ void ReadWriteSync::syncWriteBytes(const std::uint8_t* data, std::size_t n) {
   bool idle;
   {
     std::lock_guard l(mu_);
-    tasks_.push_back(Task{nullptr, n});
+    tasks_.emplace_back();
     try {
-      bytes_.insert(bytes_.end(), data, data + n);
+      if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < n) {
+        if (!spare_.empty() && n <= spare_.back().capacity) {
+          chunks_.push_back(std::move(spare_.back()));
+          spare_.pop_back();
+        } else {
+          const std::size_t room = std::max(n, kChunkBytes);
+          chunks_.push_back(Chunk{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[room]), room, 0});
+        }
+      }
     } catch (...) {
       tasks_.pop_back();
       throw;
     }
+    Chunk& c = chunks_.back();
+    std::uint8_t* at = c.bytes.get() + c.used;
+    if (n != 0) std::memcpy(at, data, n);
+    c.used += n;
+    tasks_.back().data = at;
+    tasks_.back().size = n;
     idle = waiting_;
   }
   wake(idle);
@@ -71,35 +86,36 @@ void ReadWriteSync::run() {
   pthread_setname_np(pthread_self(), "norv-box");
 #endif
   std::vector<Task> batch;
-  Bytes batchBytes;
+  std::vector<Chunk> batchChunks;
   for (;;) {
     {
       std::unique_lock l(mu_);
-      if (tasks_.empty()) {
-        if (bytes_.capacity() > kIdleBufferBytes) Bytes().swap(bytes_);
-        if (batchBytes.capacity() > kIdleBufferBytes) Bytes().swap(batchBytes);
+      // The chunks of the last batch are written: they take new bytes.
+      for (Chunk& c : batchChunks) {
+        if (spare_.size() < kSpareChunks && c.capacity == kChunkBytes) {
+          c.used = 0;
+          spare_.push_back(std::move(c));
+        }
       }
+      batchChunks.clear();
+      if (tasks_.empty() && spare_.size() > kIdleSpareChunks) spare_.resize(kIdleSpareChunks);
       waiting_ = true;
       cv_.wait(l, [&] { return stopping_ || !tasks_.empty(); });
       waiting_ = false;
       if (tasks_.empty()) return;
       batch.swap(tasks_);
-      batchBytes.swap(bytes_);
+      batchChunks.swap(chunks_);
     }
-    std::size_t at = 0;
     for (auto& task : batch) {
       // Tasks catch their own errors and report them to the owner.
       if (task.fn) {
         task.fn();
         task.fn = nullptr;  // let go of what the task held before the next one runs
       } else {
-        writeBytes_(batchBytes.data() + at, task.bytes);
-        at += task.bytes;
+        writeBytes_(task.data, task.size);
       }
     }
     batch.clear();
-    batchBytes.clear();
-    if (batchBytes.capacity() > kKeptBufferBytes) Bytes().swap(batchBytes);
     if (afterBatch_) afterBatch_();
   }
 }

@@ -28,10 +28,10 @@ namespace norv {
 // batch, which lets results of the batch go back to the owner together.
 //
 // The writes of records are queued as bytes rather than as tasks: their
-// bytes go one after another into a buffer that the worker swaps for its
-// own (emptied) one when it takes a batch, and writeBytes runs on the worker
-// for each write, with that write's bytes. Once the buffers have grown to
-// their working size, queueing a write allocates nothing.
+// bytes are copied into chunks of memory that the worker hands back for
+// reuse once it has written them, and writeBytes runs on the worker for each
+// write, with that write's bytes. Once a few chunks exist, queueing a write
+// allocates nothing and touches no fresh memory.
 class ReadWriteSync {
  public:
   explicit ReadWriteSync(std::function<void(const std::uint8_t*, std::size_t)> writeBytes = {},
@@ -51,18 +51,23 @@ class ReadWriteSync {
   bool onWorker() const { return std::this_thread::get_id() == workerId_; }
 
  private:
-  // A task, or (without fn) a write of the next `bytes` bytes of the batch's
-  // byte buffer.
+  // A task, or (without fn) a write of `size` bytes at `data`.
   struct Task {
     std::function<void()> fn;
-    std::size_t bytes = 0;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
   };
-  // While writes keep coming, the two byte buffers keep their room (up to
-  // kKeptBufferBytes each), so a backlog does not make fresh memory for
-  // every batch; once the queue runs dry, room beyond kIdleBufferBytes is
-  // given back.
-  static constexpr std::size_t kKeptBufferBytes = std::size_t{16} << 20;
-  static constexpr std::size_t kIdleBufferBytes = std::size_t{256} << 10;
+  // Room for the bytes of queued writes; chunks never move, so the bytes
+  // stay where the tasks point.
+  struct Chunk {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+  };
+  static constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
+  // Spare chunks kept while writes keep coming, and once the queue runs dry.
+  static constexpr std::size_t kSpareChunks = 64;
+  static constexpr std::size_t kIdleSpareChunks = 2;
 
   void push(std::function<void()> task);
   void wake(bool wasIdle);
@@ -74,7 +79,8 @@ class ReadWriteSync {
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<Task> tasks_;
-  Bytes bytes_;
+  std::vector<Chunk> chunks_;  // holding the bytes of the writes in tasks_
+  std::vector<Chunk> spare_;
   bool waiting_ = false;  // the worker sleeps on cv_
   bool stopping_ = false;
   std::thread thread_;
