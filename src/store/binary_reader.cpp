@@ -178,17 +178,6 @@ void BinaryReaderImpl::skipValue() {
   (void)adapter->read(*this);
 }
 
-std::uint8_t BinaryReaderImpl::readByte() {
-  need(1);
-  return data_[pos_++];
-}
-
-std::uint32_t BinaryReaderImpl::readUint32() {
-  need(4);
-  const std::uint32_t v = getLe32(data_ + pos_);
-  pos_ += 4;
-  return v;
-}
 
 double BinaryReaderImpl::readDouble() {
   need(8);

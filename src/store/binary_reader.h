@@ -48,8 +48,17 @@ class BinaryReaderImpl {
   // (as readFrame gives nothing); throws what readFrame throws for a frame
   // whose contents cannot be decoded. Decodes nothing.
   bool checkFrame(std::size_t frameOffset);
-  std::uint8_t readByte();
-  std::uint32_t readUint32();
+  std::uint8_t readByte() {
+    need(1);
+    return data_[pos_++];
+  }
+  std::uint32_t readUint32() {
+    need(4);
+    const std::uint8_t* p = data_ + pos_;
+    pos_ += 4;
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+  }
   // An integer stored as float64, truncated toward zero.
   std::int64_t readInt();
   double readDouble();
