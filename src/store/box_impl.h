@@ -86,8 +86,9 @@ class BoxBaseImpl : public Box, public std::enable_shared_from_this<BoxBaseImpl>
   std::weak_ptr<RegistryCore> registry_;
   PostFn post_;
   bool open_ = true;
-  // Reused by every write of this box (owner thread): the encoded bytes are
-  // copied out at their exact size for the file work.
+  // Reused by every write of this box (owner thread): each operation is
+  // encoded here once; the keystore copies each record's frame, and the
+  // worker's queue copies the operation's bytes for the file.
   BinaryWriterImpl writer_;
   Keystore keystore_;
   // Declared after the keystore: destroyed first, so the worker is stopped

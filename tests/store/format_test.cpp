@@ -384,7 +384,8 @@ TEST(ExactBytes, MapKeysOfOneLengthStayApartWhenTheyDiffer) {
     append(body, Bytes{1});
     append(body, le64(++n));
   }
-  const Map& m = readBack(rawFrame(body)).as<Map>();
+  const Value back = readBack(rawFrame(body));
+  const Map& m = back.as<Map>();
   ASSERT_EQ(m.size(), 3u);
   EXPECT_TRUE(m.keyAt(2) == Value("dreatedAt"));
   EXPECT_TRUE(m.valueAt(2) == Value(3));
