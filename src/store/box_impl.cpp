@@ -127,6 +127,7 @@ Completion<> BoxBaseImpl::writeFrames(std::vector<Frame> frames) {
                            ? keystore_.beginTransaction(writer_.data(), &frames.front().value)
                            : keystore_.beginTransaction(std::move(frames));
   if (!changed) {
+    writer_.reset();
     completeLater(c);
     return c;
   }
@@ -137,9 +138,11 @@ Completion<> BoxBaseImpl::writeFrames(std::vector<Frame> frames) {
 void BoxBaseImpl::queueWrite(const Completion<>& c) {
   // The write's result, in the order of the writes, commits or undoes the
   // keystore's change and completes c.
+  if (pending_->box.expired()) pending_->box = weak_from_this();
   pending_->completions.prepareBack().emplace(c);
   pending_->completions.pushPrepared();
   backend_->writeFrames(writer_.data(), writer_.size());
+  writer_.reset();  // lets go of the room a very large value took
 }
 
 void BoxBaseImpl::afterWrite(const Completion<>& c, std::exception_ptr err) {
