@@ -341,6 +341,7 @@ int main(int argc, char** argv) {
     std::shuffle(keys.begin(), keys.end(), std::mt19937_64(7));
     const int rounds = 10;
     std::size_t sink = 0;
+    const unsigned long long a0 = gAllocations.load();
     auto t0 = Clock::now();
     const double c0 = cpuSeconds();
     for (int r = 0; r < rounds; ++r)
@@ -350,6 +351,7 @@ int main(int argc, char** argv) {
       }
     const double findSeconds = secondsSince(t0);
     const double findCpu = cpuSeconds() - c0;
+    const unsigned long long findAllocations = gAllocations.load() - a0;
     t0 = Clock::now();
     for (const auto& k : keys) {
       const norv::Value v = box->get(k);
@@ -364,6 +366,8 @@ int main(int argc, char** argv) {
     line("point gets/s (find, decoded)", fmt("%.0f", findsPerSecond), ">= 1000000", findsPerSecond >= 1e6);
     std::printf("%-34s %.0f finds per CPU-second; %.0f gets/s with get() copying the record\n", "",
                 rounds * keys.size() / findCpu, keys.size() / getSeconds);
+    std::printf("%-34s %.2f operator new calls a find (the map's entries and its longer texts)\n", "",
+                static_cast<double>(findAllocations) / (rounds * keys.size()));
     s.await(box->close());
   }
 
