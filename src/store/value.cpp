@@ -161,8 +161,8 @@ void Map::mergeRepeatedKeys() {
   bool repeated = false;
   if (n <= 16) {
     // A record's keys are short distinct strings: only keys of one length
-    // can be equal, so each key is compared with the earlier keys that share
-    // its length (chained by length modulo 32).
+    // and one first byte can be equal, so each key is compared with the
+    // earlier keys that share those (chained by a mix of the two, modulo 32).
     const std::string* text[16];
     bool allText = true;
     for (std::size_t i = 0; i < n && allText; ++i) {
@@ -176,7 +176,7 @@ void Map::mergeRepeatedKeys() {
       for (std::size_t i = 0; i < n && !repeated; ++i) {
         const std::size_t size = text[i]->size();
         const char* a = text[i]->data();
-        const std::size_t chain = size & 31;
+        const std::size_t chain = (size + 7 * (size ? static_cast<unsigned char>(a[0]) : 0u)) & 31;
         for (int j = lastOfLength[chain]; j >= 0 && !repeated; j = previous[j]) {
           repeated = text[j]->size() == size && std::memcmp(a, text[j]->data(), size) == 0;
         }
