@@ -1,6 +1,8 @@
 // Measures the box store on product-like records and prints each figure
 // beside its target:
 //   puts/s             one put per write operation, completions awaited at the end
+//   allocations/put    operator new calls of the whole process (all threads)
+//                      during the puts, the record's own copy included
 //   write(2) per put   counted by the kernel (/proc/self/io, syscw)
 //   open + replay      of the box the puts wrote (file in the page cache)
 //   put + flush()      a record put and the durability barrier, median and p99
@@ -9,13 +11,18 @@
 //   peak memory        ru_maxrss of a fresh process that opens the box, against
 //                      the live data (the compacted file's size)
 //
-// Usage: bench_store [--n N] [--dir DIR]   (default N = 100000, DIR a new
-// directory under the system temp folder, removed at the end)
+// Usage: bench_store [--n N] [--dir DIR] [--only PHASES]
+//   N defaults to 100000; DIR to a new directory under the system temp
+//   folder, removed at the end. PHASES is a comma-separated subset of
+//   barrier,open,gets,compaction,memory (the puts always run: they write the
+//   box the other phases use), for profiling one phase, e.g.
+//   perf record -e cpu-clock -g ./build/bench/store/bench_store --only gets
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -23,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string>
@@ -34,6 +42,22 @@
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// Every operator new of the process is counted.
+namespace {
+std::atomic<unsigned long long> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
 namespace {
 
 double secondsSince(Clock::time_point t0) {
@@ -42,11 +66,14 @@ double secondsSince(Clock::time_point t0) {
 
 // CPU time of the whole process (every thread). On a busy machine the wall
 // clock also counts time spent waiting for a core; the CPU time does not.
-double cpuSeconds() {
+double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
   timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+
+// CPU time of the calling thread only.
+double threadCpuSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 std::string loadAverage() {
   std::ifstream in("/proc/loadavg");
@@ -142,9 +169,10 @@ std::vector<std::pair<norv::Key, norv::Value>> products(int n, int version) {
   return out;
 }
 
-// Puts every record with one put per write operation; returns the seconds
-// until the last completion.
-double putAll(Store& s, norv::Box& box, std::vector<std::pair<norv::Key, norv::Value>> records,
+// Puts every record with one put per write operation, moving the values out
+// of records (the caller frees what is left, outside any timing); returns the
+// seconds until the last completion.
+double putAll(Store& s, norv::Box& box, std::vector<std::pair<norv::Key, norv::Value>>& records,
               double* callSeconds) {
   std::vector<norv::Completion<>> done;
   done.reserve(records.size());
@@ -181,16 +209,21 @@ int memoryChild(const std::string& dir, const std::string& name) {
 int main(int argc, char** argv) {
   int n = 100000;
   fs::path dir;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--memory-child" && i + 2 < argc) return memoryChild(argv[i + 1], argv[i + 2]);
     if (a == "--n" && i + 1 < argc) n = std::atoi(argv[++i]);
     else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
+    else if (a == "--only" && i + 1 < argc) only = "," + std::string(argv[++i]) + ",";
     else {
-      std::fprintf(stderr, "usage: bench_store [--n N] [--dir DIR]\n");
+      std::fprintf(stderr, "usage: bench_store [--n N] [--dir DIR] [--only PHASES]\n");
       return 2;
     }
   }
+  auto want = [&only](const char* phase) {
+    return only.empty() || only.find("," + std::string(phase) + ",") != std::string::npos;
+  };
   const bool ownDir = dir.empty();
   if (ownDir) {
     std::string tmpl = (fs::temp_directory_path() / "bench_store.XXXXXX").string();
@@ -207,8 +240,9 @@ int main(int argc, char** argv) {
   std::printf("load average before the run: %s on %ld cores\n", loadAverage().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
 
   // Puts.
-  double putSeconds = 0, callSeconds = 0, putCpu = 0;
+  double putSeconds = 0, callSeconds = 0, putCpu = 0, ownerCpu = 0;
   long long syscalls = -1;
+  unsigned long long allocations = 0;
   std::uint64_t appends = 0;
   std::uintmax_t fileBytes = 0;
   {
@@ -218,10 +252,16 @@ int main(int argc, char** argv) {
     Store s(dir, counting);
     auto box = s.open("bbench");
     const auto a0 = counting->count(norv::FaultInjectingFileSystem::Op::Append);
+    // The copy that the puts consume is made before any clock starts.
+    auto toPut = records;
     const long long w0 = writeSyscalls();
+    const unsigned long long n0 = gAllocations.load();
     const double c0 = cpuSeconds();
-    putSeconds = putAll(s, *box, records, &callSeconds);
+    const double t0 = threadCpuSeconds();
+    putSeconds = putAll(s, *box, toPut, &callSeconds);
     putCpu = cpuSeconds() - c0;
+    ownerCpu = threadCpuSeconds() - t0;
+    allocations = gAllocations.load() - n0;
     const long long w1 = writeSyscalls();
     appends = counting->count(norv::FaultInjectingFileSystem::Op::Append) - a0;
     if (w0 >= 0 && w1 >= 0) syscalls = w1 - w0;
@@ -233,6 +273,10 @@ int main(int argc, char** argv) {
   line("puts/s (completions awaited)", fmt("%.0f", putsPerSecond), ">= 200000", putsPerSecond >= 200000);
   std::printf("%-34s %.2f us a put call on the owner thread; %.0f puts per CPU-second (all threads)\n", "",
               1e6 * callSeconds / n, n / putCpu);
+  std::printf("%-34s CPU a put: %.2f us on the owner thread (call and completion), %.2f us on the others\n", "",
+              1e6 * ownerCpu / n, 1e6 * (putCpu - ownerCpu) / n);
+  std::printf("%-34s %.2f operator new calls a put, all threads (the record's own copy is one)\n",
+              "allocations per put", static_cast<double>(allocations) / n);
   line("appends per put (file seam)", fmt("%.3f", static_cast<double>(appends) / n), "exactly 1",
        appends == static_cast<std::uint64_t>(n));
   if (syscalls >= 0)
@@ -243,7 +287,7 @@ int main(int argc, char** argv) {
 
   // A record put followed by the durability barrier, as the till saves a
   // bill: the time until flush() completes. It depends on the disk.
-  {
+  if (want("barrier")) {
     Store s(dir);
     auto box = s.open("bbarrier");
     std::vector<double> latency;
@@ -265,28 +309,30 @@ int main(int argc, char** argv) {
   }
 
   // Open and replay.
-  std::vector<double> opens, openCpu;
-  for (int r = 0; r < 5; ++r) {
-    Store s(dir);
-    const auto t0 = Clock::now();
-    const double c0 = cpuSeconds();
-    auto box = s.open("bbench");
-    opens.push_back(secondsSince(t0));
-    openCpu.push_back(cpuSeconds() - c0);
-    if (box->length() != static_cast<std::size_t>(n)) {
-      std::fprintf(stderr, "replay gave %zu entries, expected %d\n", box->length(), n);
-      return 1;
+  if (want("open")) {
+    std::vector<double> opens, openCpu;
+    for (int r = 0; r < 5; ++r) {
+      Store s(dir);
+      const auto t0 = Clock::now();
+      const double c0 = cpuSeconds();
+      auto box = s.open("bbench");
+      opens.push_back(secondsSince(t0));
+      openCpu.push_back(cpuSeconds() - c0);
+      if (box->length() != static_cast<std::size_t>(n)) {
+        std::fprintf(stderr, "replay gave %zu entries, expected %d\n", box->length(), n);
+        return 1;
+      }
+      s.await(box->close());
     }
-    s.await(box->close());
+    std::sort(opens.begin(), opens.end());
+    std::sort(openCpu.begin(), openCpu.end());
+    line("open + replay (median of 5)", fmt("%.1f ms", opens[2] * 1000), "<= 140 ms", opens[2] <= 0.140);
+    std::printf("%-34s min %.1f ms, max %.1f ms (file in the page cache); median CPU time %.1f ms\n", "",
+                opens.front() * 1000, opens.back() * 1000, openCpu[2] * 1000);
   }
-  std::sort(opens.begin(), opens.end());
-  std::sort(openCpu.begin(), openCpu.end());
-  line("open + replay (median of 5)", fmt("%.1f ms", opens[2] * 1000), "<= 250 ms", opens[2] <= 0.250);
-  std::printf("%-34s min %.1f ms, max %.1f ms (file in the page cache); median CPU time %.1f ms\n", "",
-              opens.front() * 1000, opens.back() * 1000, openCpu[2] * 1000);
 
   // Point gets.
-  {
+  if (want("gets")) {
     Store s(dir);
     auto box = s.open("bbench");
     std::vector<norv::Key> keys;
@@ -295,6 +341,7 @@ int main(int argc, char** argv) {
     std::shuffle(keys.begin(), keys.end(), std::mt19937_64(7));
     const int rounds = 10;
     std::size_t sink = 0;
+    const unsigned long long a0 = gAllocations.load();
     auto t0 = Clock::now();
     const double c0 = cpuSeconds();
     for (int r = 0; r < rounds; ++r)
@@ -304,6 +351,7 @@ int main(int argc, char** argv) {
       }
     const double findSeconds = secondsSince(t0);
     const double findCpu = cpuSeconds() - c0;
+    const unsigned long long findAllocations = gAllocations.load() - a0;
     t0 = Clock::now();
     for (const auto& k : keys) {
       const norv::Value v = box->get(k);
@@ -318,16 +366,19 @@ int main(int argc, char** argv) {
     line("point gets/s (find, decoded)", fmt("%.0f", findsPerSecond), ">= 1000000", findsPerSecond >= 1e6);
     std::printf("%-34s %.0f finds per CPU-second; %.0f gets/s with get() copying the record\n", "",
                 rounds * keys.size() / findCpu, keys.size() / getSeconds);
+    std::printf("%-34s %.2f operator new calls a find (the map's entries and its longer texts)\n", "",
+                static_cast<double>(findAllocations) / (rounds * keys.size()));
     s.await(box->close());
   }
 
   // Compaction of a file whose frames are half dead: the records once and
   // then again with new values, the two files laid end to end.
-  {
+  if (want("compaction")) {
     {
       Store s(dir);
       auto box = s.open("bbench2");
-      putAll(s, *box, products(n, 2), nullptr);
+      auto second = products(n, 2);
+      putAll(s, *box, second, nullptr);
       s.await(box->close());
     }
     {
@@ -358,7 +409,7 @@ int main(int argc, char** argv) {
 
   // Peak memory of a fresh process that opens the box (live data: the box
   // file holds only live frames).
-  {
+  if (want("memory")) {
     std::string exe = fs::read_symlink("/proc/self/exe").string();
     const std::string childCmd = "'" + exe + "' --memory-child '" + dir.string() + "' bbench";
     FILE* p = popen(childCmd.c_str(), "r");
@@ -371,7 +422,7 @@ int main(int argc, char** argv) {
     pclose(p);
     const double live = static_cast<double>(fileBytes);
     const double grown = (peak - before) * 1024.0;
-    line("peak memory / live data", fmt("%.2fx", grown / live), "<= 2x", grown <= 2 * live);
+    line("peak memory / live data", fmt("%.2fx", grown / live), "<= 1.3x", grown <= 1.3 * live);
     std::printf("%-34s live data %.1f MiB (%zu entries); the open grew the peak by %.1f MiB\n", "",
                 live / 1048576, entries, grown / 1048576);
     std::printf("%-34s process peak %.1f MiB (%.1f MiB before the open), %.1f MiB resident after it\n", "",

@@ -1,6 +1,7 @@
 #include "store/backend.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <ctime>
 #include <system_error>
@@ -16,8 +17,9 @@ namespace norv {
 
 // ---- ReadWriteSync ----
 
-ReadWriteSync::ReadWriteSync(std::function<void()> afterBatch)
-    : afterBatch_(std::move(afterBatch)) {
+ReadWriteSync::ReadWriteSync(std::function<void(const std::uint8_t*, std::size_t)> writeBytes,
+                             std::function<void()> afterBatch)
+    : writeBytes_(std::move(writeBytes)), afterBatch_(std::move(afterBatch)) {
   // The worker learns its own id under the lock before it looks at any task.
   std::lock_guard l(mu_);
   thread_ = std::thread([this] { run(); });
@@ -26,12 +28,48 @@ ReadWriteSync::ReadWriteSync(std::function<void()> afterBatch)
 
 ReadWriteSync::~ReadWriteSync() { stop(); }
 
+void ReadWriteSync::wake(bool wasIdle) {
+  if (wasIdle) cv_.notify_one();
+}
+
 void ReadWriteSync::push(std::function<void()> task) {
+  bool idle;
   {
     std::lock_guard l(mu_);
-    tasks_.push_back(std::move(task));
+    tasks_.push_back(Task{std::move(task), nullptr, 0});
+    idle = waiting_;
   }
-  cv_.notify_one();
+  wake(idle);
+}
+
+void ReadWriteSync::syncWriteBytes(const std::uint8_t* data, std::size_t n) {
+  bool idle;
+  {
+    std::lock_guard l(mu_);
+    tasks_.emplace_back();
+    try {
+      if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < n) {
+        if (!spare_.empty() && n <= spare_.back().capacity) {
+          chunks_.push_back(std::move(spare_.back()));
+          spare_.pop_back();
+        } else {
+          const std::size_t room = std::max(n, kChunkBytes);
+          chunks_.push_back(Chunk{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[room]), room, 0});
+        }
+      }
+    } catch (...) {
+      tasks_.pop_back();
+      throw;
+    }
+    Chunk& c = chunks_.back();
+    std::uint8_t* at = c.bytes.get() + c.used;
+    if (n != 0) std::memcpy(at, data, n);
+    c.used += n;
+    tasks_.back().data = at;
+    tasks_.back().size = n;
+    idle = waiting_;
+  }
+  wake(idle);
 }
 
 void ReadWriteSync::stop() {
@@ -47,17 +85,35 @@ void ReadWriteSync::run() {
 #if defined(__linux__)
   pthread_setname_np(pthread_self(), "norv-box");
 #endif
-  std::deque<std::function<void()>> batch;
+  std::vector<Task> batch;
+  std::vector<Chunk> batchChunks;
   for (;;) {
     {
       std::unique_lock l(mu_);
+      // The chunks of the last batch are written: they take new bytes.
+      for (Chunk& c : batchChunks) {
+        if (spare_.size() < kSpareChunks && c.capacity == kChunkBytes) {
+          c.used = 0;
+          spare_.push_back(std::move(c));
+        }
+      }
+      batchChunks.clear();
+      if (tasks_.empty() && spare_.size() > kIdleSpareChunks) spare_.resize(kIdleSpareChunks);
+      waiting_ = true;
       cv_.wait(l, [&] { return stopping_ || !tasks_.empty(); });
+      waiting_ = false;
       if (tasks_.empty()) return;
       batch.swap(tasks_);
+      batchChunks.swap(chunks_);
     }
     for (auto& task : batch) {
-      task();  // tasks catch their own errors and report them to the owner
-      task = nullptr;  // let go of what the task held before the next one runs
+      // Tasks catch their own errors and report them to the owner.
+      if (task.fn) {
+        task.fn();
+        task.fn = nullptr;  // let go of what the task held before the next one runs
+      } else {
+        writeBytes_(task.data, task.size);
+      }
     }
     batch.clear();
     if (afterBatch_) afterBatch_();
@@ -66,32 +122,35 @@ void ReadWriteSync::run() {
 
 // ---- StorageBackendVm ----
 
-namespace {
-
 // Runs the results of one worker batch on the owner thread, in order. Should
 // one of them throw, the rest are handed on in a post of their own, as if
 // each had been posted alone.
-void runDoneBatch(const PostFn& post, std::vector<std::function<void()>> fns) {
-  for (std::size_t i = 0; i < fns.size(); ++i) {
+void StorageBackendVm::runDoneBatch(const PostFn& post, const std::shared_ptr<WriteListener>& writes,
+                                    std::vector<Done> batch, std::size_t from) {
+  for (std::size_t i = from; i < batch.size(); ++i) {
     try {
-      fns[i]();
+      if (batch[i].fn) {
+        batch[i].fn();
+      } else if (writes) {
+        writes->writeDone(batch[i].writeError);
+      }
     } catch (...) {
-      if (i + 1 < fns.size()) {
-        std::vector<std::function<void()>> rest(std::make_move_iterator(fns.begin() + i + 1),
-                                                std::make_move_iterator(fns.end()));
-        post([post, rest = std::move(rest)]() mutable { runDoneBatch(post, std::move(rest)); });
+      if (i + 1 < batch.size()) {
+        post([post, writes, batch = std::move(batch), next = i + 1]() mutable {
+          runDoneBatch(post, writes, std::move(batch), next);
+        });
       }
       throw;
     }
   }
 }
 
-}  // namespace
-
 StorageBackendVm::StorageBackendVm(std::shared_ptr<FileSystem> fs, BoxPaths paths,
                                    AdapterTable adapters, PostFn post)
     : fs_(std::move(fs)), paths_(std::move(paths)), adapters_(std::move(adapters)),
-      post_(std::move(post)), sync_([this] { flushDone(); }) {}
+      post_(std::move(post)),
+      sync_([this](const std::uint8_t* bytes, std::size_t n) { writeQueued(bytes, n); },
+            [this] { flushDone(); }) {}
 
 StorageBackendVm::~StorageBackendVm() { shutdown(); }
 
@@ -103,7 +162,7 @@ void StorageBackendVm::shutdown() {
 void StorageBackendVm::postDone(std::function<void()> fn) {
   if (!post_) return;
   if (sync_.onWorker()) {
-    doneBatch_.push_back(std::move(fn));
+    doneBatch_.push_back(Done{std::move(fn), nullptr});
   } else {
     post_(std::move(fn));
   }
@@ -111,12 +170,14 @@ void StorageBackendVm::postDone(std::function<void()> fn) {
 
 void StorageBackendVm::flushDone() {
   if (doneBatch_.empty()) return;
-  if (doneBatch_.size() == 1) {
-    post_(std::move(doneBatch_.front()));
+  if (doneBatch_.size() == 1 && doneBatch_.front().fn) {
+    post_(std::move(doneBatch_.front().fn));
     doneBatch_.clear();
     return;
   }
-  post_([post = post_, fns = std::move(doneBatch_)]() mutable { runDoneBatch(post, std::move(fns)); });
+  post_([post = post_, writes = writeListener_, batch = std::move(doneBatch_)]() mutable {
+    runDoneBatch(post, writes, std::move(batch), 0);
+  });
   doneBatch_.clear();
 }
 
@@ -210,16 +271,18 @@ std::string StorageBackendVm::saveDamagedTail(const std::uint8_t* bytes, std::si
   return path;
 }
 
-void StorageBackendVm::writeFrames(Bytes bytes, std::function<void(std::exception_ptr)> done) {
-  sync_.syncWrite([this, bytes = std::move(bytes), done = std::move(done)]() mutable {
-    std::exception_ptr err;
-    try {
-      doWrite(bytes);
-    } catch (...) {
-      err = std::current_exception();
-    }
-    postDone([done = std::move(done), err] { done(err); });
-  });
+void StorageBackendVm::writeFrames(const std::uint8_t* bytes, std::size_t n) {
+  sync_.syncWriteBytes(bytes, n);
+}
+
+void StorageBackendVm::writeQueued(const std::uint8_t* bytes, std::size_t n) {
+  std::exception_ptr err;
+  try {
+    doWrite(bytes, n);
+  } catch (...) {
+    err = std::current_exception();
+  }
+  if (post_) doneBatch_.push_back(Done{nullptr, err});
 }
 
 void StorageBackendVm::flush(std::function<void(std::exception_ptr)> done) {
@@ -235,14 +298,14 @@ void StorageBackendVm::flush(std::function<void(std::exception_ptr)> done) {
   });
 }
 
-void StorageBackendVm::doWrite(const Bytes& bytes) {
+void StorageBackendVm::doWrite(const std::uint8_t* bytes, std::size_t n) {
   if (!writeRaf_) openHandles();  // after a failed reopen at the end of a compaction
   if (tailDirty_) {
     writeRaf_->truncate(writeOffset_);
     tailDirty_ = false;
   }
   try {
-    writeRaf_->append(bytes.data(), bytes.size());
+    writeRaf_->append(bytes, n);
   } catch (...) {
     // Part of the bytes may have reached the file. Cut them off so that the
     // next write starts at the old end; if that fails too, the next write
@@ -255,7 +318,7 @@ void StorageBackendVm::doWrite(const Bytes& bytes) {
     }
     throw;
   }
-  writeOffset_ += bytes.size();
+  writeOffset_ += n;
 }
 
 void StorageBackendVm::compact(std::function<void(std::exception_ptr, bool)> done) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -27,9 +26,16 @@ namespace norv {
 // The worker takes every task queued at the moment it wakes up in one go and
 // runs them in order; afterBatch (if any) runs on the worker after each such
 // batch, which lets results of the batch go back to the owner together.
+//
+// The writes of records are queued as bytes rather than as tasks: their
+// bytes are copied into chunks of memory that the worker hands back for
+// reuse once it has written them, and writeBytes runs on the worker for each
+// write, with that write's bytes. Once a few chunks exist, queueing a write
+// allocates nothing and touches no fresh memory.
 class ReadWriteSync {
  public:
-  explicit ReadWriteSync(std::function<void()> afterBatch = {});
+  explicit ReadWriteSync(std::function<void(const std::uint8_t*, std::size_t)> writeBytes = {},
+                         std::function<void()> afterBatch = {});
   ~ReadWriteSync();  // runs what is queued, then stops
   ReadWriteSync(const ReadWriteSync&) = delete;
   ReadWriteSync& operator=(const ReadWriteSync&) = delete;
@@ -37,20 +43,45 @@ class ReadWriteSync {
   void syncRead(std::function<void()> task) { push(std::move(task)); }
   void syncWrite(std::function<void()> task) { push(std::move(task)); }
   void syncExclusive(std::function<void()> task) { push(std::move(task)); }
+  // A write task for writeBytes, with a copy of these n bytes.
+  void syncWriteBytes(const std::uint8_t* data, std::size_t n);
   // Runs every queued task, then joins the thread. Idempotent.
   void stop();
   // Whether the caller is this queue's worker thread.
   bool onWorker() const { return std::this_thread::get_id() == workerId_; }
 
  private:
+  // A task, or (without fn) a write of `size` bytes at `data`.
+  struct Task {
+    std::function<void()> fn;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+  };
+  // Room for the bytes of queued writes; chunks never move, so the bytes
+  // stay where the tasks point.
+  struct Chunk {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+  };
+  static constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
+  // Spare chunks kept while writes keep coming, and once the queue runs dry.
+  static constexpr std::size_t kSpareChunks = 64;
+  static constexpr std::size_t kIdleSpareChunks = 2;
+
   void push(std::function<void()> task);
+  void wake(bool wasIdle);
   void run();
 
+  std::function<void(const std::uint8_t*, std::size_t)> writeBytes_;
   std::function<void()> afterBatch_;
   std::thread::id workerId_;
   std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<std::function<void()>> tasks_;
+  std::vector<Task> tasks_;
+  std::vector<Chunk> chunks_;  // holding the bytes of the writes in tasks_
+  std::vector<Chunk> spare_;
+  bool waiting_ = false;  // the worker sleeps on cv_
   bool stopping_ = false;
   std::thread thread_;
 };
@@ -64,6 +95,14 @@ struct BoxPaths {
 
 // Prints one diagnostic line to the console (see setConsoleSink in norv.h).
 void consoleLine(const std::string& line);
+
+// Told the outcome of every write of a box, on the owner thread, in the order
+// of the writes (no error for a write that reached the file).
+class WriteListener {
+ public:
+  virtual ~WriteListener() = default;
+  virtual void writeDone(std::exception_ptr err) = 0;
+};
 
 class StorageBackendVm {
  public:
@@ -83,8 +122,12 @@ class StorageBackendVm {
   // the box file, replays it into keystore and cuts off a damaged tail (after
   // saving it beside the box). The keystore must not be touched until done.
   void initialize(Keystore& keystore, std::function<void(std::exception_ptr)> done);
-  // Appends the encoded frames of one operation with one write.
-  void writeFrames(Bytes bytes, std::function<void(std::exception_ptr)> done);
+  // Where the result of every writeFrames goes. Set once, before the first
+  // write.
+  void setWriteListener(std::shared_ptr<WriteListener> listener) { writeListener_ = std::move(listener); }
+  // Appends the encoded frames of one operation (copied from bytes) with
+  // one write.
+  void writeFrames(const std::uint8_t* bytes, std::size_t n);
   // After every write queued before it, syncs the box file's data to the
   // disk.
   void flush(std::function<void(std::exception_ptr)> done);
@@ -112,7 +155,8 @@ class StorageBackendVm {
   void doInitialize(Keystore& keystore);
   void cleanUp();
   std::string saveDamagedTail(const std::uint8_t* bytes, std::size_t size, std::size_t from);
-  void doWrite(const Bytes& bytes);
+  void doWrite(const std::uint8_t* bytes, std::size_t n);
+  void writeQueued(const std::uint8_t* bytes, std::size_t n);
   void doCompact();
   void openHandles();
   void moveCompactionOntoBox();
@@ -125,10 +169,20 @@ class StorageBackendVm {
   void postDone(std::function<void()> fn);
   void flushDone();
 
+  // A result for the owner thread: fn, or (without fn) the outcome of one
+  // write, for writeDone_.
+  struct Done {
+    std::function<void()> fn;
+    std::exception_ptr writeError;
+  };
+  static void runDoneBatch(const PostFn& post, const std::shared_ptr<WriteListener>& writes,
+                           std::vector<Done> batch, std::size_t from);
+
   std::shared_ptr<FileSystem> fs_;
   BoxPaths paths_;
   AdapterTable adapters_;
   PostFn post_;
+  std::shared_ptr<WriteListener> writeListener_;
 
   // Owner thread.
   bool compacting_ = false;
@@ -140,7 +194,7 @@ class StorageBackendVm {
   std::uint64_t writeOffset_ = 0;
   bool tailDirty_ = false;  // a failed write may have left bytes past writeOffset_
   std::optional<std::string> recoveredSideFile_;  // set during the open
-  std::vector<std::function<void()>> doneBatch_;
+  std::vector<Done> doneBatch_;
 
   ReadWriteSync sync_;  // last member: stopped first
 };

@@ -40,9 +40,7 @@ BinaryReaderImpl::BinaryReaderImpl(const std::uint8_t* data, std::size_t size,
                                    const AdapterTable& adapters)
     : data_(data), size_(size), limit_(size), adapters_(adapters) {}
 
-void BinaryReaderImpl::need(std::size_t n) const {
-  if (n > limit_ - pos_) throw std::range_error("Not enough bytes available.");
-}
+void BinaryReaderImpl::throwNotEnoughBytes() { throw std::range_error("Not enough bytes available."); }
 
 void BinaryReaderImpl::skip(std::size_t n) {
   need(n);
@@ -96,9 +94,10 @@ Value BinaryReaderImpl::valueOfFrame(const std::uint8_t* frame, const AdapterTab
   const std::uint32_t length = getLe32(frame);
   BinaryReaderImpl r(frame, length - kFrameCrcBytes, adapters);
   r.checkText_ = false;
-  r.pos_ = kFrameLengthBytes;
-  r.skipKey();
-  if (r.pos_ == r.limit_) return Value();
+  // The key was checked with the frame; only its length matters here.
+  r.pos_ = frame[kFrameLengthBytes] == kKeyTypeInt ? kFrameLengthBytes + 5
+                                                   : kFrameLengthBytes + 2 + frame[kFrameLengthBytes + 1];
+  if (r.pos_ >= r.limit_) return Value();
   return r.read();
 }
 
@@ -179,22 +178,15 @@ void BinaryReaderImpl::skipValue() {
   (void)adapter->read(*this);
 }
 
-std::uint8_t BinaryReaderImpl::readByte() {
-  need(1);
-  return data_[pos_++];
-}
-
-std::uint32_t BinaryReaderImpl::readUint32() {
-  need(4);
-  const std::uint32_t v = getLe32(data_ + pos_);
-  pos_ += 4;
-  return v;
-}
 
 double BinaryReaderImpl::readDouble() {
   need(8);
   std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | data_[pos_ + i];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bits, data_ + pos_, 8);
+  } else {
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | data_[pos_ + i];
+  }
   pos_ += 8;
   return std::bit_cast<double>(bits);
 }
@@ -291,12 +283,8 @@ Map BinaryReaderImpl::readMap() {
   const std::size_t n = readUint32();
   need(n * 2);  // every entry takes at least two type codes
   Map out;
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    Value k = read();
-    Value v = read();
-    out.append(std::move(k), std::move(v));
-  }
+  out.kv_.reserve(2 * n);
+  for (std::size_t i = 0; i < 2 * n; ++i) readOnto(out.kv_);
   // A key that the frame repeats keeps its first place and its last value,
   // as reading the pairs into a map one by one gives.
   out.mergeRepeatedKeys();
@@ -327,8 +315,33 @@ NorvList BinaryReaderImpl::readNorvList() {
   return out;
 }
 
-Value BinaryReaderImpl::read() {
+void BinaryReaderImpl::readOnto(std::vector<Value>& out) {
+  // The kinds of a record's fields are made in place; others go through
+  // readOfCode.
   const std::uint8_t code = readByte();
+  switch (code) {
+    case typecode::kNull: out.emplace_back(); return;
+    case typecode::kInt: out.emplace_back(readInt()); return;
+    case typecode::kDouble: out.emplace_back(readDouble()); return;
+    case typecode::kBool: out.emplace_back(readBool()); return;
+    case typecode::kString: {
+      const std::size_t n = readUint32();
+      need(n);
+      const char* text = reinterpret_cast<const char*>(data_ + pos_);
+      if (checkText_ && !isValidUtf8(std::string_view(text, n))) {
+        throw Utf8DecodeError("Invalid UTF-8 text at byte offset " + std::to_string(pos_) + ".");
+      }
+      out.emplace_back(Value::FromText{}, std::string_view(text, n));
+      pos_ += n;
+      return;
+    }
+    default: out.push_back(readOfCode(code)); return;
+  }
+}
+
+Value BinaryReaderImpl::read() { return readOfCode(readByte()); }
+
+Value BinaryReaderImpl::readOfCode(std::uint8_t code) {
   switch (code) {
     case typecode::kNull: return Value();
     case typecode::kInt: return Value(readInt());

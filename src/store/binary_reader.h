@@ -48,8 +48,17 @@ class BinaryReaderImpl {
   // (as readFrame gives nothing); throws what readFrame throws for a frame
   // whose contents cannot be decoded. Decodes nothing.
   bool checkFrame(std::size_t frameOffset);
-  std::uint8_t readByte();
-  std::uint32_t readUint32();
+  std::uint8_t readByte() {
+    need(1);
+    return data_[pos_++];
+  }
+  std::uint32_t readUint32() {
+    need(4);
+    const std::uint8_t* p = data_ + pos_;
+    pos_ += 4;
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+  }
   // An integer stored as float64, truncated toward zero.
   std::int64_t readInt();
   double readDouble();
@@ -66,8 +75,15 @@ class BinaryReaderImpl {
   NorvList readNorvList();
 
  private:
-  void need(std::size_t n) const;
+  void need(std::size_t n) const {
+    if (n > limit_ - pos_) throwNotEnoughBytes();
+  }
+  [[noreturn]] static void throwNotEnoughBytes();
   void skipString();
+  // The typed value whose code was just read.
+  Value readOfCode(std::uint8_t code);
+  // Reads one typed value onto the end of out.
+  void readOnto(std::vector<Value>& out);
 
   const std::uint8_t* data_;
   // Text is checked for UTF-8 unless the frame was checked before (a record

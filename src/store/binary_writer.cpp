@@ -41,11 +41,11 @@ bool isValidUtf8(std::string_view s) {
   const std::size_t n = s.size();
   std::size_t i = 0;
   while (i < n) {
-    // Most text is ASCII: step over it eight bytes at a time.
+    // Plain ASCII, the usual text, eight bytes at a step.
     while (i + 8 <= n) {
       std::uint64_t w;
       std::memcpy(&w, p + i, 8);
-      if ((w & 0x8080808080808080ULL) != 0) break;
+      if (w & 0x8080808080808080ULL) break;
       i += 8;
     }
     if (i >= n) break;
@@ -81,41 +81,30 @@ bool isValidUtf8(std::string_view s) {
   return true;
 }
 
-BinaryWriterImpl::BinaryWriterImpl(const AdapterTable& adapters) : adapters_(adapters) {
-  buf_.reserve(kInitialBufferSize);
-}
+BinaryWriterImpl::BinaryWriterImpl(const AdapterTable& adapters)
+    : adapters_(adapters), buf_(new std::uint8_t[kInitialBufferSize]),
+      capacity_(kInitialBufferSize) {}
 
 void BinaryWriterImpl::reset() {
-  buf_.clear();
-  if (buf_.capacity() > (1u << 20)) {
-    Bytes fresh;
-    fresh.reserve(kInitialBufferSize);
-    buf_.swap(fresh);
+  size_ = 0;
+  if (capacity_ > (1u << 20)) {
+    buf_.reset(new std::uint8_t[kInitialBufferSize]);
+    capacity_ = kInitialBufferSize;
   }
 }
 
-void BinaryWriterImpl::ensure(std::size_t extra) {
-  const std::size_t needed = buf_.size() + extra;
-  if (needed <= buf_.capacity()) return;
-  // Grow to the smallest power of two that is at least twice what is needed.
-  buf_.reserve(std::bit_ceil(needed * 2));
+void BinaryWriterImpl::grow(std::size_t extra) {
+  // The smallest power of two that is at least twice what is needed; the
+  // bytes written so far move over.
+  const std::size_t needed = size_ + extra;
+  const std::size_t room = std::bit_ceil(needed * 2);
+  std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[room]);
+  if (size_ != 0) std::memcpy(bigger.get(), buf_.get(), size_);
+  buf_ = std::move(bigger);
+  capacity_ = room;
 }
 
-void BinaryWriterImpl::writeBytes(const std::uint8_t* data, std::size_t n) {
-  ensure(n);
-  buf_.insert(buf_.end(), data, data + n);
-}
-
-void BinaryWriterImpl::writeByte(std::uint8_t b) {
-  ensure(1);
-  buf_.push_back(b);
-}
-
-void BinaryWriterImpl::writeUint32(std::uint32_t v) {
-  std::uint8_t b[4];
-  putLe32(b, v);
-  writeBytes(b, 4);
-}
+void BinaryWriterImpl::writeUint32(std::uint32_t v) { putLe32(claim(4), v); }
 
 void BinaryWriterImpl::writeCount(std::size_t n) {
   if (n > std::numeric_limits<std::uint32_t>::max()) {
@@ -126,10 +115,13 @@ void BinaryWriterImpl::writeCount(std::size_t n) {
 
 void BinaryWriterImpl::writeDouble(double v) {
   static_assert(sizeof(double) == 8);
-  std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
-  std::uint8_t b[8];
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-  writeBytes(b, 8);
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+  std::uint8_t* p = claim(8);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &bits, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  }
 }
 
 void BinaryWriterImpl::writeInt(std::int64_t v) { writeDouble(static_cast<double>(v)); }
@@ -149,20 +141,18 @@ void BinaryWriterImpl::writeByteList(const Bytes& list) {
 
 void BinaryWriterImpl::writeIntList(const IntList& list) {
   writeCount(list.size());
-  ensure(list.size() * 8);
   for (auto v : list) writeInt(v);
 }
 
 void BinaryWriterImpl::writeDoubleList(const DoubleList& list) {
   writeCount(list.size());
-  ensure(list.size() * 8);
   for (auto v : list) writeDouble(v);
 }
 
 void BinaryWriterImpl::writeBoolList(const BoolList& list) {
   writeCount(list.size());
-  ensure(list.size());
-  for (bool v : list) writeBool(v);
+  std::uint8_t* p = claim(list.size());
+  for (bool v : list) *p++ = v ? 1 : 0;
 }
 
 void BinaryWriterImpl::writeStringList(const StringList& list) {
@@ -304,19 +294,23 @@ void BinaryWriterImpl::write(const Value& value) {
 }
 
 std::uint32_t BinaryWriterImpl::writeFrame(Frame& frame) {
-  const std::size_t start = buf_.size();
-  ensure(4);
-  buf_.insert(buf_.end(), 4, 0);
-  writeKey(frame.key);
-  if (!frame.deleted) write(frame.value);
-  const std::size_t length = buf_.size() - start + kFrameCrcBytes;
+  const std::uint32_t length = writeFrame(frame.key, frame.deleted ? nullptr : &frame.value);
+  frame.length = length;
+  return length;
+}
+
+std::uint32_t BinaryWriterImpl::writeFrame(const Key& key, const Value* value) {
+  const std::size_t start = size_;
+  claim(4);  // the length, filled in below
+  writeKey(key);
+  if (value) write(*value);
+  const std::size_t length = size_ - start + kFrameCrcBytes;
   if (length > std::numeric_limits<std::uint32_t>::max()) {
     throw NorvError("Cannot write, a frame is larger than 4 GiB.");
   }
-  putLe32(buf_.data() + start, static_cast<std::uint32_t>(length));
-  const std::uint32_t crc = Crc32::compute(buf_.data(), start, buf_.size() - start);
+  putLe32(buf_.get() + start, static_cast<std::uint32_t>(length));
+  const std::uint32_t crc = Crc32::compute(buf_.get(), start, size_ - start);
   writeUint32(crc);
-  frame.length = static_cast<std::uint32_t>(length);
   return static_cast<std::uint32_t>(length);
 }
 

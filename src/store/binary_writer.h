@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "store/adapters.h"
@@ -21,21 +23,22 @@ class BinaryWriterImpl {
   // a key or value the format cannot hold; the buffer is then unusable for
   // the operation (the caller drops it), nothing having reached a file.
   std::uint32_t writeFrame(Frame& frame);
+  // The same for a key and a value given apart (no value: a deletion frame).
+  std::uint32_t writeFrame(const Key& key, const Value* value);
 
-  Bytes toBytes() const { return buf_; }
+  Bytes toBytes() const { return Bytes(buf_.get(), buf_.get() + size_); }
   // Empties the buffer for the next operation, keeping its room (up to a
   // limit, so that one huge value does not pin memory).
   void reset();
-  Bytes takeBytes() { return std::move(buf_); }
-  const std::uint8_t* data() const { return buf_.data(); }
-  std::size_t size() const { return buf_.size(); }
-  std::size_t capacity() const { return buf_.capacity(); }
+  const std::uint8_t* data() const { return buf_.get(); }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
 
   // Typed value: type code and payload.
   void write(const Value& value);
   void writeKey(const Key& key);
 
-  void writeByte(std::uint8_t b);
+  void writeByte(std::uint8_t b) { *claim(1) = b; }
   void writeUint32(std::uint32_t v);
   // An integer, stored as the nearest float64.
   void writeInt(std::int64_t v);
@@ -51,14 +54,26 @@ class BinaryWriterImpl {
   void writeList(const List& list);
   void writeMap(const Map& map);
   void writeNorvList(const NorvList& list);
-  void writeBytes(const std::uint8_t* data, std::size_t n);
+  void writeBytes(const std::uint8_t* data, std::size_t n) {
+    if (n != 0) std::memcpy(claim(n), data, n);
+  }
 
  private:
-  void ensure(std::size_t extra);
+  // Room for n more bytes at the end: the buffer grows by the n bytes and
+  // the returned pointer is where they go.
+  std::uint8_t* claim(std::size_t n) {
+    if (capacity_ - size_ < n) grow(n);
+    std::uint8_t* p = buf_.get() + size_;
+    size_ += n;
+    return p;
+  }
+  void grow(std::size_t extra);
   void writeCount(std::size_t n);
 
   const AdapterTable& adapters_;
-  Bytes buf_;
+  std::unique_ptr<std::uint8_t[]> buf_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates,

@@ -18,7 +18,21 @@ BoxBaseImpl::BoxBaseImpl(std::string name, std::weak_ptr<RegistryCore> registry,
                          std::unique_ptr<StorageBackendVm> backend)
     : name_(std::move(name)), registry_(std::move(registry)), post_(post),
       writer_(backend->adapters()), keystore_(post, &backend->adapters()),
-      backend_(std::move(backend)) {}
+      backend_(std::move(backend)) {
+  backend_->setWriteListener(pending_);
+}
+
+void BoxBaseImpl::PendingWrites::writeDone(std::exception_ptr err) {
+  if (completions.empty()) return;
+  const Completion<> c = std::move(*completions.front());
+  completions.front().reset();
+  completions.popFront();
+  if (auto self = box.lock()) {
+    self->afterWrite(c, err);
+  } else {
+    err ? c.fail(err) : c.complete();
+  }
+}
 
 BoxBaseImpl::~BoxBaseImpl() = default;
 
@@ -49,6 +63,7 @@ void BoxBaseImpl::completeLater(const Completion<>& c, std::exception_ptr err) {
 }
 
 void BoxBaseImpl::initialize(std::function<void(std::exception_ptr)> done) {
+  pending_->box = weak_from_this();
   backend_->initialize(keystore_, std::move(done));
 }
 
@@ -58,9 +73,18 @@ void BoxBaseImpl::shutdown() {
 }
 
 Completion<> BoxBaseImpl::put(const Key& key, Value value) {
-  std::vector<Frame> frames;
-  frames.push_back(Frame::put(key, std::move(value)));
-  return writeFrames(std::move(frames));
+  checkOpen();
+  // Encoded first: a key or value the format cannot hold is refused here,
+  // before memory changes and before any byte reaches the file. The
+  // keystore keeps the record as these same bytes; the value itself is
+  // needed only for the change event.
+  writer_.reset();
+  writer_.writeFrame(key, &value);
+  Completion<> c;
+  pending_->completions.prepareBack();  // room made before memory changes
+  keystore_.beginTransaction(writer_.data(), &value);
+  queueWrite(c);
+  return c;
 }
 
 Completion<> BoxBaseImpl::putAll(std::vector<std::pair<Key, Value>> entries) {
@@ -98,23 +122,27 @@ Completion<> BoxBaseImpl::writeFrames(std::vector<Frame> frames) {
     f.encoded = writer_.data() + at;
     at += *f.length;
   }
-  Bytes bytes(writer_.data(), writer_.data() + writer_.size());
-  const bool changed = keystore_.beginTransaction(std::move(frames));
-  writer_.reset();
+  pending_->completions.prepareBack();  // room made before memory changes
+  const bool changed = frames.size() == 1
+                           ? keystore_.beginTransaction(writer_.data(), &frames.front().value)
+                           : keystore_.beginTransaction(std::move(frames));
   if (!changed) {
+    writer_.reset();
     completeLater(c);
     return c;
   }
-  std::weak_ptr<BoxBaseImpl> weak = shared_from_this();
-  backend_->writeFrames(std::move(bytes),
-                        [weak, c](std::exception_ptr err) {
-                          if (auto self = weak.lock()) {
-                            self->afterWrite(c, err);
-                          } else {
-                            err ? c.fail(err) : c.complete();
-                          }
-                        });
+  queueWrite(c);
   return c;
+}
+
+void BoxBaseImpl::queueWrite(const Completion<>& c) {
+  // The write's result, in the order of the writes, commits or undoes the
+  // keystore's change and completes c.
+  if (pending_->box.expired()) pending_->box = weak_from_this();
+  pending_->completions.prepareBack().emplace(c);
+  pending_->completions.pushPrepared();
+  backend_->writeFrames(writer_.data(), writer_.size());
+  writer_.reset();  // lets go of the room a very large value took
 }
 
 void BoxBaseImpl::afterWrite(const Completion<>& c, std::exception_ptr err) {

@@ -10,6 +10,7 @@
 #include "store/binary_writer.h"
 #include "store/keystore.h"
 #include "store/norv.h"
+#include "store/ring.h"
 
 namespace norv {
 
@@ -62,18 +63,32 @@ class BoxBaseImpl : public Box, public std::enable_shared_from_this<BoxBaseImpl>
  protected:
   void checkOpen() const;
   Completion<> writeFrames(std::vector<Frame> frames);
+  // Hands the writer's bytes (one operation, already applied to the
+  // keystore) to the worker; c completes when they are written.
+  void queueWrite(const Completion<>& c);
   void afterWrite(const Completion<>& c, std::exception_ptr err);
   void performCompactionIfNeeded(const Completion<>& c);
   void startCompaction(const Completion<>& c);
   void completeLater(const Completion<>& c, std::exception_ptr err = nullptr);
 
+  // The completions of the writes handed to the worker, oldest first. The
+  // worker's results come back in the same order; they find the box through
+  // a weak pointer, and complete the writes on their own once it is gone.
+  struct PendingWrites final : WriteListener {
+    std::weak_ptr<BoxBaseImpl> box;
+    Ring<std::optional<Completion<>>> completions;
+    void writeDone(std::exception_ptr err) override;
+  };
+
   std::string name_;
   std::thread::id owner_ = std::this_thread::get_id();
+  std::shared_ptr<PendingWrites> pending_ = std::make_shared<PendingWrites>();
   std::weak_ptr<RegistryCore> registry_;
   PostFn post_;
   bool open_ = true;
-  // Reused by every write of this box (owner thread): the encoded bytes are
-  // copied out at their exact size for the file work.
+  // Reused by every write of this box (owner thread): each operation is
+  // encoded here once; the keystore copies each record's frame, and the
+  // worker's queue copies the operation's bytes for the file.
   BinaryWriterImpl writer_;
   Keystore keystore_;
   // Declared after the keystore: destroyed first, so the worker is stopped

@@ -20,7 +20,7 @@ class FaultWritableFile final : public WritableFile {
                     std::shared_ptr<FaultInjectingFileSystem> keep, std::string path)
       : base_(std::move(base)), fs_(fs), keep_(std::move(keep)), path_(std::move(path)) {}
   void append(const std::uint8_t* data, std::size_t n) override {
-    fs_->enter(FaultInjectingFileSystem::Op::Append, "write " + path_);
+    fs_->enter(FaultInjectingFileSystem::Op::Append, "write", path_);
     fs_->touched(path_);
     int err = 0;
     const std::size_t allowed = fs_->admitAppend(n, err);
@@ -113,6 +113,14 @@ std::uint64_t FaultInjectingFileSystem::count(Op op) const {
 }
 
 void FaultInjectingFileSystem::enter(Op op, const std::string& what) {
+  if (const int err = admit(op)) throw std::system_error(errnoCode(err), what);
+}
+
+void FaultInjectingFileSystem::enter(Op op, const char* verb, const std::string& path) {
+  if (const int err = admit(op)) throw std::system_error(errnoCode(err), std::string(verb) + " " + path);
+}
+
+int FaultInjectingFileSystem::admit(Op op) {
   int err = 0;
   std::chrono::milliseconds delay{0};
   {
@@ -127,7 +135,7 @@ void FaultInjectingFileSystem::enter(Op op, const std::string& what) {
     }
   }
   if (delay.count() > 0) std::this_thread::sleep_for(delay);
-  if (err != 0) throw std::system_error(errnoCode(err), what);
+  return err;
 }
 
 std::size_t FaultInjectingFileSystem::admitAppend(std::size_t n, int& err) {

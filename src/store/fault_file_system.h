@@ -86,6 +86,8 @@ class FaultInjectingFileSystem final : public FileSystem,
 
   // Used by the wrapped file handles.
   void enter(Op op, const std::string& what);
+  // The same, with the message ("verb path") made only for a failure.
+  void enter(Op op, const char* verb, const std::string& path);
   // A handle's file is about to change; its file was synced.
   void touched(const std::string& path);
   void synced(const std::string& path);
@@ -95,6 +97,8 @@ class FaultInjectingFileSystem final : public FileSystem,
  private:
   mutable std::mutex mu_;
   std::shared_ptr<FileSystem> base_;
+  // Counts the call and waits out its delay; the errno it fails with, or 0.
+  int admit(Op op);
   std::array<std::uint64_t, static_cast<std::size_t>(Op::Count_)> counts_{};
   std::map<std::pair<int, std::uint64_t>, int> failAt_;  // (op, call number) -> errno
   std::array<int, static_cast<std::size_t>(Op::Count_)> failAlways_{};

@@ -120,13 +120,13 @@ void ChangeNotifier::close() {
 
 // ---- KeyView ----
 
-KeyView KeyView::of(const std::uint8_t* frame) {
+KeyView KeyView::ofKeyBytes(const std::uint8_t* key) {
   KeyView k;
-  if (frame[4] == kKeyTypeInt) {
+  if (key[0] == kKeyTypeInt) {
     k.isInt = true;
-    k.intKey = le32(frame + 5);
+    k.intKey = le32(key + 1);
   } else {
-    k.text = std::string_view(reinterpret_cast<const char*>(frame + 6), frame[5]);
+    k.text = std::string_view(reinterpret_cast<const char*>(key + 2), key[1]);
   }
   return k;
 }
@@ -171,31 +171,47 @@ std::strong_ordering compareKeys(const KeyView& a, const KeyView& b) {
 
 // ---- KeyTransaction ----
 
-bool KeyTransaction::hasAdded(const Key& k) const {
-  return std::find(added.begin(), added.end(), k) != added.end();
+bool KeyTransaction::hasAdded(const KeyView& k) const {
+  bool found = false;
+  forEachAdded([&](const KeyView& a) { found = found || a == k; });
+  return found;
 }
 
-const std::uint8_t** KeyTransaction::findDeleted(const Key& k) {
-  for (auto& [key, frame] : deleted) {
-    if (key == k) return &frame;
+void KeyTransaction::addKey(const KeyView& k) {
+  if (k.isInt) {
+    const std::uint8_t bytes[5] = {kKeyTypeInt, static_cast<std::uint8_t>(k.intKey),
+                                   static_cast<std::uint8_t>(k.intKey >> 8),
+                                   static_cast<std::uint8_t>(k.intKey >> 16),
+                                   static_cast<std::uint8_t>(k.intKey >> 24)};
+    addedKeys.append(bytes, 5);
+  } else {
+    const std::uint8_t head[2] = {kKeyTypeString, static_cast<std::uint8_t>(k.text.size())};
+    addedKeys.append(head, 2);
+    addedKeys.append(reinterpret_cast<const std::uint8_t*>(k.text.data()), k.text.size());
+  }
+}
+
+const std::uint8_t** KeyTransaction::findDeleted(const KeyView& k) {
+  for (auto& frame : deleted) {
+    if (KeyView::of(frame) == k) return &frame;
   }
   return nullptr;
 }
 
-void KeyTransaction::eraseDeleted(const Key& k) {
-  for (auto it = deleted.begin(); it != deleted.end(); ++it) {
-    if (it->first == k) {
-      deleted.erase(it);
+const std::uint8_t* const* KeyTransaction::findDeleted(const KeyView& k) const {
+  for (const auto& frame : deleted) {
+    if (KeyView::of(frame) == k) return &frame;
+  }
+  return nullptr;
+}
+
+void KeyTransaction::eraseDeleted(const KeyView& k) {
+  for (std::size_t i = 0; i < deleted.size(); ++i) {
+    if (KeyView::of(deleted[i]) == k) {
+      deleted.erase(i);
       return;
     }
   }
-}
-
-const std::uint8_t* const* KeyTransaction::findDeleted(const Key& k) const {
-  for (const auto& [key, frame] : deleted) {
-    if (key == k) return &frame;
-  }
-  return nullptr;
 }
 
 // ---- Keystore ----
@@ -210,9 +226,13 @@ Keystore::~Keystore() {
   for (const std::uint8_t* f : nodes_) {
     if (f) release(f);
   }
-  for (auto& t : transactions_) {
-    for (auto& [k, f] : t.deleted) release(f);
+  for (std::size_t i = 0; i < transactions_.size(); ++i) {
+    for (const std::uint8_t* f : transactions_[i].deleted) release(f);
   }
+}
+
+bool Keystore::isDeletion(const std::uint8_t* frame) {
+  return kFrameLengthBytes + KeyView::of(frame).encodedSize() + kFrameCrcBytes == le32(frame);
 }
 
 bool Keystore::owned(const std::uint8_t* frame) const {
@@ -444,7 +464,6 @@ void Keystore::notify(const Key& key, const Value& value) {
 }
 
 bool Keystore::beginTransaction(std::vector<Frame> frames) {
-  KeyTransaction t;
   // Encode every frame before anything changes, so that a refused value
   // leaves memory as it was.
   std::vector<const std::uint8_t*> bytes;
@@ -455,13 +474,24 @@ bool Keystore::beginTransaction(std::vector<Frame> frames) {
     for (auto* b : bytes) release(b);
     throw;
   }
+  KeyTransaction* slot = nullptr;
+  try {
+    slot = &transactions_.prepareBack();
+    slot->clear();
+    slot->deleted.reserve(frames.size());
+  } catch (...) {
+    for (auto* b : bytes) release(b);
+    throw;
+  }
+  KeyTransaction& t = *slot;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     Frame& f = frames[i];
+    const KeyView k = f.deleted ? KeyView::of(f.key) : KeyView::of(bytes[i]);
     // Whether an earlier frame of this operation touched the key.
     bool touched = false;
     for (std::size_t j = 0; j < i && !touched; ++j) touched = frames[j].key == f.key;
-    const std::uint8_t* old = apply(bytes[i], f.deleted, KeyView::of(f.key));
-    if (!f.deleted && !t.hasAdded(f.key)) t.added.push_back(f.key);
+    const std::uint8_t* old = apply(bytes[i], f.deleted, k);
+    if (!f.deleted && !t.hasAdded(k)) t.addKey(k);
     if (old) {
       // Only the frame from before this operation is kept: a key that the
       // same operation writes twice must come back to that value, not to
@@ -469,91 +499,118 @@ bool Keystore::beginTransaction(std::vector<Frame> frames) {
       if (touched) {
         release(old);
       } else {
-        t.deleted.emplace_back(f.key, old);
+        t.deleted.push_back(old);
       }
     }
     if (notifier_->hasSubscribers() && (!f.deleted || old)) {
       notifier_->send(BoxEvent{f.key, f.deleted ? Value() : std::move(f.value)});
     }
   }
-  if (t.added.empty() && t.deleted.empty()) return false;
-  transactions_.push_back(std::move(t));
+  if (t.addedKeys.empty() && t.deleted.empty()) return false;
+  transactions_.pushPrepared();
+  return true;
+}
+
+bool Keystore::beginTransaction(const std::uint8_t* frame, Value* value) {
+  const bool deleted = isDeletion(frame);
+  const KeyView k = KeyView::of(frame);
+  // Everything that may fail comes before the change.
+  KeyTransaction& t = transactions_.prepareBack();
+  t.clear();
+  if (!deleted) t.addKey(k);
+  const std::uint8_t* stored = deleted ? nullptr : copyFrame(frame);
+  const std::uint8_t* old = apply(stored, deleted, k);
+  if (old) t.deleted.push_back(old);
+  if (notifier_->hasSubscribers() && (!deleted || old)) {
+    notifier_->send(BoxEvent{k.toKey(), deleted || !value ? Value() : std::move(*value)});
+  }
+  if (deleted && !old) return false;
+  transactions_.pushPrepared();
   return true;
 }
 
 void Keystore::commitTransaction() {
   if (transactions_.empty()) return;
-  for (auto& [k, f] : transactions_.front().deleted) release(f);
-  transactions_.pop_front();
+  KeyTransaction& t = transactions_.front();
+  for (const std::uint8_t* f : t.deleted) release(f);
+  t.clear();
+  transactions_.popFront();
 }
 
-void Keystore::restore(const Key& key, const std::uint8_t* frame) {
-  release(apply(frame, false, KeyView::of(key)));
-  notify(key, decode(frame));
+void Keystore::restore(const std::uint8_t* frame) {
+  const KeyView k = KeyView::of(frame);
+  release(apply(frame, false, k));
+  if (notifier_->hasSubscribers()) notifier_->send(BoxEvent{k.toKey(), decode(frame)});
 }
 
-void Keystore::removeForRollback(const Key& key) {
-  const std::uint8_t* old = apply(nullptr, true, KeyView::of(key));
+void Keystore::removeForRollback(const KeyView& key) {
+  const std::uint8_t* old = apply(nullptr, true, key);
   if (!old) return;
   // Undoing is no new dead frame in the file.
   --deletedEntries_;
+  // The event needs the key after the frame that held it is gone.
+  if (notifier_->hasSubscribers()) {
+    Key k = key.toKey();
+    release(old);
+    notifier_->send(BoxEvent{std::move(k), Value()});
+    return;
+  }
   release(old);
-  notify(key, Value());
 }
 
 void Keystore::cancelTransaction() {
   if (transactions_.empty()) return;
+  // The failed operation leaves the queue first, so that the walks below
+  // see only the operations after it.
   KeyTransaction t = std::move(transactions_.front());
-  transactions_.pop_front();
+  transactions_.front().clear();
+  transactions_.popFront();
 
   // Frames the failed operation replaced or removed: hand each to the next
   // pending operation that touched the key (its own undo then brings it
-  // back), or put it back now.
-  for (auto& [k, old] : t.deleted) {
+  // back), or put it back now. Each frame holds its key, and stays alive
+  // (stored, or owned by a later operation) until this call ends.
+  for (const std::uint8_t* old : t.deleted) {
+    const KeyView k = KeyView::of(old);
     bool handedOn = false;
-    for (auto& later : transactions_) {
+    for (std::size_t i = 0; i < transactions_.size() && !handedOn; ++i) {
+      KeyTransaction& later = transactions_[i];
       if (const std::uint8_t** slot = later.findDeleted(k)) {
         release(*slot);
         *slot = old;
         handedOn = true;
-        break;
-      }
-      if (later.hasAdded(k)) {
-        later.deleted.emplace_back(k, old);
+      } else if (later.hasAdded(k)) {
+        later.deleted.push_back(old);
         handedOn = true;
-        break;
       }
     }
     if (!handedOn) {
       // Restoring replaces the failed operation's frame: no new dead frame.
       const std::size_t before = deletedEntries_;
-      restore(k, old);
+      restore(old);
       deletedEntries_ = before;
     }
-    old = nullptr;
   }
 
   // Keys the failed operation put: when the key did not exist before it,
   // it must not exist afterwards either, unless a later operation put it.
-  for (const Key& k : t.added) {
-    const bool override = t.hasDeleted(k);
-    bool found = false;
-    for (auto& later : transactions_) {
+  // (A key it replaced was dealt with above.)
+  t.forEachAdded([&](const KeyView& k) {
+    if (t.hasDeleted(k)) return;
+    for (std::size_t i = 0; i < transactions_.size(); ++i) {
+      KeyTransaction& later = transactions_[i];
       if (const std::uint8_t** slot = later.findDeleted(k)) {
-        if (!override) {
-          release(*slot);
-          later.eraseDeleted(k);
-        }
-        found = true;
-        break;
+        // Taken out of the list before it is freed: the list finds
+        // frames by the key they hold.
+        const std::uint8_t* replaced = *slot;
+        later.eraseDeleted(k);
+        release(replaced);
+        return;
       }
-      if (later.hasAdded(k)) {
-        found = true;
-        break;
-      }
+      if (later.hasAdded(k)) return;
     }
-    if (!found && !override) removeForRollback(k);
-  }
+    removeForRollback(k);
+  });
 }
 
 std::vector<Key> Keystore::getKeys() const {

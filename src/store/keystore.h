@@ -24,6 +24,8 @@
 #include "store/file_system.h"
 #include "store/frame.h"
 #include "store/norv.h"
+#include "store/ring.h"
+#include "store/small_vector.h"
 
 namespace norv {
 
@@ -59,8 +61,13 @@ struct KeyView {
   std::uint32_t intKey = 0;
   std::string_view text;
 
-  static KeyView of(const std::uint8_t* frame);
+  static KeyView of(const std::uint8_t* frame) { return ofKeyBytes(frame + kFrameLengthBytes); }
+  // The key encoded as in a frame: its kind byte, then the uint32 or the
+  // length byte and the text.
+  static KeyView ofKeyBytes(const std::uint8_t* key);
   static KeyView of(const Key& key);
+  // How many bytes the key takes encoded as in a frame.
+  std::size_t encodedSize() const { return isInt ? 5 : 2 + text.size(); }
   Key toKey() const { return isInt ? Key(static_cast<std::int64_t>(intKey)) : Key(text); }
   std::uint32_t hash() const;
   friend bool operator==(const KeyView& a, const KeyView& b) {
@@ -71,17 +78,34 @@ struct KeyView {
 std::strong_ordering compareKeys(const KeyView& a, const KeyView& b);
 
 // One write operation whose file write has not finished: the keys it put and
-// the frames it replaced or removed (key -> old frame, owned by the
-// transaction until the write is committed or undone).
+// the frames it replaced or removed (each holds its own key; owned by the
+// transaction until the write is committed or undone). Transactions are
+// used again once done, so their members keep their room.
 struct KeyTransaction {
-  std::vector<Key> added;
-  std::vector<std::pair<Key, const std::uint8_t*>> deleted;
+  // The keys put, encoded as in a frame, one after another (a key of up to
+  // 34 bytes, such as a record's identifier, fits without an allocation).
+  SmallVector<std::uint8_t, 36> addedKeys;
+  SmallVector<const std::uint8_t*, 1> deleted;
 
-  bool hasAdded(const Key& k) const;
-  bool hasDeleted(const Key& k) const { return findDeleted(k) != nullptr; }
-  const std::uint8_t** findDeleted(const Key& k);
-  const std::uint8_t* const* findDeleted(const Key& k) const;
-  void eraseDeleted(const Key& k);
+  void clear() {
+    addedKeys.clear();
+    deleted.clear();
+  }
+  bool hasAdded(const KeyView& k) const;
+  void addKey(const KeyView& k);
+  // Calls fn(KeyView) for every key put, in order.
+  template <class Fn>
+  void forEachAdded(Fn&& fn) const {
+    for (std::size_t at = 0; at < addedKeys.size();) {
+      const KeyView k = KeyView::ofKeyBytes(addedKeys.data() + at);
+      at += k.encodedSize();
+      fn(k);
+    }
+  }
+  bool hasDeleted(const KeyView& k) const { return findDeleted(k) != nullptr; }
+  const std::uint8_t** findDeleted(const KeyView& k);
+  const std::uint8_t* const* findDeleted(const KeyView& k) const;
+  void eraseDeleted(const KeyView& k);
 };
 
 class Keystore {
@@ -118,12 +142,19 @@ class Keystore {
   // for it. False when nothing changed (no transaction is queued). A frame
   // whose `encoded` is set is copied from there; others are encoded here.
   bool beginTransaction(std::vector<Frame> frames);
+  // The same for an operation of one frame, given encoded (a put or a
+  // deletion). value is the put's value; it moves into the change event.
+  // Allocates nothing but the record's own copy of the frame once the
+  // transaction queue has grown to its working size.
+  bool beginTransaction(const std::uint8_t* frame, Value* value);
   // The oldest pending operation reached the file.
   void commitTransaction();
   // The oldest pending operation failed: memory goes back to what it was
   // without it, with events; later pending operations keep their effect.
   void cancelTransaction();
   std::size_t pendingTransactions() const { return transactions_.size(); }
+  // Whether an encoded frame is a deletion frame (its body ends after the key).
+  static bool isDeletion(const std::uint8_t* frame);
 
   std::vector<Key> getKeys() const;
   std::vector<Value> getValues() const;
@@ -180,8 +211,8 @@ class Keystore {
   // Stores (or removes) one frame; returns the frame it replaced or removed
   // (ownership passes to the caller) or nullptr.
   const std::uint8_t* apply(const std::uint8_t* frame, bool deleted, const KeyView& key);
-  void restore(const Key& key, const std::uint8_t* frame);
-  void removeForRollback(const Key& key);
+  void restore(const std::uint8_t* frame);
+  void removeForRollback(const KeyView& key);
   void notify(const Key& key, const Value& value);
 
   const AdapterTable* adapters_;
@@ -205,7 +236,7 @@ class Keystore {
   std::size_t ownedBytes_ = 0;
 
   std::size_t deletedEntries_ = 0;
-  std::deque<KeyTransaction> transactions_;
+  Ring<KeyTransaction> transactions_;
   std::shared_ptr<ChangeNotifier> notifier_;
 };
 

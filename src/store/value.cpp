@@ -122,9 +122,14 @@ void Map::set(Value key, Value value) {
   append(std::move(key), std::move(value));
 }
 
-void Map::append(Value key, Value value) {
+void Map::append(Value&& key, Value&& value) {
   kv_.push_back(std::move(key));
   kv_.push_back(std::move(value));
+}
+
+void Map::append(const Value& key, const Value& value) {
+  kv_.push_back(key);
+  kv_.push_back(value);
 }
 
 namespace {
@@ -140,16 +145,48 @@ std::size_t hashOf(const Value& v) {
   return kind;
 }
 
+// Value equality, quicker for the usual map key, a string.
+bool sameKey(const Value& a, const Value& b) {
+  const auto* sa = a.getIf<std::string>();
+  const auto* sb = b.getIf<std::string>();
+  if (sa || sb) return sa && sb && *sa == *sb;
+  return a == b;
+}
+
 }  // namespace
 
 void Map::mergeRepeatedKeys() {
   const std::size_t n = size();
   if (n < 2) return;
-  std::vector<Value> kept;
   bool repeated = false;
   if (n <= 16) {
-    for (std::size_t i = 1; i < n && !repeated; ++i) {
-      for (std::size_t j = 0; j < i && !repeated; ++j) repeated = kv_[2 * i] == kv_[2 * j];
+    // A record's keys are short distinct strings: only keys of one length
+    // and one first byte can be equal, so each key is compared with the
+    // earlier keys that share those (chained by a mix of the two, modulo 32).
+    const std::string* text[16];
+    bool allText = true;
+    for (std::size_t i = 0; i < n && allText; ++i) {
+      text[i] = kv_[2 * i].getIf<std::string>();
+      allText = text[i] != nullptr;
+    }
+    if (allText) {
+      std::int8_t lastOfLength[32];
+      std::int8_t previous[16];
+      std::memset(lastOfLength, -1, sizeof lastOfLength);
+      for (std::size_t i = 0; i < n && !repeated; ++i) {
+        const std::size_t size = text[i]->size();
+        const char* a = text[i]->data();
+        const std::size_t chain = (size + 7 * (size ? static_cast<unsigned char>(a[0]) : 0u)) & 31;
+        for (int j = lastOfLength[chain]; j >= 0 && !repeated; j = previous[j]) {
+          repeated = text[j]->size() == size && std::memcmp(a, text[j]->data(), size) == 0;
+        }
+        previous[i] = lastOfLength[chain];
+        lastOfLength[chain] = static_cast<std::int8_t>(i);
+      }
+    } else {
+      for (std::size_t i = 1; i < n && !repeated; ++i) {
+        for (std::size_t j = 0; j < i && !repeated; ++j) repeated = sameKey(kv_[2 * i], kv_[2 * j]);
+      }
     }
     if (!repeated) return;
     Map merged;

@@ -18,6 +18,7 @@
 namespace norv {
 
 class Value;
+class BinaryReaderImpl;
 
 // A box key: an integer 0..4294967295 or a string. Range limits are checked by
 // the writer (a NorvError names the limit); the type itself holds any int64 so
@@ -96,7 +97,8 @@ class Map {
   void set(Value key, Value value);
   // Appends without looking for an existing key (used by the reader, which
   // keeps what the file holds).
-  void append(Value key, Value value);
+  void append(Value&& key, Value&& value);
+  void append(const Value& key, const Value& value);
   // Folds entries whose key came earlier into that first entry: it keeps
   // its place and takes the later value.
   void mergeRepeatedKeys();
@@ -105,6 +107,8 @@ class Map {
   friend bool operator==(const Map& a, const Map& b);
 
  private:
+  // The reader builds the entries in place.
+  friend class BinaryReaderImpl;
   std::vector<Value> kv_;  // key0, value0, key1, value1, ...
 };
 
@@ -174,6 +178,9 @@ class Value {
   Value(NorvList l) : v_(Boxed<NorvList>(std::move(l))) {}        // NOLINT
   Value(DateTime d) : v_(d) {}                                    // NOLINT
   Value(BigInt b) : v_(std::move(b)) {}                           // NOLINT
+  // A string value made straight from its bytes, without a string in between.
+  struct FromText {};
+  Value(FromText, std::string_view text) : v_(std::in_place_type<std::string>, text.data(), text.size()) {}
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool isNull() const { return kind() == Kind::Null; }

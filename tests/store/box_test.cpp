@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <regex>
 #include <system_error>
 
@@ -187,6 +189,64 @@ TEST_F(BoxTest, LaterPendingWriteSurvivesAnEarlierFailure) {
   auto again = h.open("bMain");
   EXPECT_TRUE(again->get("k") == Value("v2"));
   EXPECT_TRUE(again->get("o") == Value(1));
+}
+
+TEST_F(BoxTest, BurstOfWritesWithSomeFailuresEndsAsTheWritesThatReachedTheFile) {
+  // Hundreds of writes in flight at once (more than the bookkeeping keeps
+  // room for between bursts), every seventh one failing, over short,
+  // long and integer keys; some are deletions of keys present at the time.
+  auto box = h.open("bBurst");
+  std::vector<Key> keys;
+  for (int i = 0; i < 10; ++i) keys.emplace_back("k" + std::to_string(i));
+  for (int i = 0; i < 5; ++i) keys.emplace_back(std::string(200 + i, static_cast<char>('a' + i)));
+  for (int i = 0; i < 5; ++i) keys.emplace_back(std::int64_t{4000000000LL + i});
+  constexpr int kWrites = 700;
+  for (int n = 7; n <= kWrites; n += 7) h.fs->failNth(Op::Append, n, EIO);
+
+  std::map<Key, Value> model;  // what the successful writes leave
+  struct Write {
+    Key key;
+    std::optional<Value> value;  // none: a deletion
+    Completion<> done;
+  };
+  std::vector<Write> writes;
+  std::vector<int> finished;
+  std::mt19937 rng(5);
+  while (static_cast<int>(writes.size()) < kWrites) {
+    const Key& k = keys[rng() % keys.size()];
+    const int i = static_cast<int>(writes.size());
+    if (rng() % 4 == 0 && box->containsKey(k)) {
+      writes.push_back(Write{k, std::nullopt, box->deleteKey(k)});
+    } else {
+      Map record;
+      record.set("n", i);
+      record.set("name", std::string(static_cast<std::size_t>(i % 50), 'x'));
+      writes.push_back(Write{k, Value(record), box->put(k, Value(record))});
+    }
+    writes.back().done.then([&finished, i] { finished.push_back(i); });
+  }
+  for (auto& w : writes) h.wait(w.done);
+
+  for (int i = 0; i < kWrites; ++i) {
+    const Write& w = writes[static_cast<std::size_t>(i)];
+    // Each outcome reaches the write it belongs to.
+    EXPECT_EQ(w.done.error() != nullptr, (i + 1) % 7 == 0) << "write " << i;
+    if (w.done.error()) continue;
+    if (w.value) {
+      model[w.key] = *w.value;
+    } else {
+      model.erase(w.key);
+    }
+  }
+  EXPECT_EQ(finished.size(), static_cast<std::size_t>(kWrites));
+
+  auto expectModel = [&](Box& b) {
+    ASSERT_EQ(b.length(), model.size());
+    for (const auto& [k, v] : model) EXPECT_TRUE(b.get(k, Value("<absent>")) == v);
+  };
+  expectModel(*box);
+  h.reset();
+  expectModel(*h.open("bBurst"));
 }
 
 struct PartialWrite {

@@ -112,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"empty_string", Value(""), Value(""), 4},
         RoundTrip{"utf8_string", Value("dirham \xD8\xAF.\xD8\xA5 \xF0\x9F\x9B\x92"),
                   Value("dirham \xD8\xAF.\xD8\xA5 \xF0\x9F\x9B\x92"), 4},
+        RoundTrip{"long_text_ascii_then_not", Value("Basmati Rice 5kg \xC3\xA9l\xC3\xA9phant and more"),
+                  Value("Basmati Rice 5kg \xC3\xA9l\xC3\xA9phant and more"), 4},
         RoundTrip{"byte_list", Value(Bytes{0, 1, 255}), Value(Bytes{0, 1, 255}), 5},
         RoundTrip{"int_list", Value(IntList{1, -2, 9007199254740993}),
                   Value(IntList{1, -2, 9007199254740992}), 6},
@@ -220,6 +222,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"int_key_2_32", Key(std::int64_t{4294967296}), Value(1), "0 to 4294967295"},
         Refusal{"key_not_utf8", Key(std::string("\xC3\x28")), Value(1), "UTF-8"},
         Refusal{"string_not_utf8", Key("k"), Value(std::string("\xFF")), "UTF-8"},
+        Refusal{"string_not_utf8_after_ascii", Key("k"),
+                Value(std::string("abcdefghijklmnop\xE2\x82")), "UTF-8"},
+        Refusal{"key_not_utf8_after_ascii", Key(std::string("abcdefgh\xC0\xAFijklmnop")), Value(1),
+                "UTF-8"},
         Refusal{"nested_string_not_utf8", Key("k"), Value(List{Value(std::string("a\xED\xA0\x80"))}),
                 "UTF-8"},
         Refusal{"bigint_256_chars", Key("k"), Value(BigInt{std::string(256, '9')}),
@@ -343,6 +349,49 @@ TEST(ExactBytes, MapWithARepeatedKeyKeepsItsFirstPlaceAndLastValue) {
   EXPECT_TRUE(m.valueAt(0) == Value(3));
   EXPECT_TRUE(m.keyAt(1) == Value("b"));
   EXPECT_TRUE(m.valueAt(1) == Value(2));
+}
+
+TEST(ExactBytes, SmallMapWithMixedKeysMergesEqualOnes) {
+  // {"": 1, 0.0: 2, "": 3, -0.0: 4}: the empty text twice, and a floating
+  // 0.0 and -0.0 that are equal keys.
+  Bytes body{0x01, 0x01, 'k', 11, 4, 0, 0, 0};
+  append(body, Bytes{4, 0, 0, 0, 0, 1});
+  append(body, le64(1.0));
+  append(body, Bytes{2});
+  append(body, le64(0.0));
+  append(body, Bytes{1});
+  append(body, le64(2.0));
+  append(body, Bytes{4, 0, 0, 0, 0, 1});
+  append(body, le64(3.0));
+  append(body, Bytes{2});
+  append(body, le64(-0.0));
+  append(body, Bytes{1});
+  append(body, le64(4.0));
+  const Value back = readBack(rawFrame(body));
+  const Map& m = back.as<Map>();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_TRUE(m.keyAt(0) == Value(""));
+  EXPECT_TRUE(m.valueAt(0) == Value(3));
+  EXPECT_TRUE(m.keyAt(1) == Value(0.0));
+  EXPECT_TRUE(m.valueAt(1) == Value(4));
+}
+
+TEST(ExactBytes, MapKeysOfOneLengthStayApartWhenTheyDiffer) {
+  // Keys of equal length that differ only in their last byte, or only in
+  // their first: none of them is a repeat.
+  Bytes body{0x01, 0x01, 'k', 11, 3, 0, 0, 0};
+  int n = 0;
+  for (const char* key : {"createdAt", "createdAu", "dreatedAt"}) {
+    append(body, Bytes{4, 9, 0, 0, 0});
+    append(body, Bytes(key, key + 9));
+    append(body, Bytes{1});
+    append(body, le64(++n));
+  }
+  const Value back = readBack(rawFrame(body));
+  const Map& m = back.as<Map>();
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_TRUE(m.keyAt(2) == Value("dreatedAt"));
+  EXPECT_TRUE(m.valueAt(2) == Value(3));
 }
 
 TEST(ExactBytes, LargeMapWithRepeatedKeysMergesThemToo) {
@@ -506,6 +555,15 @@ TEST(DecodeErrors, HaveTheirOwnMessages) {
                                       "Not enough bytes available.");
   expectDecodeError<Utf8DecodeError>({1, 1, 'k', 4, 1, 0, 0, 0, 0xC3}, "");
   expectDecodeError<Utf8DecodeError>({1, 2, 0xED, 0xA0}, "");
+  // Text inside a map, as a key and as a value; bad bytes after a run of
+  // plain ASCII.
+  expectDecodeError<Utf8DecodeError>({1, 1, 'k', 11, 1, 0, 0, 0, 4, 1, 0, 0, 0, 0xFF, 0}, "");
+  expectDecodeError<Utf8DecodeError>(
+      {1, 1, 'k', 11, 1, 0, 0, 0, 4, 1, 0, 0, 0, 'a', 4, 10, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0xC3},
+      "");
+  expectDecodeError<Utf8DecodeError>(
+      {1, 1, 'k', 4, 17, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x80},
+      "");
   // Code 18 with 2^60 ms: beyond 8.64e15.
   Bytes body{1, 1, 'k', 18};
   BinaryWriterImpl w(adapters());
