@@ -1,41 +1,95 @@
 #include "store/frame_helper.h"
 
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "store/binary_reader.h"
 
 namespace norv {
 
+namespace {
+
+// What checking the frames from some offset on found first: the offset of the
+// first frame that is not valid (or `size` when all are), and the error of a
+// frame that passed its checksum but could not be read, when that came first.
+struct CheckResult {
+  std::size_t stop = 0;
+  std::exception_ptr error;
+};
+
+CheckResult checkFrom(const std::uint8_t* data, std::size_t size, std::size_t from, const AdapterTable& adapters) {
+  CheckResult r;
+  BinaryReaderImpl reader(data, size, adapters);
+  std::size_t pos = from;
+  try {
+    while (pos < size && reader.checkFrame(pos)) pos = reader.position();
+  } catch (...) {
+    r.error = std::current_exception();
+  }
+  r.stop = pos;
+  return r;
+}
+
+std::uint32_t frameLength(const std::uint8_t* p) {
+  std::uint32_t length = 0;
+  for (std::size_t b = 0; b < kFrameLengthBytes; ++b) length |= static_cast<std::uint32_t>(p[b]) << (8 * b);
+  return length;
+}
+
+}  // namespace
+
 std::int64_t FrameHelper::replayImage(RawBytes image, std::size_t size, Keystore& keystore,
-                                      const AdapterTable& adapters) {
+                                      const AdapterTable& adapters, std::size_t parallelFrom) {
   const std::uint8_t* data = image.get();
   keystore.adoptImage(std::move(image), size);
   // The frame lengths give an upper bound on the number of keys, so the
-  // index is sized once instead of growing step by step.
+  // index is sized once instead of growing step by step. The same walk finds
+  // the frame that starts the second half of a large file.
   std::size_t frames = 0;
+  std::size_t half = 0;
   for (std::size_t p = 0; size - p >= kFrameLengthBytes;) {
-    std::uint32_t length = 0;
-    for (std::size_t b = 0; b < kFrameLengthBytes; ++b) {
-      length |= static_cast<std::uint32_t>(data[p + b]) << (8 * b);
-    }
+    const std::uint32_t length = frameLength(data + p);
     if (length < kMinFrameLength || length > size - p) break;
+    if (half == 0 && p >= size / 2) half = p;
     ++frames;
     p += length;
   }
   if (keystore.length() == 0) keystore.reserve(frames);
 
+  // A large file's second half is checked (checksums and structure) on a
+  // thread of its own while this one checks and replays the first half; the
+  // keystore still takes the frames in file order here. What the second half
+  // found only counts if the first half was whole up to it.
+  CheckResult second;
+  std::jthread checker;
+  if (size >= parallelFrom && half > 0) {
+    checker = std::jthread([&] { second = checkFrom(data, size, half, adapters); });
+  }
+  const std::size_t firstEnd = checker.joinable() ? half : size;
+
   BinaryReaderImpl reader(data, size, adapters);
   std::size_t pos = 0;
-  while (pos < size) {
+  while (pos < firstEnd) {
     // A frame cut short or failing its checksum ends the valid part. This is
     // also what a crash in the middle of an append leaves behind, so it is
     // not an error: the engine cuts the tail off and keeps what came before.
     if (!reader.checkFrame(pos)) {
+      if (checker.joinable()) checker.join();
       keystore.finishReplay();
       return static_cast<std::int64_t>(pos);
     }
     keystore.replay(data + pos);
     pos = reader.position();
+  }
+  if (checker.joinable()) {
+    checker.join();
+    for (; pos < second.stop; pos += frameLength(data + pos)) keystore.replay(data + pos);
+    if (second.error) std::rethrow_exception(second.error);
+    if (pos < size) {
+      keystore.finishReplay();
+      return static_cast<std::int64_t>(pos);
+    }
   }
   keystore.finishReplay();
   return -1;

@@ -17,9 +17,11 @@ class FrameHelper {
   // are decoded when read. Returns -1 when the bytes are exactly a sequence
   // of valid frames, else the offset of the first frame that is not valid:
   // everything from there on is a damaged tail. A frame that passes its
-  // checks but cannot be decoded throws.
+  // checks but cannot be decoded throws. An image of parallelFrom bytes or
+  // more has its second half checked on a second thread.
+  static constexpr std::size_t kParallelCheckBytes = std::size_t{16} << 20;
   static std::int64_t replayImage(RawBytes image, std::size_t size, Keystore& keystore,
-                                  const AdapterTable& adapters);
+                                  const AdapterTable& adapters, std::size_t parallelFrom = kParallelCheckBytes);
   // The same over bytes that the keystore copies.
   static std::int64_t framesFromBytes(const std::uint8_t* data, std::size_t size,
                                       Keystore& keystore, const AdapterTable& adapters);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "store/binary_reader.h"
@@ -499,6 +500,68 @@ TEST_P(LengthField, StopsReadingAtThatFrame) {
   EXPECT_EQ(FrameHelper::framesFromBytes(file, ks, adapters()), static_cast<std::int64_t>(second));
   EXPECT_TRUE(ks.containsKey("ok"));
   EXPECT_FALSE(ks.containsKey("after"));
+}
+
+// A large file's second half is checked on a thread of its own while the
+// first half is replayed; the outcome must be what reading in order gives.
+TEST(ReadFrames, SecondHalfCheckedApartEndsWhereReadingInOrderEnds) {
+  struct Outcome {
+    std::int64_t end = 0;
+    std::size_t length = 0;
+    bool threw = false;
+  };
+  auto replay = [](const Bytes& file, std::size_t parallelFrom) {
+    Outcome o;
+    Keystore ks;
+    RawBytes image = allocateRaw(file.size());
+    std::memcpy(image.get(), file.data(), file.size());
+    try {
+      o.end = FrameHelper::replayImage(std::move(image), file.size(), ks, adapters(), parallelFrom);
+    } catch (const std::exception&) {
+      o.threw = true;
+    }
+    o.length = ks.length();
+    return o;
+  };
+  struct Case {
+    const char* what;
+    int flipped;     // frame whose checksum no longer matches, or -1
+    int unreadable;  // frame that passes its checksum but cannot be read, or -1
+    int stopFrame;   // where the valid part ends (-1: the whole file), when nothing throws
+    bool throws;
+  };
+  const Case cases[] = {
+      {"whole", -1, -1, -1, false},
+      {"damaged in the first half", 5, -1, 5, false},
+      {"damaged in the second half", 30, -1, 30, false},
+      {"unreadable in the first half", -1, 5, 0, true},
+      {"unreadable in the second half", -1, 30, 0, true},
+      {"damaged before an unreadable frame", 5, 30, 5, false},
+      {"unreadable before a damaged frame", 30, 10, 0, true},
+      {"damaged last frame", 39, -1, 39, false},
+  };
+  for (const Case& c : cases) {
+    Bytes file;
+    std::vector<std::size_t> offsets;
+    for (int i = 0; i < 40; ++i) {
+      offsets.push_back(file.size());
+      Bytes frame = i == c.unreadable ? rawFrame({0x01, 0x02, 'u', static_cast<std::uint8_t>('0' + i % 10), 0xC8})
+                                      : encodeFrame("k" + std::to_string(i), Value(i));
+      if (i == c.flipped) frame[frame.size() - 5] ^= 0x01;  // a body byte: the checksum fails
+      append(file, frame);
+    }
+    const Outcome inOrder = replay(file, std::numeric_limits<std::size_t>::max());
+    const Outcome split = replay(file, 1);
+    EXPECT_EQ(split.threw, c.throws) << c.what;
+    EXPECT_EQ(inOrder.threw, c.throws) << c.what;
+    if (!c.throws) {
+      const std::int64_t end = c.stopFrame < 0 ? -1 : static_cast<std::int64_t>(offsets[c.stopFrame]);
+      EXPECT_EQ(split.end, end) << c.what;
+      EXPECT_EQ(inOrder.end, end) << c.what;
+      EXPECT_EQ(split.length, c.stopFrame < 0 ? 40u : static_cast<std::size_t>(c.stopFrame)) << c.what;
+      EXPECT_EQ(split.length, inOrder.length) << c.what;
+    }
+  }
 }
 
 TEST(ReadFrames, LeftoverBodyBytesAreSkipped) {
