@@ -72,7 +72,7 @@ class FileSystem {
   virtual std::uint64_t size(const std::string& path) = 0;
   // The whole file in one read.
   virtual Bytes readAll(const std::string& path) = 0;
-  // The whole file in one read into uncleared memory; size is its length.
+  // The whole file's bytes, read into uncleared memory or mapped; size is its length.
   virtual RawBytes readAllRaw(const std::string& path, std::size_t& size);
   // Makes the directory's entries (a rename, a new file) durable.
   virtual void syncDirectory(const std::string& path);

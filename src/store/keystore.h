@@ -3,7 +3,7 @@
 //
 // Every live record is kept as its encoded frame (length, key, value,
 // checksum), exactly as the file holds it, and decoded only when it is read.
-// Frames replayed at open point into the box's image of the file, read once;
+// Frames replayed at open point into the box's image of the file (mapped or read);
 // frames written later own their bytes, one allocation each. One hash table
 // answers point lookups; the key order is a sorted list of the records that
 // takes in new keys when an ordered walk next needs it.
