@@ -225,7 +225,6 @@ class Keystore {
   mutable std::vector<std::uint32_t> order_;
   mutable std::vector<std::uint32_t> added_;
   mutable std::vector<std::uint32_t> retired_;
-  mutable std::size_t removedInOrder_ = 0;
 
   struct Image {
     RawBytes bytes;

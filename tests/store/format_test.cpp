@@ -546,7 +546,7 @@ TEST(ReadFrames, SecondHalfCheckedApartEndsWhereReadingInOrderEnds) {
     for (int i = 0; i < 40; ++i) {
       offsets.push_back(file.size());
       Bytes frame = i == c.unreadable ? rawFrame({0x01, 0x02, 'u', static_cast<std::uint8_t>('0' + i % 10), 0xC8})
-                                      : encodeFrame("k" + std::to_string(i), Value(i));
+                                      : encodeFrame(std::string("k").append(std::to_string(i)), Value(i));
       if (i == c.flipped) frame[frame.size() - 5] ^= 0x01;  // a body byte: the checksum fails
       append(file, frame);
     }
