@@ -14,9 +14,9 @@
 #include "components/common/text.h"
 #include "components/widgets/icons.h"
 #include "components/widgets/outlined_text_field.h"
-#include "components/common/guarded.h"
 #include "db/app_data.h"
 #include "screens/app_context.h"
+#include "screens/settings/save_feedback.h"
 #include "components/common/colors.h"
 
 namespace {
@@ -83,23 +83,9 @@ void StoreSettings::save() {
           makeIcon(Icon::Error, Qt::white));
     return;
   }
-  onDone(saved, this, [this, saved] {
-    const settings::SaveResult r = saved.wait();
-    if (r.ok()) {
-      snack(this, QStringLiteral("Store Settings Updated"), std::nullopt, makeIcon(Icon::CheckCircle, Qt::white));
-      return;
-    }
-    static const QHash<QString, QString> labels = {{QStringLiteral("storeName"), QStringLiteral("Store Name")},
-                                                   {QStringLiteral("storeAddress"), QStringLiteral("Store Address")},
-                                                   {QStringLiteral("storePhone"), QStringLiteral("Phone")},
-                                                   {QStringLiteral("storeEmail"), QStringLiteral("Email")}};
-    QStringList names;
-    for (const QString& key : r.refused + r.failed) names << labels.value(key, key);
-    QString message = QStringLiteral("Not saved: ") + names.join(QStringLiteral(", "));
-    if (!r.writeError.isEmpty()) {
-      qDebug().noquote() << "Error saving store settings:" << r.writeError;
-      message += QStringLiteral(" (") + r.writeError + QStringLiteral(")");
-    }
-    snack(this, message, errorColor, makeIcon(Icon::Error, Qt::white));
-  });
+  static const QHash<QString, QString> labels = {{QStringLiteral("storeName"), QStringLiteral("Store Name")},
+                                                 {QStringLiteral("storeAddress"), QStringLiteral("Store Address")},
+                                                 {QStringLiteral("storePhone"), QStringLiteral("Phone")},
+                                                 {QStringLiteral("storeEmail"), QStringLiteral("Email")}};
+  reportSettingsSave(this, saved, QStringLiteral("Store Settings Updated"), labels);
 }
