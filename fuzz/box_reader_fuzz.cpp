@@ -3,7 +3,8 @@
 // reader's own errors; nothing may crash, hang or read out of bounds. The
 // replay only checks frames and keeps their bytes; every record it keeps
 // must then decode without an error, to what a full decode of the same
-// frame gives.
+// frame gives; and every record read in place must take exactly the bytes
+// the full read takes.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -14,6 +15,34 @@
 #include "store/frame_helper.h"
 #include "store/keystore.h"
 #include "store/norv.h"
+
+namespace {
+
+// Reads every part of a value in place; a map or list that cannot be read
+// in place must be one whose size cannot be told either.
+void walkInPlace(const norv::ValueView& v) {
+  (void)v.text();
+  (void)v.integer();
+  (void)v.number();
+  (void)v.boolean();
+  const bool sized = v.encodedSize().has_value();
+  if (v.typeCode() == norv::typecode::kMap) {
+    const bool read = v.forEachEntry([](const norv::ValueView& k, const norv::ValueView& e) {
+      walkInPlace(k);
+      walkInPlace(e);
+      return true;
+    });
+    if (read != sized) __builtin_trap();
+  } else if (v.typeCode() == norv::typecode::kList) {
+    const bool read = v.forEachElement([](const norv::ValueView& e) {
+      walkInPlace(e);
+      return true;
+    });
+    if (read != sized) __builtin_trap();
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const norv::AdapterTable adapters = norv::AdapterTable::withDefaults();
@@ -57,5 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (a.toBytes() != b.toBytes()) __builtin_trap();
     }
   }
+  // Read in place: the size of every value the view can tell is what the
+  // full read takes.
+  keystore.forEachStoredAfter(nullptr, [&](const norv::Key&, const norv::StoredValue& stored) {
+    const norv::ValueView v = stored.view();
+    walkInPlace(v);
+    if (const auto n = v.encodedSize()) {
+      norv::BinaryReaderImpl r(v.data(), v.size(), adapters);
+      r.skipValue();
+      if (r.position() != *n) __builtin_trap();
+    }
+    return true;
+  });
   return 0;
 }

@@ -29,11 +29,6 @@ struct ReadDepthGuard {
 
 thread_local int tReadDepth = 0;
 
-std::uint32_t getLe32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 }  // namespace
 
 BinaryReaderImpl::BinaryReaderImpl(const std::uint8_t* data, std::size_t size,
@@ -50,10 +45,10 @@ void BinaryReaderImpl::skip(std::size_t n) {
 std::optional<Frame> BinaryReaderImpl::readFrame(std::size_t frameOffset) {
   limit_ = size_;
   if (frameOffset > size_ || size_ - frameOffset < kFrameLengthBytes) return std::nullopt;
-  const std::uint32_t length = getLe32(data_ + frameOffset);
+  const std::uint32_t length = le32(data_ + frameOffset);
   if (length < kMinFrameLength) return std::nullopt;
   if (length > size_ - frameOffset) return std::nullopt;
-  const std::uint32_t stored = getLe32(data_ + frameOffset + length - kFrameCrcBytes);
+  const std::uint32_t stored = le32(data_ + frameOffset + length - kFrameCrcBytes);
   if (Crc32::compute(data_, frameOffset, length - kFrameCrcBytes) != stored) return std::nullopt;
 
   pos_ = frameOffset + kFrameLengthBytes;
@@ -76,10 +71,10 @@ std::optional<Frame> BinaryReaderImpl::readFrame(std::size_t frameOffset) {
 bool BinaryReaderImpl::checkFrame(std::size_t frameOffset) {
   limit_ = size_;
   if (frameOffset > size_ || size_ - frameOffset < kFrameLengthBytes) return false;
-  const std::uint32_t length = getLe32(data_ + frameOffset);
+  const std::uint32_t length = le32(data_ + frameOffset);
   if (length < kMinFrameLength) return false;
   if (length > size_ - frameOffset) return false;
-  const std::uint32_t stored = getLe32(data_ + frameOffset + length - kFrameCrcBytes);
+  const std::uint32_t stored = le32(data_ + frameOffset + length - kFrameCrcBytes);
   if (Crc32::compute(data_, frameOffset, length - kFrameCrcBytes) != stored) return false;
   pos_ = frameOffset + kFrameLengthBytes;
   limit_ = frameOffset + length - kFrameCrcBytes;
@@ -91,7 +86,7 @@ bool BinaryReaderImpl::checkFrame(std::size_t frameOffset) {
 }
 
 Value BinaryReaderImpl::valueOfFrame(const std::uint8_t* frame, const AdapterTable& adapters) {
-  const std::uint32_t length = getLe32(frame);
+  const std::uint32_t length = le32(frame);
   BinaryReaderImpl r(frame, length - kFrameCrcBytes, adapters);
   r.checkText_ = false;
   // The key was checked with the frame; only its length matters here.

@@ -248,6 +248,12 @@ void BoxBaseImpl::forEachAfter(const Key* after,
   keystore_.forEachAfter(after, fn);
 }
 
+void BoxBaseImpl::forEachStoredAfter(const Key* after,
+                                     const std::function<bool(const Key&, const StoredValue&)>& fn) const {
+  checkOpen();
+  keystore_.forEachStoredAfter(after, fn);
+}
+
 std::size_t BoxBaseImpl::length() const {
   checkOpen();
   return keystore_.length();

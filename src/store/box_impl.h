@@ -38,6 +38,8 @@ class BoxBaseImpl : public Box, public std::enable_shared_from_this<BoxBaseImpl>
   void forEach(const std::function<void(const Key&, const Value&)>& fn) const override;
   void forEachAfter(const Key* after,
                     const std::function<bool(const Key&, const Value&)>& fn) const override;
+  void forEachStoredAfter(const Key* after,
+                          const std::function<bool(const Key&, const StoredValue&)>& fn) const override;
   std::size_t length() const override;
   bool containsKey(const Key& key) const override;
 

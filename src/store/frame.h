@@ -33,6 +33,12 @@
 
 namespace norv {
 
+// A little-endian uint32, as the file stores every count and length.
+inline std::uint32_t le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
 inline constexpr std::size_t kFrameLengthBytes = 4;
 inline constexpr std::size_t kFrameCrcBytes = 4;
 inline constexpr std::uint32_t kMinFrameLength = 8;

@@ -31,12 +31,6 @@ CheckResult checkFrom(const std::uint8_t* data, std::size_t size, std::size_t fr
   return r;
 }
 
-std::uint32_t frameLength(const std::uint8_t* p) {
-  std::uint32_t length = 0;
-  for (std::size_t b = 0; b < kFrameLengthBytes; ++b) length |= static_cast<std::uint32_t>(p[b]) << (8 * b);
-  return length;
-}
-
 }  // namespace
 
 std::int64_t FrameHelper::replayImage(RawBytes image, std::size_t size, Keystore& keystore,
@@ -49,7 +43,7 @@ std::int64_t FrameHelper::replayImage(RawBytes image, std::size_t size, Keystore
   std::size_t frames = 0;
   std::size_t half = 0;
   for (std::size_t p = 0; size - p >= kFrameLengthBytes;) {
-    const std::uint32_t length = frameLength(data + p);
+    const std::uint32_t length = le32(data + p);
     if (length < kMinFrameLength || length > size - p) break;
     if (half == 0 && p >= size / 2) half = p;
     ++frames;
@@ -84,7 +78,7 @@ std::int64_t FrameHelper::replayImage(RawBytes image, std::size_t size, Keystore
   }
   if (checker.joinable()) {
     checker.join();
-    for (; pos < second.stop; pos += frameLength(data + pos)) keystore.replay(data + pos);
+    for (; pos < second.stop; pos += le32(data + pos)) keystore.replay(data + pos);
     if (second.error) std::rethrow_exception(second.error);
     if (pos < size) {
       keystore.finishReplay();

@@ -10,11 +10,6 @@ namespace norv {
 
 namespace {
 
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 // A key's place in the key order, held in the entry itself so that sorting
 // many keys does not chase every key into its frame. Integer keys come first;
 // a string key carries its first 16 bytes (big-endian, zero-padded). UTF-8
@@ -634,32 +629,47 @@ void Keystore::forEach(const std::function<void(const Key&, const Value&)>& fn) 
   for (std::uint32_t n : order_) fn(KeyView::of(nodes_[n]).toKey(), decode(nodes_[n]));
 }
 
+std::size_t Keystore::firstAfter(const Key* after) const {
+  if (!after) return 0;
+  const KeyView a = KeyView::of(*after);
+  const bool outOfRange = after->isInt() && (after->asInt() < 0 || after->asInt() > kMaxIntKey);
+  if (outOfRange) {
+    // Below every key, or above every integer key.
+    if (after->asInt() < 0) return 0;
+    return static_cast<std::size_t>(
+        std::partition_point(order_.begin(), order_.end(),
+                             [this](std::uint32_t n) { return KeyView::of(nodes_[n]).isInt; }) -
+        order_.begin());
+  }
+  return static_cast<std::size_t>(
+      std::partition_point(order_.begin(), order_.end(),
+                           [&](std::uint32_t n) { return compareKeys(KeyView::of(nodes_[n]), a) <= 0; }) -
+      order_.begin());
+}
+
 void Keystore::forEachAfter(const Key* after,
                             const std::function<bool(const Key&, const Value&)>& fn) const {
   ensureOrdered();
-  std::size_t i = 0;
-  if (after) {
-    const KeyView a = KeyView::of(*after);
-    const bool outOfRange = after->isInt() && (after->asInt() < 0 || after->asInt() > kMaxIntKey);
-    if (outOfRange) {
-      // Below every key, or above every integer key.
-      i = after->asInt() < 0 ? 0
-                             : static_cast<std::size_t>(
-                                   std::partition_point(order_.begin(), order_.end(),
-                                                        [this](std::uint32_t n) {
-                                                          return KeyView::of(nodes_[n]).isInt;
-                                                        }) -
-                                   order_.begin());
-    } else {
-      i = static_cast<std::size_t>(
-          std::partition_point(order_.begin(), order_.end(),
-                               [&](std::uint32_t n) { return compareKeys(KeyView::of(nodes_[n]), a) <= 0; }) -
-          order_.begin());
-    }
-  }
-  for (; i < order_.size(); ++i) {
+  for (std::size_t i = firstAfter(after); i < order_.size(); ++i) {
     const std::uint8_t* f = nodes_[order_[i]];
     if (!fn(KeyView::of(f).toKey(), decode(f))) return;
+  }
+}
+
+void Keystore::forEachStoredAfter(const Key* after,
+                                  const std::function<bool(const Key&, const StoredValue&)>& fn) const {
+  ensureOrdered();
+  Key key;
+  for (std::size_t i = firstAfter(after); i < order_.size(); ++i) {
+    const std::uint8_t* f = nodes_[order_[i]];
+    const KeyView k = KeyView::of(f);
+    // One key object for the walk: a string key reuses its room.
+    if (k.isInt) {
+      key = Key(static_cast<std::int64_t>(k.intKey));
+    } else {
+      key.assignString(k.text);
+    }
+    if (!fn(key, StoredValue(f, *adapters_))) return;
   }
 }
 

@@ -26,6 +26,7 @@
 #include "store/norv.h"
 #include "store/ring.h"
 #include "store/small_vector.h"
+#include "store/value_view.h"
 
 namespace norv {
 
@@ -162,6 +163,8 @@ class Keystore {
   // Walks the entries after `after` (from the first when null) in key
   // order until fn returns false.
   void forEachAfter(const Key* after, const std::function<bool(const Key&, const Value&)>& fn) const;
+  void forEachStoredAfter(const Key* after,
+                          const std::function<bool(const Key&, const StoredValue&)>& fn) const;
   // Live frames (key and value) in key order.
   std::vector<Frame> frames() const;
   std::size_t length() const { return live_; }
@@ -202,6 +205,8 @@ class Keystore {
   void freeNode(std::uint32_t node);
   // Sorts new keys into the key order and drops removed ones.
   void ensureOrdered() const;
+  // The place in order_ of the first key after `after` (0 when null).
+  std::size_t firstAfter(const Key* after) const;
 
   bool owned(const std::uint8_t* frame) const;
   void release(const std::uint8_t* frame);

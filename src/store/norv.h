@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "store/value.h"
+#include "store/value_view.h"
 
 namespace norv {
 
@@ -230,6 +231,11 @@ class Box {
   // inside fn.
   virtual void forEachAfter(const Key* after,
                             const std::function<bool(const Key&, const Value&)>& fn) const = 0;
+  // The same walk handing out each record as the box holds it, to be read in
+  // place or decoded (see value_view.h). The key and the record are valid only
+  // during the call.
+  virtual void forEachStoredAfter(const Key* after,
+                                  const std::function<bool(const Key&, const StoredValue&)>& fn) const = 0;
   virtual std::size_t length() const = 0;
 
   // Every later change of this box, delivered on the owner thread. onClose is

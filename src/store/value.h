@@ -37,6 +37,14 @@ class Key {
   bool isString() const { return !isInt(); }
   std::int64_t asInt() const { return std::get<std::int64_t>(v_); }
   const std::string& asString() const { return std::get<std::string>(v_); }
+  // Makes this the string key s, reusing the room of a string it held.
+  void assignString(std::string_view s) {
+    if (auto* held = std::get_if<std::string>(&v_)) {
+      held->assign(s);
+    } else {
+      v_.emplace<std::string>(s);
+    }
+  }
 
   // Key order of a box: every integer before every string; integers by value;
   // strings by their UTF-16 code units (byte order for ASCII).
