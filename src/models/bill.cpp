@@ -1,7 +1,11 @@
 #include "models/bill.h"
 
+#include <array>
+#include <string_view>
+
 #include "models/iso_time.h"
 #include "models/map_read.h"
+#include "models/map_view.h"
 #include "utils/clock.h"
 #include "utils/ids.h"
 
@@ -149,6 +153,60 @@ BillModel::Totals BillModel::totalsOf(const norv::Value& value) {
   textRef(m, "cashierId");
   textRef(m, "storeId");
   t.totalDiscount = lineDiscounts + discountOverall;
+  return t;
+}
+
+std::optional<BillModel::Totals> BillModel::totalsInPlace(const norv::ValueView& value) {
+  using namespace mapview;
+  enum {
+    kId, kBillNo, kCustomerId, kCustomerName, kItems, kCreatedAt, kIsFinalized, kPaymentMethod,
+    kDeliveryType, kPaidAmount, kDiscountOverall, kNotes, kCashierId, kStoreId, kCount
+  };
+  static constexpr std::array<std::string_view, kCount> kNames = {
+      "id", "billNo", "customerId", "customerName", "items", "createdAt", "isFinalized",
+      "paymentMethod", "deliveryType", "paidAmount", "discountOverall", "notes", "cashierId",
+      "storeId"};
+  enum { kLineId, kLineName, kProductId, kBarcode, kPrice, kTax, kQuantity, kUnit, kDiscount, kLineCount };
+  static constexpr std::array<std::string_view, kLineCount> kLineNames = {
+      "id", "name", "productId", "barcode", "price", "tax", "quantity", "unit", "discount"};
+
+  std::array<norv::ValueView, kCount> f;
+  if (!fields(value, kNames, f)) return std::nullopt;
+  if (!requiredText(f[kId]) || !requiredText(f[kBillNo])) return std::nullopt;
+  for (int i : {kCustomerId, kCustomerName, kPaymentMethod, kDeliveryType, kNotes, kCashierId, kStoreId}) {
+    if (!isText(f[i])) return std::nullopt;
+  }
+  Totals t;
+  double lineDiscounts = 0.0;
+  if (!f[kItems].isNull()) {
+    bool plain = true;
+    std::array<norv::ValueView, kLineCount> l;
+    const bool read = f[kItems].forEachElement([&](const norv::ValueView& line) {
+      plain = fields(line, kLineNames, l) && requiredText(l[kLineId]) && requiredText(l[kLineName]) &&
+              requiredText(l[kProductId]) && isText(l[kBarcode]) && isText(l[kUnit]);
+      if (!plain) return false;
+      const auto price = l[kPrice].number();
+      const auto tax = number(l[kTax], 0.0);
+      const auto quantity = number(l[kQuantity], 1.0);
+      const auto discount = number(l[kDiscount], 0.0);
+      plain = price && tax && quantity && discount;
+      if (!plain) return false;
+      t.subtotal += *price * *quantity;
+      t.totalTax += *tax * *quantity;
+      lineDiscounts += *discount;
+      return true;
+    });
+    if (!read || !plain) return std::nullopt;
+  }
+  const auto created = requiredText(f[kCreatedAt]);
+  if (!created) return std::nullopt;
+  const auto micros = isotime::parse(*created);
+  if (!micros) return std::nullopt;
+  t.createdAtMicros = *micros;
+  const auto paid = number(f[kPaidAmount], 0.0);
+  const auto discountOverall = number(f[kDiscountOverall], 0.0);
+  if (!boolean(f[kIsFinalized], false) || !paid || !discountOverall) return std::nullopt;
+  t.totalDiscount = lineDiscounts + *discountOverall;
   return t;
 }
 

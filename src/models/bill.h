@@ -9,6 +9,7 @@
 
 #include "models/bill_items.h"
 #include "store/value.h"
+#include "store/value_view.h"
 
 enum class PaymentMethod { cash, card, online, other };
 enum class DeliveryType { delivery, pickup, inShop };
@@ -68,6 +69,10 @@ class BillModel {
     double totalDiscount = 0.0;
   };
   static Totals totalsOf(const norv::Value& value);
+  // The same read in place from the stored bytes; nothing where a field is
+  // not plainly as written (totalsOf the decoded value then gives the totals
+  // or the error).
+  static std::optional<Totals> totalsInPlace(const norv::ValueView& value);
 
   // 14 entries in declaration order; "createdAt" as local ISO text; absent
   // optional texts as null.

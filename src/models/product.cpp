@@ -1,6 +1,10 @@
 #include "models/product.h"
 
+#include <array>
+#include <string_view>
+
 #include "models/map_read.h"
+#include "models/map_view.h"
 #include "utils/clock.h"
 #include "utils/ids.h"
 
@@ -75,6 +79,38 @@ Product::IndexFields Product::indexFields(const norv::Value& value) {
   boolean(m, "isFavorite", false);
   out.usageCount = integer(m, "usageCount", 0);
   checkStringKeyedMap(m, "additionalInfo");
+  return out;
+}
+
+std::optional<Product::IndexFields> Product::indexFieldsInPlace(const norv::ValueView& value) {
+  using namespace mapview;
+  enum {
+    kId, kName, kBarcode, kPrice, kCostPrice, kCategory, kBrand, kWeight, kWeightUnit, kStock,
+    kMinStockAlert, kImageUrl, kIsActive, kCreatedAt, kUpdatedAt, kTax, kIsFavorite, kUsageCount,
+    kAdditionalInfo, kCount
+  };
+  static constexpr std::array<std::string_view, kCount> kNames = {
+      "id", "name", "barcode", "price", "costPrice", "category", "brand", "weight", "weightUnit",
+      "stock", "minStockAlert", "imageUrl", "isActive", "createdAt", "updatedAt", "tax",
+      "isFavorite", "usageCount", "additionalInfo"};
+  std::array<norv::ValueView, kCount> f;
+  if (!fields(value, kNames, f)) return std::nullopt;
+  for (int i : {kId, kName, kBarcode, kCategory, kBrand, kWeightUnit, kImageUrl}) {
+    if (!isText(f[i])) return std::nullopt;
+  }
+  for (int i : {kPrice, kCostPrice, kWeight, kTax}) {
+    if (!isNumberOrNull(f[i])) return std::nullopt;
+  }
+  const auto usage = integer(f[kUsageCount], 0);
+  if (!usage) return std::nullopt;
+  for (int i : {kStock, kMinStockAlert, kCreatedAt, kUpdatedAt}) {
+    if (!integer(f[i], 0)) return std::nullopt;
+  }
+  if (!boolean(f[kIsActive], true) || !boolean(f[kIsFavorite], false)) return std::nullopt;
+  if (!isStringKeyedMap(f[kAdditionalInfo])) return std::nullopt;
+  IndexFields out;
+  if (const auto barcode = f[kBarcode].text()) out.barcode = *barcode;
+  out.usageCount = *usage;
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "store/value.h"
+#include "store/value_view.h"
 
 class Product {
  public:
@@ -51,6 +52,10 @@ class Product {
     qint64 usageCount = 0;
   };
   static IndexFields indexFields(const norv::Value& value);
+  // The same read in place from the stored bytes; nothing where a field is
+  // not plainly as written (indexFields of the decoded value then gives the
+  // fields or the error).
+  static std::optional<IndexFields> indexFieldsInPlace(const norv::ValueView& value);
 
   // 19 entries in declaration order; dates as integer milliseconds since the
   // epoch, tax as a double or null.

@@ -6,6 +6,7 @@
 #include "models/bill.h"
 #include "models/iso_time.h"
 #include "models/record_error.h"
+#include "support/encoded_record.h"
 #include "utils/clock.h"
 #include "utils/ids.h"
 
@@ -193,6 +194,8 @@ TEST_F(BillRecord, UnreadableBillsFail) {
   for (const auto& [what, m] : bad) {
     EXPECT_THROW(BillModel::fromMap(m), RecordError) << what;
     EXPECT_THROW(BillModel::totalsOf(m), RecordError) << what;  // the index refuses it alike
+    // Read in place, the bill is left to the full read, which gives the error.
+    EXPECT_FALSE(BillModel::totalsInPlace(EncodedRecord(norv::Value(m)).view())) << what;
   }
   EXPECT_THROW(BillModel::fromValue(norv::Value()), RecordError);
   EXPECT_THROW(BillModel::totalsOf(norv::Value()), RecordError);
@@ -218,6 +221,51 @@ TEST_F(BillRecord, TotalsOfAStoredBillMatchTheGetters) {
   EXPECT_EQ(z.subtotal, 0.0);
   EXPECT_EQ(z.totalDiscount, 0.0);
   EXPECT_EQ(z.createdAtMicros, BillModel::fromMap(sparse).createdAtMicros);
+}
+
+TEST_F(BillRecord, TotalsReadInPlaceAreThoseOfTheDecodedBill) {
+  BillModel b = sample();
+  b.items.push_back(line(0.1, 0.2, 3));
+  b.items[2].discount = 0.3;
+  b.discountOverall = 1.5;
+  const norv::Map good = b.toMap();
+  auto with = [&](const char* key, norv::Value v) {
+    norv::Map m = good;
+    m.set(key, std::move(v));
+    return m;
+  };
+  norv::Map sparseLine;
+  sparseLine.set("id", "l");
+  sparseLine.set("name", "Tea");
+  sparseLine.set("productId", "p1");
+  sparseLine.set("price", 4);  // an integer, no tax, quantity or discount
+  norv::Map repeated = good;
+  repeated.append("discountOverall", 2.25);
+  repeated.append("createdAt", "2024-02-29T23:59:59.999");
+  norv::Map otherKeys = with("items", norv::List{norv::Value(sparseLine), good.find("items")->as<norv::List>()[0]});
+  otherKeys.set(1, norv::Map());
+  otherKeys.set("loyalty", norv::StringList{"a", "b"});
+  const std::vector<std::pair<std::string, norv::Map>> bills = {
+      {"as written", good},
+      {"no items", with("items", norv::Value())},
+      {"empty items", with("items", norv::List{})},
+      {"a line with defaults", with("items", norv::List{norv::Value(sparseLine)})},
+      {"repeated keys", repeated},
+      {"keys it does not read", otherKeys},
+      {"date in another form", with("createdAt", "2025-03-12 10:05:01Z")},
+  };
+  for (const auto& [what, m] : bills) {
+    const EncodedRecord stored{norv::Value(m)};
+    const auto inPlace = BillModel::totalsInPlace(stored.view());
+    const BillModel::Totals full = BillModel::totalsOf(stored.decoded());
+    ASSERT_TRUE(inPlace) << what;
+    EXPECT_EQ(inPlace->createdAtMicros, full.createdAtMicros) << what;
+    EXPECT_EQ(inPlace->subtotal, full.subtotal) << what;
+    EXPECT_EQ(inPlace->totalTax, full.totalTax) << what;
+    EXPECT_EQ(inPlace->totalDiscount, full.totalDiscount) << what;
+  }
+  EXPECT_EQ(BillModel::totalsInPlace(EncodedRecord(norv::Value(repeated)).view())->totalDiscount,
+            b.totalDiscount() - 1.5 + 2.25);
 }
 
 TEST_F(BillRecord, LineCopyKeepsIdentity) {

@@ -8,6 +8,7 @@
 #include "models/category.h"
 #include "models/product.h"
 #include "models/record_error.h"
+#include "support/encoded_record.h"
 #include "utils/clock.h"
 
 namespace {
@@ -166,6 +167,8 @@ TEST_P(ProductWrongKind, Fails) {
   m.set(GetParam().key, GetParam().value);
   EXPECT_THROW(Product::fromMap(m), RecordError);
   EXPECT_THROW(Product::indexFields(m), RecordError);  // the index refuses it alike
+  // Read in place, the record is left to the full read, which gives the error.
+  EXPECT_FALSE(Product::indexFieldsInPlace(EncodedRecord(m).view()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,6 +194,7 @@ TEST_F(ProductRecord, AdditionalInfoNeedsTextKeys) {
   m.set("additionalInfo", info);
   EXPECT_THROW(Product::fromMap(m), RecordError);
   EXPECT_THROW(Product::indexFields(m), RecordError);
+  EXPECT_FALSE(Product::indexFieldsInPlace(EncodedRecord(m).view()));
 }
 
 TEST_F(ProductRecord, IndexFieldsOfReadableRecords) {
@@ -202,6 +206,49 @@ TEST_F(ProductRecord, IndexFieldsOfReadableRecords) {
   EXPECT_EQ(empty.barcode, "");
   EXPECT_EQ(empty.usageCount, 0);
   EXPECT_THROW(Product::indexFields(norv::Value(5)), RecordError);
+}
+
+TEST_F(ProductRecord, IndexFieldsReadInPlaceAreThoseOfTheDecodedRecord) {
+  const norv::Map good = sample().toMap();
+  auto with = [&](const char* key, norv::Value v) {
+    norv::Map m = good;
+    m.set(key, std::move(v));
+    return m;
+  };
+  norv::Map repeated = good;  // a key stored twice: its last value counts
+  repeated.append("barcode", "5000112637922");
+  repeated.append("usageCount", 9);
+  norv::Map repeatedBadFirst = with("usageCount", "many");
+  repeatedBadFirst.append("usageCount", 4);
+  norv::Map otherKeys = good;
+  otherKeys.set(7, "an integer key");
+  otherKeys.set("note", norv::List{norv::Value(norv::IntList{1, 2})});
+  norv::Map nulls = good;
+  for (const char* key : {"barcode", "price", "tax", "stock", "isActive", "usageCount", "additionalInfo"}) {
+    nulls.set(key, norv::Value());
+  }
+  const std::vector<std::pair<std::string, norv::Map>> records = {
+      {"as written", good},
+      {"empty", norv::Map()},
+      {"integers for doubles", with("price", 3)},
+      {"nulls", nulls},
+      {"repeated keys", repeated},
+      {"repeated, the first of the wrong kind", repeatedBadFirst},
+      {"keys it does not read", otherKeys},
+      {"non-ASCII barcode", with("barcode", "ÉAN-٣")},
+  };
+  for (const auto& [what, m] : records) {
+    const EncodedRecord stored{norv::Value(m)};
+    const auto inPlace = Product::indexFieldsInPlace(stored.view());
+    ASSERT_TRUE(inPlace) << what;
+    const Product::IndexFields full = Product::indexFields(stored.decoded());
+    EXPECT_EQ(inPlace->barcode, full.barcode) << what;
+    EXPECT_EQ(inPlace->usageCount, full.usageCount) << what;
+  }
+  EXPECT_EQ(Product::indexFieldsInPlace(EncodedRecord(norv::Value(repeated)).view())->barcode, "5000112637922");
+  EXPECT_FALSE(Product::indexFieldsInPlace(EncodedRecord(norv::Value(5)).view()));
+  // A kind read through an adapter is left to the full read.
+  EXPECT_FALSE(Product::indexFieldsInPlace(EncodedRecord(norv::Value(with("brand", norv::BigInt{"7"}))).view()));
 }
 
 TEST_F(ProductRecord, CopyWithChangesOnlyUsageAndUpdatedAt) {
