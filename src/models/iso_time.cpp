@@ -6,7 +6,8 @@
 #include <QTime>
 
 #include <limits>
-#include <unordered_map>
+#include <cstdlib>
+#include <memory>
 
 #include "utils/clock.h"
 
@@ -38,24 +39,37 @@ qint64 qtLocalToEpochMs(qint64 wallMs) {
 // The instant of a local wall-clock time (given as milliseconds as if it were
 // UTC). The local time zone's offset is looked up once per wall-clock hour
 // and kept: a stored bill list spans a few thousand hours, while asking the
-// system for each time costs a time-zone lookup. An hour whose offset is not
-// the same at its start and its end (a daylight-saving change inside it) is
-// never kept, so those times are always converted by Qt itself.
+// system for each time costs a time-zone lookup. The hours are kept in a
+// table indexed by the hour itself (65,536 hours, seven years and a half,
+// before two hours share a place; the later one then takes it). An hour
+// whose offset is not the same at its start and its end (a daylight-saving
+// change inside it) is kept as such, so those times are always converted by
+// Qt itself.
 qint64 localWallToEpochMs(qint64 wallMs) {
   constexpr qint64 kUnstable = std::numeric_limits<qint64>::min();
-  thread_local std::unordered_map<qint64, qint64> offsets;
+  constexpr std::size_t kHours = std::size_t{1} << 16;
+  struct Kept {
+    qint64 hourPlusOne;  // 0: no hour kept here
+    qint64 offset;
+  };
+  struct Free {
+    void operator()(Kept* p) const { std::free(p); }
+  };
+  // Zeroed by the system as each page is first used, not all at once.
+  thread_local std::unique_ptr<Kept[], Free> kept(static_cast<Kept*>(std::calloc(kHours, sizeof(Kept))));
+  if (!kept) return qtLocalToEpochMs(wallMs);
   const qint64 hour = timeconv::floorDiv(wallMs, kHourMs);
-  auto it = offsets.find(hour);
-  if (it == offsets.end()) {
+  Kept& k = kept[static_cast<std::size_t>(hour) & (kHours - 1)];
+  if (k.hourPlusOne != hour + 1) {
     const qint64 startWall = hour * kHourMs;
     const qint64 endWall = startWall + kHourMs - 1;
     const qint64 startOffset = startWall - qtLocalToEpochMs(startWall);
     const qint64 endOffset = endWall - qtLocalToEpochMs(endWall);
-    if (offsets.size() > 200'000) offsets.clear();
-    it = offsets.emplace(hour, startOffset == endOffset ? startOffset : kUnstable).first;
+    k.hourPlusOne = hour + 1;
+    k.offset = startOffset == endOffset ? startOffset : kUnstable;
   }
-  if (it->second == kUnstable) return qtLocalToEpochMs(wallMs);
-  return wallMs - it->second;
+  if (k.offset == kUnstable) return qtLocalToEpochMs(wallMs);
+  return wallMs - k.offset;
 }
 
 int digit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9') ? c.unicode() - '0' : -1; }
