@@ -27,12 +27,13 @@ AppData::AppData(Boxes boxes)
       printConfigs_(boxes_.main) {}
 
 bool AppData::warmUp(std::chrono::microseconds budget) {
-  const auto until = std::chrono::steady_clock::now() + budget;
-  auto left = [&] {
-    return std::chrono::duration_cast<std::chrono::microseconds>(until - std::chrono::steady_clock::now());
-  };
-  if (!products_.warmUp(budget)) return false;
-  const auto rest = left();
-  if (rest.count() <= 0) return false;
-  return bills_.warmUp(rest);
+  if (!productsWarm_) {
+    productsWarm_ = products_.warmUp(budget);
+    // The bills start in a slice of their own: their first one sizes their
+    // tables, which takes a few milliseconds of fresh memory.
+    return false;
+  }
+  if (!bills_.warmUp(budget)) return false;
+  products_.primeTillReads();
+  return true;
 }

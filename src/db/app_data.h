@@ -43,11 +43,13 @@ class AppData {
 
   // Builds the repositories' indexes for up to `budget`; true once all are
   // built. Start-up calls it in slices after the window is shown, so the
-  // first scan and the first sales page are as quick as later ones.
+  // first scan and the first sales page are as quick as later ones. The
+  // slice that ends it also takes the till's reads once.
   bool warmUp(std::chrono::microseconds budget);
 
  private:
   Boxes boxes_;
+  bool productsWarm_ = false;  // the product index is built
   ProductDB products_;
   CategoryDB categories_;
   CustomerDB customers_;

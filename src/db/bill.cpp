@@ -33,7 +33,7 @@ class BillIndex : public BoxIndex<BillSummary> {
     const std::size_t last = n - skip;  // one past the newest wanted
     const std::size_t first = last > count ? last - count : 0;
     out.reserve(last - first);
-    for (std::size_t i = last; i > first; --i) out.push_back(keys_[i - 1]);
+    for (std::size_t i = last; i > first; --i) out.push_back(*keys_[i - 1]);
     return out;
   }
 
@@ -41,7 +41,15 @@ class BillIndex : public BoxIndex<BillSummary> {
 
  protected:
   std::optional<BillSummary> read(const norv::Value& value) override {
-    const BillModel::Totals t = BillModel::totalsOf(value);
+    return summaryOf(BillModel::totalsOf(value));
+  }
+  bool readInPlace(const norv::ValueView& value, std::optional<BillSummary>& meta) override {
+    const auto t = BillModel::totalsInPlace(value);
+    if (!t) return false;
+    meta = summaryOf(*t);
+    return true;
+  }
+  static BillSummary summaryOf(const BillModel::Totals& t) {
     BillSummary s;
     s.createdAtMicros = t.createdAtMicros;
     s.subtotal = t.subtotal;
@@ -55,13 +63,13 @@ class BillIndex : public BoxIndex<BillSummary> {
     if (!ready_) {
       if (!walkOver_) {
         if (pending_.empty()) pending_.reserve(box().length());
-        pending_.push_back({node.second, node.first});
+        pending_.push_back({node.second, &node.first});
         return;
       }
       ready_ = runFinish(kNoDeadline);  // a change while the sort runs: finish it now
     }
     const std::size_t at = position(node);
-    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(at), node.first);
+    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(at), &node.first);
     summaries_.insert(summaries_.begin() + static_cast<std::ptrdiff_t>(at), node.second);
   }
   void removed(const Node& node) override {
@@ -71,7 +79,7 @@ class BillIndex : public BoxIndex<BillSummary> {
       ready_ = walkOver_;
     }
     const std::size_t at = position(node);
-    if (at < keys_.size() && keys_[at] == node.first) {
+    if (at < keys_.size() && keys_[at] == &node.first) {
       keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(at));
       summaries_.erase(summaries_.begin() + static_cast<std::ptrdiff_t>(at));
     }
@@ -103,7 +111,7 @@ class BillIndex : public BoxIndex<BillSummary> {
     std::vector<Entry> order, spare;
     std::vector<std::uint32_t> count;
     std::size_t oldPos = 0;  // the merge's place in keys_
-    std::vector<norv::Key> keys;
+    std::vector<const norv::Key*> keys;
     std::vector<BillSummary> summaries;
   };
   static constexpr std::size_t kChunk = 4096;
@@ -165,7 +173,7 @@ class BillIndex : public BoxIndex<BillSummary> {
           if (j - f.pos > 1) {
             std::sort(f.order.begin() + static_cast<std::ptrdiff_t>(f.pos),
                       f.order.begin() + static_cast<std::ptrdiff_t>(j),
-                      [this](const Entry& a, const Entry& b) { return pending_[a.at].key < pending_[b.at].key; });
+                      [this](const Entry& a, const Entry& b) { return *pending_[a.at].key < *pending_[b.at].key; });
           }
           f.pos = j;
         }
@@ -180,17 +188,17 @@ class BillIndex : public BoxIndex<BillSummary> {
         const std::size_t end = std::min(n, f.pos + kChunk);
         for (; f.pos < end; ++f.pos) {
           Pending& p = pending_[f.order[f.pos].at];
-          while (f.oldPos < keys_.size() && before(f.oldPos, p.summary.createdAtMicros, p.key)) {
-            f.keys.push_back(std::move(keys_[f.oldPos]));
+          while (f.oldPos < keys_.size() && before(f.oldPos, p.summary.createdAtMicros, *p.key)) {
+            f.keys.push_back(keys_[f.oldPos]);
             f.summaries.push_back(summaries_[f.oldPos]);
             ++f.oldPos;
           }
-          f.keys.push_back(std::move(p.key));
+          f.keys.push_back(p.key);
           f.summaries.push_back(p.summary);
         }
         if (f.pos == n) {
           for (; f.oldPos < keys_.size(); ++f.oldPos) {
-            f.keys.push_back(std::move(keys_[f.oldPos]));
+            f.keys.push_back(keys_[f.oldPos]);
             f.summaries.push_back(summaries_[f.oldPos]);
           }
           keys_ = std::move(f.keys);
@@ -233,14 +241,16 @@ class BillIndex : public BoxIndex<BillSummary> {
   bool before(std::size_t i, qint64 t, const norv::Key& key) const {
     const qint64 ti = summaries_[i].createdAtMicros;
     if (ti != t) return ti < t;
-    return keys_[i] < key;
+    return *keys_[i] < key;
   }
 
+  // Keys are those of the index's own nodes, which stay where they are
+  // until erased (and leave keys_ first).
   struct Pending {
     BillSummary summary;
-    norv::Key key;
+    const norv::Key* key;
   };
-  std::vector<norv::Key> keys_;
+  std::vector<const norv::Key*> keys_;
   std::vector<BillSummary> summaries_;
   std::vector<Pending> pending_;  // read by the walk, not yet in order
   std::unique_ptr<Finish> finish_;                      // the sort of pending_, when under way

@@ -44,11 +44,12 @@ class BoxIndex {
     if (!walked_) {
       std::size_t n = 0;
       bool stopped = false;
-      box_->forEachAfter(cursor_ ? &*cursor_ : nullptr, [&](const norv::Key& key, const norv::Value& value) {
-        take(key, &value);
-        cursor_ = key;
+      box_->forEachStoredAfter(cursor_ ? &*cursor_ : nullptr,
+                               [&](const norv::Key& key, const norv::StoredValue& stored) {
+        takeStored(key, stored);
         // Checking the clock costs about as much as reading one small record.
         if ((++n & 15) == 0 && std::chrono::steady_clock::now() >= until) {
+          cursor_ = key;
           stopped = true;
           return false;
         }
@@ -90,6 +91,14 @@ class BoxIndex {
   // The fields kept of one stored value; none to keep nothing (a null
   // record, say). Throws when the record cannot be read.
   virtual std::optional<Meta> read(const norv::Value& value) = 0;
+  // The same read in place from the stored bytes, when the record is plainly
+  // readable there: true with `meta` set (none to keep nothing), or false to
+  // have the record decoded and given to read().
+  virtual bool readInPlace(const norv::ValueView& value, std::optional<Meta>& meta) {
+    (void)value;
+    (void)meta;
+    return false;
+  }
   // A node was added to, or is about to leave, byKey_.
   virtual void added(const Node& node) = 0;
   virtual void removed(const Node& node) = 0;
@@ -133,6 +142,28 @@ class BoxIndex {
     } catch (const std::exception& e) {
       bad_.emplace(key, e.what());
     }
+  }
+
+  // Takes in a record met by the walk over the box.
+  void takeStored(const norv::Key& key, const norv::StoredValue& stored) {
+    std::optional<Meta> meta;
+    if (!readInPlace(stored.view(), meta)) {
+      const norv::Value value = stored.decode();
+      take(key, &value);
+      return;
+    }
+    if (!meta) {
+      erase(key);
+      return;
+    }
+    if (!bad_.empty()) bad_.erase(key);
+    // One lookup: the walk mostly meets keys the index does not hold yet.
+    auto [it, inserted] = byKey_.try_emplace(key, std::move(*meta));
+    if (!inserted) {
+      removed(*it);
+      it->second = std::move(*meta);
+    }
+    added(*it);
   }
 
   void erase(const norv::Key& key) {

@@ -19,8 +19,6 @@ class ProductIndex : public BoxIndex<ProductMeta> {
  public:
   using BoxIndex::BoxIndex;
 
-  bool primed = false;  // a product has been read once since the build
-
   const norv::Key* firstWithBarcode(const std::string& barcode) const {
     auto it = byBarcode_.find(barcode);
     if (it == byBarcode_.end() || it->second.empty()) return nullptr;
@@ -37,6 +35,13 @@ class ProductIndex : public BoxIndex<ProductMeta> {
     if (value.isNull()) return std::nullopt;  // a null record is no product
     Product::IndexFields f = Product::indexFields(value);
     return ProductMeta{std::move(f.barcode), f.usageCount};
+  }
+  bool readInPlace(const norv::ValueView& value, std::optional<ProductMeta>& meta) override {
+    if (value.isNull()) return true;  // a null record is no product
+    auto f = Product::indexFieldsInPlace(value);
+    if (!f) return false;
+    meta = ProductMeta{std::move(f->barcode), f->usageCount};
+    return true;
   }
   void added(const Node& node) override {
     if (byBarcode_.empty()) byBarcode_.reserve(box().length());  // no rehash during the build
@@ -88,22 +93,15 @@ ProductIndex& ProductDB::index() const {
   return *index_;
 }
 
-bool ProductDB::warmUp(std::chrono::microseconds budget) {
-  if (!index_->buildSome(budget)) return false;
-  if (!index_->primed) {
-    // Take the till's two reads once now (the tiles and a scan), so that what
-    // they meet for the first time (code not yet run, the time-zone data
-    // behind a product's dates) is loaded during the warm-up rather than
-    // while the cashier waits for the first scan.
-    index_->primed = true;
-    try {
-      const std::vector<Product> top = getMostUsedProducts();
-      if (!top.empty()) (void)findByBarcode(top.front().barcode);
-    } catch (const std::exception&) {
-      // An unreadable product is reported by the call that needs it.
-    }
+bool ProductDB::warmUp(std::chrono::microseconds budget) { return index_->buildSome(budget); }
+
+void ProductDB::primeTillReads() {
+  try {
+    const std::vector<Product> top = getMostUsedProducts();
+    if (!top.empty()) (void)findByBarcode(top.front().barcode);
+  } catch (const std::exception&) {
+    // An unreadable product is reported by the call that needs it.
   }
-  return true;
 }
 
 std::vector<Product> ProductDB::getAllProducts() const {

@@ -46,6 +46,11 @@ class ProductDB {
   // Builds the index for up to `budget`; true once it is complete. Lets
   // start-up build it in slices after the window is shown.
   bool warmUp(std::chrono::microseconds budget);
+  // Takes the till's two reads once (the tiles and a scan), so that what
+  // they meet for the first time (code not yet run, the time-zone data
+  // behind a product's dates) is loaded at the end of the warm-up rather
+  // than while the cashier waits for the first scan.
+  void primeTillReads();
 
   const std::shared_ptr<norv::Box>& box() const { return box_; }
 
