@@ -256,6 +256,28 @@ int measure(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir)) {
     if (e.is_regular_file() && e.path().extension() == ".norv") fileBytes += e.file_size();
   }
+  // Barcodes to look for: existing ones, spread over the catalogue, and a
+  // few that are not stored. Picked in an open of the products box of its
+  // own, closed before the measured open, so that nothing of the
+  // benchmark's own work runs between the warm-up and the first scan.
+  std::vector<QString> barcodes;
+  {
+    norv::EventQueue pickQueue;
+    norv::NorvImpl pick(pickQueue.poster());
+    pick.init(dir.string());
+    const auto box = await(pickQueue, pick.openBox("bProducts"));
+    std::mt19937_64 rng(7);
+    const auto keys = box->keys();
+    for (int i = 0; i < 2000 && !keys.empty(); ++i) {
+      const auto v = box->find(keys[rng() % keys.size()]);
+      if (!v) continue;
+      const auto* bc = v->as<norv::Map>().find("barcode");
+      if (bc != nullptr && bc->is<std::string>()) barcodes.push_back(QString::fromStdString(bc->as<std::string>()));
+    }
+    for (int i = 0; i < 200; ++i) barcodes.push_back(QString::fromStdString(ean13(999'000'000'000ULL + i)));
+    await(pickQueue, box->close());
+  }
+
   const long rssBefore = currentRssKiB();
 
   norv::EventQueue queue;
@@ -297,21 +319,6 @@ int measure(const fs::path& dir) {
   figures.push_back({"open + index warm-up", readyMs, "ms", "<= 2000 ms", readyMs <= 2000});
   figures.push_back({"longest warm-up slice", longestSliceMs, "ms", "<= 16 ms", longestSliceMs <= 16});
   figures.push_back({"longest warm-up slice (CPU time)", longestSliceCpuMs, "ms", "<= 16 ms", longestSliceCpuMs <= 16});
-
-  // Barcodes to look for: existing ones, spread over the catalogue, and a
-  // few that are not stored.
-  std::vector<QString> barcodes;
-  {
-    std::mt19937_64 rng(7);
-    const auto keys = data.boxes().products->keys();
-    for (int i = 0; i < 2000 && !keys.empty(); ++i) {
-      const auto v = data.boxes().products->find(keys[rng() % keys.size()]);
-      if (!v) continue;
-      const auto* bc = v->as<norv::Map>().find("barcode");
-      if (bc != nullptr && bc->is<std::string>()) barcodes.push_back(QString::fromStdString(bc->as<std::string>()));
-    }
-    for (int i = 0; i < 200; ++i) barcodes.push_back(QString::fromStdString(ean13(999'000'000'000ULL + i)));
-  }
 
   // Page faults of the first call: on a machine that pages out memory it has
   // not seen used for a while (code and mapped files included), the first
