@@ -1,11 +1,14 @@
 #include "db/product.h"
 
+#include <array>
 #include <set>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 
 #include "db/box_index.h"
 #include "models/map_read.h"
+#include "models/map_view.h"
 
 struct ProductMeta {
   std::string barcode;
@@ -82,6 +85,9 @@ Product read(const norv::Box& box, const norv::Key& key) {
 }
 
 norv::Key keyOf(const QString& id) { return norv::Key(id.toStdString()); }
+QString idOf(const norv::Key& key) {
+  return QString::fromStdString(key.isString() ? key.asString() : std::to_string(key.asInt()));
+}
 
 }  // namespace
 
@@ -120,9 +126,34 @@ std::vector<QString> ProductDB::getAllProductIds() const {
   if (const std::string* err = idx.firstError()) throw RecordError(*err);
   std::vector<QString> out;
   out.reserve(box_->length());
-  box_->forEach([&](const norv::Key& key, const norv::Value& value) {
-    if (!value.isNull()) out.push_back(QString::fromStdString(key.isString() ? std::string(key.asString())
-                                                                             : std::to_string(key.asInt())));
+  box_->forEachStoredAfter(nullptr, [&](const norv::Key& key, const norv::StoredValue& stored) {
+    if (!stored.view().isNull()) out.push_back(idOf(key));
+    return true;
+  });
+  return out;
+}
+
+std::vector<ProductDB::Listed> ProductDB::getProductList() const {
+  const ProductIndex& idx = index();
+  if (const std::string* err = idx.firstError()) throw RecordError(*err);
+  static constexpr std::array<std::string_view, 2> kNames = {"name", "barcode"};
+  std::array<norv::ValueView, 2> f;
+  auto text = [](const norv::ValueView& v) {
+    const auto t = v.text();
+    return t ? QString::fromUtf8(t->data(), static_cast<qsizetype>(t->size())) : QString();
+  };
+  std::vector<Listed> out;
+  out.reserve(box_->length());
+  box_->forEachStoredAfter(nullptr, [&](const norv::Key& key, const norv::StoredValue& stored) {
+    const norv::ValueView v = stored.view();
+    if (v.isNull()) return true;
+    if (mapview::fields(v, kNames, f) && mapview::isText(f[0]) && mapview::isText(f[1])) {
+      out.push_back({idOf(key), text(f[0]), text(f[1])});
+    } else {
+      const Product p = Product::fromValue(stored.decode());
+      out.push_back({idOf(key), p.name, p.barcode});
+    }
+    return true;
   });
   return out;
 }

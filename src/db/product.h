@@ -29,6 +29,15 @@ class ProductDB {
   // records (answered from the index); throws where getAllProducts throws.
   // Lets a screen list a large catalogue and read each product when shown.
   std::vector<QString> getAllProductIds() const;
+  // What a search lists of each product of getAllProducts(), in the same
+  // order, read without decoding the records where they are plainly
+  // readable; throws where getAllProducts throws.
+  struct Listed {
+    QString id;  // getProduct(id) reads the whole product
+    QString name;
+    QString barcode;
+  };
+  std::vector<Listed> getProductList() const;
   // The product under id, or none. Throws RecordError when it cannot be read.
   std::optional<Product> getProduct(const QString& id) const;
   // The first product in key order whose barcode equals the text exactly, or

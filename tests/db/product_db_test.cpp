@@ -48,6 +48,38 @@ TEST_F(ProductDBTest, ListsInKeyOrderAndSkipsNull) {
   EXPECT_EQ(testsupport::data().products().getAllProductIds(), (std::vector<QString>{a.id, b.id}));
 }
 
+TEST_F(ProductDBTest, SearchListHoldsNameAndBarcodeOfEveryProduct) {
+  const Product a = save(1, QStringLiteral("6291041500213"));
+  // Readable records in forms the program does not write: a null name and an
+  // integer price; a record stored under a key that is not its id.
+  Product b = make(2, QStringLiteral("5000112637922"));
+  norv::Map odd = b.toMap();
+  odd.set("name", norv::Value());
+  odd.set("price", 7);
+  await(testsupport::data().boxes().products->put(b.id.toStdString(), odd));
+  Product c = make(3, QStringLiteral("٣٣٣"));
+  c.name = QStringLiteral("Laban Up — 1 L");
+  await(testsupport::data().boxes().products->put("zz-other-key", c.toMap()));
+  await(testsupport::data().boxes().products->put("zzz-null", norv::Value()));
+
+  const auto list = testsupport::data().products().getProductList();
+  const auto all = testsupport::data().products().getAllProducts();
+  const auto ids = testsupport::data().products().getAllProductIds();
+  ASSERT_EQ(list.size(), all.size());
+  ASSERT_EQ(list.size(), 3u);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].id, ids[i]);
+    EXPECT_EQ(list[i].name, all[i].name);
+    EXPECT_EQ(list[i].barcode, all[i].barcode);
+    // Each entry reads back the product it lists.
+    EXPECT_EQ(testsupport::data().products().getProduct(list[i].id)->barcode, all[i].barcode);
+  }
+  EXPECT_EQ(list[0].id, a.id);
+  EXPECT_EQ(list[1].name, QString());
+  EXPECT_EQ(list[2].id, QStringLiteral("zz-other-key"));
+  EXPECT_EQ(list[2].name, c.name);
+}
+
 TEST_F(ProductDBTest, FindByBarcodeGivesTheFirstInKeyOrder) {
   const Product newer = save(5, QStringLiteral("6291041500213"));
   const Product older = save(3, QStringLiteral("6291041500213"));
@@ -160,6 +192,7 @@ TEST_F(ProductDBTest, UnreadableRecordsFailTheWalksThatReachThem) {
 
   EXPECT_THROW(testsupport::data().products().getAllProducts(), RecordError);
   EXPECT_THROW(testsupport::data().products().getAllProductIds(), RecordError);
+  EXPECT_THROW(testsupport::data().products().getProductList(), RecordError);
   EXPECT_THROW(testsupport::data().products().getMostUsedProducts(), RecordError);
   EXPECT_THROW(testsupport::data().products().getProduct(b.id), RecordError);
   EXPECT_EQ(testsupport::data().products().findByBarcode(QStringLiteral("111"))->id, a.id);  // before the bad one

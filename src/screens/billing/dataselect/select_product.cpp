@@ -5,27 +5,33 @@
 #include <QPointer>
 
 #include <exception>
+#include <optional>
 
 #include "db/app_data.h"
 #include "screens/app_context.h"
 
 SelectProduct::SelectProduct(AppContext& context, std::function<void(const Product&)> onChosen, QWidget* parent)
     : PickList(QStringLiteral("Select Product"), QStringLiteral("Search Product"),
-               [this, onChosen = std::move(onChosen)](int row) {
-                 // Copy: the callback may close the dialog and delete this list.
-                 const Product chosen = products_[std::size_t(row)];
-                 if (onChosen) onChosen(chosen);
+               [this, &context, onChosen = std::move(onChosen)](int row) {
+                 // A copy: the callback may close the dialog and delete this list.
+                 std::optional<Product> chosen;
+                 try {
+                   chosen = context.data().products().getProduct(products_[std::size_t(row)].id);
+                 } catch (const std::exception& e) {
+                   qDebug().noquote() << "Error loading product: " << e.what();
+                 }
+                 if (chosen && onChosen) onChosen(*chosen);
                },
                parent) {
   setObjectName(QStringLiteral("selectProduct"));
   try {
-    products_ = context.data().products().getAllProducts();
+    products_ = context.data().products().getProductList();
   } catch (const std::exception& e) {
     qDebug().noquote() << "Error loading products: " << e.what();
   }
   std::vector<PickListModel::Row> rows;
   rows.reserve(products_.size());
-  for (const Product& p : products_) rows.push_back({p.name, p.barcode, {p.name.toLower(), p.barcode.toLower()}, false});
+  for (const ProductDB::Listed& p : products_) rows.push_back({p.name, p.barcode, {p.name.toLower(), p.barcode.toLower()}, false});
   model()->setRows(std::move(rows));
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "db/product.h"
 #include "models/product.h"
 #include "screens/billing/dataselect/pick_list.h"
 
@@ -15,10 +16,10 @@ class SelectProduct : public PickList {
  public:
   // onChosen gets the tapped (or Enter-chosen) product.
   SelectProduct(AppContext& context, std::function<void(const Product&)> onChosen, QWidget* parent = nullptr);
-  const std::vector<Product>& products() const { return products_; }
 
  private:
-  std::vector<Product> products_;
+  // Each product is listed by name and barcode and read in full when chosen.
+  std::vector<ProductDB::Listed> products_;
 };
 
 // Opens "Select Product" over `parent`; onChosen gets the product and a
