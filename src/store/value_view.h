@@ -7,7 +7,9 @@
 // gives the value or its error exactly as a read of the record would.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <tuple>
 #include <optional>
 #include <string_view>
 
@@ -70,21 +72,7 @@ class ValueView {
   // cannot be read in place (fn may already have been called).
   template <class Fn>
   bool forEachEntry(Fn&& fn) const {
-    std::uint32_t n = 0;
-    std::size_t at = 0;
-    if (!header(typecode::kMap, n, at)) return false;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      const ValueView k = rest(at);
-      const std::size_t kn = k.sizeOrZero();
-      if (kn == 0) return false;
-      at += kn;
-      const ValueView v = rest(at);
-      const std::size_t vn = v.sizeOrZero();
-      if (vn == 0) return false;
-      at += vn;
-      if (!fn(k.prefix(kn), v.prefix(vn))) return true;
-    }
-    return true;
+    return forEachItem<2>(typecode::kMap, fn);
   }
 
   // Calls fn(ValueView element) for each element of a list of typed values,
@@ -92,20 +80,30 @@ class ValueView {
   // cannot be read in place.
   template <class Fn>
   bool forEachElement(Fn&& fn) const {
+    return forEachItem<1>(typecode::kList, fn);
+  }
+
+ private:
+  // The items of a map (two values each) or a list (one each).
+  template <std::size_t Parts, class Fn>
+  bool forEachItem(std::uint8_t code, Fn& fn) const {
     std::uint32_t n = 0;
     std::size_t at = 0;
-    if (!header(typecode::kList, n, at)) return false;
+    if (!header(code, n, at)) return false;
     for (std::uint32_t i = 0; i < n; ++i) {
-      const ValueView e = rest(at);
-      const std::size_t en = e.sizeOrZero();
-      if (en == 0) return false;
-      at += en;
-      if (!fn(e.prefix(en))) return true;
+      std::array<ValueView, Parts> parts;
+      for (ValueView& part : parts) {
+        const ValueView r = rest(at);
+        const std::size_t size = r.sizeOrZero();
+        if (size == 0) return false;
+        part = r.prefix(size);
+        at += size;
+      }
+      if (!std::apply(fn, parts)) return true;
     }
     return true;
   }
 
- private:
   std::size_t sizeOrZero() const {
     if (size_ == 0) return 0;
     const std::size_t n = detail::scalarSizeAt(data_, size_);
