@@ -36,40 +36,62 @@ qint64 qtLocalToEpochMs(qint64 wallMs) {
   return QDateTime(date, time).toMSecsSinceEpoch();
 }
 
-// The instant of a local wall-clock time (given as milliseconds as if it were
-// UTC). The local time zone's offset is looked up once per wall-clock hour
-// and kept: a stored bill list spans a few thousand hours, while asking the
-// system for each time costs a time-zone lookup. The hours are kept in a
-// table indexed by the hour itself (65,536 hours, seven years and a half,
-// before two hours share a place; the later one then takes it). An hour
-// whose offset is not the same at its start and its end (a daylight-saving
-// change inside it) is kept as such, so those times are always converted by
-// Qt itself.
-qint64 localWallToEpochMs(qint64 wallMs) {
-  constexpr qint64 kUnstable = std::numeric_limits<qint64>::min();
-  constexpr std::size_t kHours = std::size_t{1} << 16;
+// Local time zone offsets of spans of wall-clock time (days or hours),
+// looked up once per span and kept: asking the system for a time costs a
+// time-zone lookup (and, with the C library, a look at the zone file). A
+// span's offset is kept when it is the same at the span's first and last
+// millisecond, else the span is marked as changing. Spans are kept in a
+// table indexed by the span itself (65,536 places; when two spans share a
+// place the later one takes it), zeroed by the system as each page is first
+// used.
+class SpanOffsets {
+ public:
+  static constexpr qint64 kChanging = std::numeric_limits<qint64>::min();
+
+  explicit SpanOffsets(qint64 spanMs) : spanMs_(spanMs) {}
+
+  // The offset of the span holding wallMs, or kChanging.
+  qint64 offsetAt(qint64 wallMs) {
+    const qint64 span = timeconv::floorDiv(wallMs, spanMs_);
+    if (!kept_) return kChanging;
+    Kept& k = kept_[static_cast<std::size_t>(span) & (kPlaces - 1)];
+    if (k.spanPlusOne != span + 1) {
+      const qint64 first = span * spanMs_;
+      const qint64 last = first + spanMs_ - 1;
+      const qint64 firstOffset = first - qtLocalToEpochMs(first);
+      const qint64 lastOffset = last - qtLocalToEpochMs(last);
+      k.spanPlusOne = span + 1;
+      k.offset = firstOffset == lastOffset ? firstOffset : kChanging;
+    }
+    return k.offset;
+  }
+
+ private:
+  static constexpr std::size_t kPlaces = std::size_t{1} << 16;
   struct Kept {
-    qint64 hourPlusOne;  // 0: no hour kept here
+    qint64 spanPlusOne;  // 0: no span kept here
     qint64 offset;
   };
   struct Free {
     void operator()(Kept* p) const { std::free(p); }
   };
-  // Zeroed by the system as each page is first used, not all at once.
-  thread_local std::unique_ptr<Kept[], Free> kept(static_cast<Kept*>(std::calloc(kHours, sizeof(Kept))));
-  if (!kept) return qtLocalToEpochMs(wallMs);
-  const qint64 hour = timeconv::floorDiv(wallMs, kHourMs);
-  Kept& k = kept[static_cast<std::size_t>(hour) & (kHours - 1)];
-  if (k.hourPlusOne != hour + 1) {
-    const qint64 startWall = hour * kHourMs;
-    const qint64 endWall = startWall + kHourMs - 1;
-    const qint64 startOffset = startWall - qtLocalToEpochMs(startWall);
-    const qint64 endOffset = endWall - qtLocalToEpochMs(endWall);
-    k.hourPlusOne = hour + 1;
-    k.offset = startOffset == endOffset ? startOffset : kUnstable;
-  }
-  if (k.offset == kUnstable) return qtLocalToEpochMs(wallMs);
-  return wallMs - k.offset;
+  qint64 spanMs_;
+  std::unique_ptr<Kept[], Free> kept_{static_cast<Kept*>(std::calloc(kPlaces, sizeof(Kept)))};
+};
+
+// The instant of a local wall-clock time (given as milliseconds as if it were
+// UTC). A stored bill list spans a few hundred days: the offset is taken per
+// day, per hour on a day whose offset changes (a daylight-saving day), and
+// from Qt itself for the time inside an hour whose offset changes. (A zone
+// whose offset changed and changed back within one day would read that day
+// at one offset; no zone does that.)
+qint64 localWallToEpochMs(qint64 wallMs) {
+  thread_local SpanOffsets days(kDayMs);
+  thread_local SpanOffsets hours(kHourMs);
+  qint64 offset = days.offsetAt(wallMs);
+  if (offset == SpanOffsets::kChanging) offset = hours.offsetAt(wallMs);
+  if (offset == SpanOffsets::kChanging) return qtLocalToEpochMs(wallMs);
+  return wallMs - offset;
 }
 
 int digit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9') ? c.unicode() - '0' : -1; }
