@@ -123,6 +123,8 @@ const char* const kSizes[] = {"100g", "200g", "250g", "400g", "500g", "1kg",  "2
                               "150ml", "250ml", "330ml", "500ml", "1L", "1.5L", "2L",  "6x1L",
                               "Pack of 6", "Pack of 12", "Pack of 24", "10pcs", "30pcs"};
 
+const char* const kCustomers[] = {"Fatima Al Mansoori", "Ahmed Khan", "Priya Nair", "Omar Haddad",
+                                  "محمد العلي", "Sara Thomas", "Yousef Saleh", "Anil Kumar"};
 const char* const kCategories[] = {"Dairy",     "Bakery",    "Beverages", "Breakfast", "Rice & Grains",
                                    "Pasta",     "Sauces",    "Tea & Coffee", "Oils",   "Spices",
                                    "Canned",    "Frozen",    "Snacks",    "Sweets",    "Household",
@@ -198,7 +200,8 @@ void generate(const fs::path& dir, int productCount, int billCount) {
 
   // Bills: two years up to now, during opening hours, 1 to 8 lines of
   // popular products (a quarter of sales from the 2,000 best sellers),
-  // 5 % VAT priced as the till prices it.
+  // 5 % VAT priced as the till prices it; one in five for a named customer,
+  // a few paid otherwise than in cash, delivered or part-paid.
   const auto t1 = Steady::now();
   const qint64 now = Clock::nowMicros();
   const qint64 span = 730LL * 86'400'000'000LL;
@@ -216,7 +219,10 @@ void generate(const fs::path& dir, int productCount, int billCount) {
                                                         : static_cast<double>(1 + rng() % 3);
       items.push_back(BillItemModel::fromProduct(gp.barcode, gp.name, gp.id, gp.unit, unit.price, qty, unit.tax));
     }
-    BillModel b = BillModel::create(QStringLiteral("INV-%1").arg(invoice++), std::nullopt, std::nullopt,
+    std::optional<QString> customer;
+    if (rng() % 5 == 0) customer = QString::fromUtf8(kCustomers[rng() % std::size(kCustomers)]);
+    BillModel b = BillModel::create(QStringLiteral("INV-%1").arg(invoice++),
+                                    customer ? std::optional<QString>(QStringLiteral("c")) : std::nullopt, customer,
                                     std::move(items));
     // A day in the two years, a time between 08:00 and 23:00 local.
     const qint64 day = now - static_cast<qint64>(u01(rng) * static_cast<double>(span));
@@ -224,6 +230,12 @@ void generate(const fs::path& dir, int productCount, int billCount) {
     const qint64 midnight = QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch() * 1000;
     b.createdAtMicros = std::min(now - 1, midnight + 8 * 3'600'000'000LL +
                                              static_cast<qint64>(u01(rng) * 15 * 3'600'000'000.0));
+    const auto r = rng() % 20;
+    if (r == 0) b.paymentMethod = PaymentMethod::card;
+    if (r == 1) b.paymentMethod = PaymentMethod::online;
+    if (r == 2) b.deliveryType = DeliveryType::delivery;
+    if (r == 3) b.deliveryType = DeliveryType::pickup;
+    b.paidAmount = r == 4 ? 0.0 : (r == 5 ? std::round(b.total() / 2) : std::ceil(b.total()));
     batch.emplace_back(b.id.toStdString(), norv::Value(b.toMap()));
     if (batch.size() == 2000) await(queue, boxes.bills->putAll(std::exchange(batch, {})));
   }
