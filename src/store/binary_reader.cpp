@@ -1,9 +1,5 @@
 #include "store/binary_reader.h"
 
-#include <bit>
-#include <cmath>
-#include <cstring>
-#include <limits>
 #include <string>
 
 #include "store/binary_writer.h"
@@ -90,8 +86,7 @@ Value BinaryReaderImpl::valueOfFrame(const std::uint8_t* frame, const AdapterTab
   BinaryReaderImpl r(frame, length - kFrameCrcBytes, adapters);
   r.checkText_ = false;
   // The key was checked with the frame; only its length matters here.
-  r.pos_ = frame[kFrameLengthBytes] == kKeyTypeInt ? kFrameLengthBytes + 5
-                                                   : kFrameLengthBytes + 2 + frame[kFrameLengthBytes + 1];
+  r.pos_ = frameValueOffset(frame);
   if (r.pos_ >= r.limit_) return Value();
   return r.read();
 }
@@ -173,27 +168,16 @@ void BinaryReaderImpl::skipValue() {
   (void)adapter->read(*this);
 }
 
-
 double BinaryReaderImpl::readDouble() {
   need(8);
-  std::uint64_t bits = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&bits, data_ + pos_, 8);
-  } else {
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | data_[pos_ + i];
-  }
+  const double d = float64At(data_ + pos_);
   pos_ += 8;
-  return std::bit_cast<double>(bits);
+  return d;
 }
 
 std::int64_t BinaryReaderImpl::readInt() {
-  const double d = readDouble();
-  if (!std::isfinite(d)) throw std::range_error("Integer value is not finite.");
-  const double t = std::trunc(d);
-  // 2^63 is the first double past the int64 range.
-  if (t >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
-  if (t < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(t);
+  if (const auto i = integerOfFloat64(readDouble())) return *i;
+  throw std::range_error("Integer value is not finite.");
 }
 
 bool BinaryReaderImpl::readBool() { return readByte() != 0; }

@@ -54,10 +54,9 @@ class BinaryReaderImpl {
   }
   std::uint32_t readUint32() {
     need(4);
-    const std::uint8_t* p = data_ + pos_;
+    const std::uint32_t v = le32(data_ + pos_);
     pos_ += 4;
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return v;
   }
   // An integer stored as float64, truncated toward zero.
   std::int64_t readInt();

@@ -25,8 +25,12 @@
 // is a damaged tail. Bytes left in a body after the value are skipped.
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include "store/value.h"
@@ -39,6 +43,28 @@ inline std::uint32_t le32(const std::uint8_t* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+// A little-endian float64.
+inline double float64At(const std::uint8_t* p) {
+  std::uint64_t bits = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bits, p, 8);
+  } else {
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
+  }
+  return std::bit_cast<double>(bits);
+}
+
+// The integer a stored float64 stands for: truncated toward zero and held to
+// the int64 range; nothing when it is not finite.
+inline std::optional<std::int64_t> integerOfFloat64(double d) {
+  if (!std::isfinite(d)) return std::nullopt;
+  const double t = std::trunc(d);
+  // 2^63 is the first double past the int64 range.
+  if (t >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+  if (t < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(t);
+}
+
 inline constexpr std::size_t kFrameLengthBytes = 4;
 inline constexpr std::size_t kFrameCrcBytes = 4;
 inline constexpr std::uint32_t kMinFrameLength = 8;
@@ -47,6 +73,12 @@ inline constexpr std::uint8_t kKeyTypeInt = 0;
 inline constexpr std::uint8_t kKeyTypeString = 1;
 inline constexpr std::size_t kMaxStringKeyBytes = 255;
 inline constexpr std::int64_t kMaxIntKey = 4294967295LL;
+
+// Where the value of a checked frame starts: after its length and its key.
+inline std::size_t frameValueOffset(const std::uint8_t* frame) {
+  return kFrameLengthBytes +
+         (frame[kFrameLengthBytes] == kKeyTypeInt ? 5 : 2 + std::size_t{frame[kFrameLengthBytes + 1]});
+}
 
 namespace typecode {
 inline constexpr std::uint8_t kNull = 0;

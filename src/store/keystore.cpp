@@ -649,11 +649,7 @@ std::size_t Keystore::firstAfter(const Key* after) const {
 
 void Keystore::forEachAfter(const Key* after,
                             const std::function<bool(const Key&, const Value&)>& fn) const {
-  ensureOrdered();
-  for (std::size_t i = firstAfter(after); i < order_.size(); ++i) {
-    const std::uint8_t* f = nodes_[order_[i]];
-    if (!fn(KeyView::of(f).toKey(), decode(f))) return;
-  }
+  forEachStoredAfter(after, [&](const Key& key, const StoredValue& stored) { return fn(key, stored.decode()); });
 }
 
 void Keystore::forEachStoredAfter(const Key* after,

@@ -1,10 +1,5 @@
 #include "store/value_view.h"
 
-#include <bit>
-#include <cmath>
-#include <cstring>
-#include <limits>
-
 #include "store/binary_reader.h"
 
 namespace norv {
@@ -13,16 +8,6 @@ namespace {
 
 // Deeper values are left to the full read, which refuses them.
 constexpr int kMaxDepth = 512;
-
-double float64At(const std::uint8_t* p) {
-  std::uint64_t bits = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&bits, p, 8);
-  } else {
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
-  }
-  return std::bit_cast<double>(bits);
-}
 
 // The size of the typed value at p (at most `size` bytes), or 0 when it
 // cannot be told.
@@ -92,13 +77,7 @@ std::optional<std::string_view> ValueView::text() const {
 
 std::optional<std::int64_t> ValueView::integer() const {
   if (typeCode() != typecode::kInt || size_ < 9) return std::nullopt;
-  const double d = float64At(data_ + 1);
-  if (!std::isfinite(d)) return std::nullopt;
-  const double t = std::trunc(d);
-  // 2^63 is the first double past the int64 range.
-  if (t >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
-  if (t < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(t);
+  return integerOfFloat64(float64At(data_ + 1));
 }
 
 std::optional<double> ValueView::number() const {
@@ -123,9 +102,7 @@ bool ValueView::header(std::uint8_t code, std::uint32_t& count, std::size_t& at)
 
 ValueView StoredValue::view() const {
   const std::size_t end = le32(frame_) - kFrameCrcBytes;
-  const std::size_t at = frame_[kFrameLengthBytes] == kKeyTypeInt
-                             ? kFrameLengthBytes + 5
-                             : kFrameLengthBytes + 2 + std::size_t{frame_[kFrameLengthBytes + 1]};
+  const std::size_t at = frameValueOffset(frame_);
   if (at >= end) return ValueView();
   return ValueView(frame_ + at, end - at);
 }
