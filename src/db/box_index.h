@@ -126,20 +126,19 @@ class BoxIndex {
   // Takes in the record of key: `value` when the caller has it, else the
   // box's current value.
   void take(const norv::Key& key, const norv::Value* value) {
-    erase(key);
     std::optional<norv::Value> found;
     if (!value) {
       found = box_->find(key);
-      if (!found) return;
+      if (!found) {
+        erase(key);
+        return;
+      }
       value = &*found;
     }
     try {
-      std::optional<Meta> meta = read(*value);
-      if (!meta) return;
-      auto [it, inserted] = byKey_.emplace(key, std::move(*meta));
-      (void)inserted;
-      added(*it);
+      keep(key, read(*value));
     } catch (const std::exception& e) {
+      erase(key);
       bad_.emplace(key, e.what());
     }
   }
@@ -147,11 +146,16 @@ class BoxIndex {
   // Takes in a record met by the walk over the box.
   void takeStored(const norv::Key& key, const norv::StoredValue& stored) {
     std::optional<Meta> meta;
-    if (!readInPlace(stored.view(), meta)) {
-      const norv::Value value = stored.decode();
-      take(key, &value);
+    if (readInPlace(stored.view(), meta)) {
+      keep(key, std::move(meta));
       return;
     }
+    const norv::Value value = stored.decode();
+    take(key, &value);
+  }
+
+  // Keeps meta as what the index holds of key (none: nothing to keep).
+  void keep(const norv::Key& key, std::optional<Meta> meta) {
     if (!meta) {
       erase(key);
       return;
