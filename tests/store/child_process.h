@@ -3,6 +3,7 @@
 
 #ifdef _WIN32
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ class ChildProcess {
     std::vector<std::string> all{STORE_TEST_CHILD};
     all.insert(all.end(), args.begin(), args.end());
     process_ = win::startProcess(all, in.read, out.write, GetStdHandle(STD_ERROR_HANDLE));
+    if (!process_) std::fprintf(stderr, "cannot start %s: error %lu\n", all[0].c_str(), GetLastError());
     CloseHandle(in.read);
     CloseHandle(out.write);
     stdin_ = in.write;

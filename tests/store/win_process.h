@@ -70,7 +70,10 @@ inline std::wstring commandLine(const std::vector<std::string>& args) {
 
 // Starts args[0] with the given standard handles (which must be inheritable)
 // and, as programs started by a till do, with handle inheritance on.
-// Returns the process handle, or nullptr.
+// Returns the process handle, or nullptr with GetLastError() telling why.
+// Wine, with several test programs starting processes at once, now and then
+// fails a start that succeeds when asked again, so a failed start is tried
+// a few more times before the test is told.
 inline HANDLE startProcess(const std::vector<std::string>& args, HANDLE in, HANDLE out, HANDLE err) {
   std::wstring cmd = commandLine(args);
   STARTUPINFOW si{};
@@ -79,12 +82,21 @@ inline HANDLE startProcess(const std::vector<std::string>& args, HANDLE in, HAND
   si.hStdInput = in;
   si.hStdOutput = out;
   si.hStdError = err;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-    return nullptr;
+  for (int attempt = 1;; ++attempt) {
+    PROCESS_INFORMATION pi{};
+    // CreateProcessW may write into the command line, so each try gets a fresh copy.
+    std::wstring line = cmd;
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+      CloseHandle(pi.hThread);
+      return pi.hProcess;
+    }
+    const DWORD error = GetLastError();
+    if (attempt == 5 || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      SetLastError(error);
+      return nullptr;
+    }
+    Sleep(100 * attempt);
   }
-  CloseHandle(pi.hThread);
-  return pi.hProcess;
 }
 
 // The exit code after the process ended (waits for it).

@@ -106,11 +106,18 @@ class BoxToolTest : public ::testing::Test {
                          FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     HANDLE out = create("out"), err = create("err");
+    if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
+      ADD_FAILURE() << "cannot make the output files in " << scratch_ << ": error " << GetLastError();
+      if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+      if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
+      return r;
+    }
     HANDLE process = norv::test::win::startProcess(argv, nullptr, out, err);
+    const DWORD startError = GetLastError();
     CloseHandle(out);
     CloseHandle(err);
     if (!process) {
-      ADD_FAILURE() << "cannot start " << argv[0];
+      ADD_FAILURE() << "cannot start " << argv[0] << ": error " << startError;
       return r;
     }
     r.status = norv::test::win::waitForExit(process);
@@ -461,11 +468,12 @@ class Holder {
     const auto u8 = dir.u8string();
     process_ = norv::test::win::startProcess({LOCK_HOLDER_EXE, std::string(u8.begin(), u8.end()), name, key},
                                              in.read, out.write, GetStdHandle(STD_ERROR_HANDLE));
+    const DWORD startError = GetLastError();
     CloseHandle(in.read);
     CloseHandle(out.write);
     toChild_ = in.write;
     fromChild_ = out.read;
-    if (!process_) throw std::runtime_error("spawn");
+    if (!process_) throw std::runtime_error("cannot start the lock holder: error " + std::to_string(startError));
   }
   ~Holder() {
     if (process_) {
