@@ -214,7 +214,7 @@ void KeyTransaction::eraseDeleted(const KeyView& k) {
 Keystore::Keystore(PostFn post, const AdapterTable* adapters)
     : adapters_(adapters ? adapters : &defaultAdapters()),
       notifier_(std::make_shared<ChangeNotifier>(std::move(post))) {
-  slots_.assign(16, Slot{0, kNone});
+  slots_.assign(16, Slot{0, kNone, nullptr});
 }
 
 Keystore::~Keystore() {
@@ -270,37 +270,44 @@ void Keystore::adoptImage(RawBytes image, std::size_t size) {
 void Keystore::reserve(std::size_t n) {
   nodes_.reserve(n);
   std::size_t want = 16;
-  while (want * 3 < n * 4) want *= 2;
+  while (want * 4 < n * 5) want *= 2;
   if (want > slots_.size()) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(want, Slot{0, kNone});
+    slots_.assign(want, Slot{0, kNone, nullptr});
     for (const Slot& s : old) {
-      if (s.node != kNone) hashInsert(s.hash, s.node);
+      if (s.node != kNone) place(s);
     }
   }
 }
 
-std::uint32_t Keystore::lookup(const KeyView& key, std::uint32_t hash) const {
+std::size_t Keystore::lookupSlot(const KeyView& key, std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
-    if (s.node == kNone) return kNone;
-    if (s.hash == hash && KeyView::of(nodes_[s.node]) == key) return s.node;
+    if (s.node == kNone) return kNoSlot;
+    if (s.hash == hash && KeyView::of(s.frame) == key) return i;
   }
 }
 
-void Keystore::hashInsert(std::uint32_t hash, std::uint32_t node) {
+std::uint32_t Keystore::lookup(const KeyView& key, std::uint32_t hash) const {
+  const std::size_t i = lookupSlot(key, hash);
+  return i == kNoSlot ? kNone : slots_[i].node;
+}
+
+void Keystore::hashInsert(std::uint32_t hash, std::uint32_t node) { place(Slot{hash, node, nodes_[node]}); }
+
+void Keystore::place(const Slot& slot) {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t i = hash & mask;
+  std::size_t i = slot.hash & mask;
   while (slots_[i].node != kNone) i = (i + 1) & mask;
-  slots_[i] = Slot{hash, node};
+  slots_[i] = slot;
 }
 
 void Keystore::grow() {
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.size() * 2, Slot{0, kNone});
+  slots_.assign(old.size() * 2, Slot{0, kNone, nullptr});
   for (const Slot& s : old) {
-    if (s.node != kNone) hashInsert(s.hash, s.node);
+    if (s.node != kNone) place(s);
   }
 }
 
@@ -320,7 +327,7 @@ void Keystore::hashErase(std::uint32_t node) {
       i = j;
     }
   }
-  slots_[i] = Slot{0, kNone};
+  slots_[i] = Slot{0, kNone, nullptr};
 }
 
 std::uint32_t Keystore::newNode(const std::uint8_t* frame) {
@@ -392,8 +399,8 @@ void Keystore::ensureOrdered() const {
 const std::uint8_t* Keystore::findFrame(const Key& key) const {
   if (key.isInt() && (key.asInt() < 0 || key.asInt() > kMaxIntKey)) return nullptr;
   const KeyView k = KeyView::of(key);
-  const std::uint32_t n = lookup(k, k.hash());
-  return n == kNone ? nullptr : nodes_[n];
+  const std::size_t i = lookupSlot(k, k.hash());
+  return i == kNoSlot ? nullptr : slots_[i].frame;
 }
 
 std::optional<Value> Keystore::get(const Key& key) const {
@@ -404,7 +411,8 @@ std::optional<Value> Keystore::get(const Key& key) const {
 
 const std::uint8_t* Keystore::apply(const std::uint8_t* frame, bool deleted, const KeyView& k) {
   const std::uint32_t hash = k.hash();
-  const std::uint32_t n = lookup(k, hash);
+  const std::size_t slot = lookupSlot(k, hash);
+  const std::uint32_t n = slot == kNoSlot ? kNone : slots_[slot].node;
   if (deleted) {
     if (n == kNone) return nullptr;
     const std::uint8_t* old = nodes_[n];
@@ -417,10 +425,11 @@ const std::uint8_t* Keystore::apply(const std::uint8_t* frame, bool deleted, con
   if (n != kNone) {
     const std::uint8_t* old = nodes_[n];
     nodes_[n] = frame;
+    slots_[slot].frame = frame;
     ++deletedEntries_;
     return old;
   }
-  if ((live_ + 1) * 4 > slots_.size() * 3) grow();
+  if ((live_ + 1) * 5 > slots_.size() * 4) grow();
   hashInsert(hash, newNode(frame));
   ++live_;
   return nullptr;

@@ -191,14 +191,20 @@ class Keystore {
 
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  // A slot keeps its node's frame beside the node number, so that a point
+  // lookup reaches the record without a detour through nodes_.
   struct Slot {
     std::uint32_t hash;
     std::uint32_t node;  // kNone when empty
+    const std::uint8_t* frame;
   };
+  static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
 
   // Hash table over node numbers; nodes_[n] is the record's frame.
-  std::uint32_t lookup(const KeyView& key, std::uint32_t hash) const;  // node or kNone
+  std::size_t lookupSlot(const KeyView& key, std::uint32_t hash) const;  // slot or kNoSlot
+  std::uint32_t lookup(const KeyView& key, std::uint32_t hash) const;    // node or kNone
   void hashInsert(std::uint32_t hash, std::uint32_t node);
+  void place(const Slot& slot);  // into a free slot of its probe run
   void hashErase(std::uint32_t node);
   void grow();
   std::uint32_t newNode(const std::uint8_t* frame);
@@ -223,7 +229,7 @@ class Keystore {
   const AdapterTable* adapters_;
   std::vector<const std::uint8_t*> nodes_;  // nullptr: free
   mutable std::vector<std::uint32_t> free_;  // reusable node numbers
-  std::vector<Slot> slots_;                 // power-of-two size
+  std::vector<Slot> slots_;                 // power-of-two size, at most four fifths full
   std::size_t live_ = 0;
   // Key order: order_ is sorted; added_ holds nodes made since, unsorted;
   // removed nodes wait in retired_ until they have left order_.
