@@ -101,6 +101,32 @@ class PickersTest : public QObject {
     }
   }
 
+  // A long list has its keys put in lower case a batch at a time after it
+  // shows; a search typed before that has finished still sees every row.
+  void aSearchBeforeTheKeysAreAllFoldedFindsEveryRow() {
+    const int n = PickListModel::kFoldBatch * 2 + 1;
+    std::vector<PickListModel::Row> rows;
+    for (int i = 0; i < n; ++i) {
+      const bool apple = i == 0 || i == n - 1;
+      rows.push_back({QString::number(i), {}, {apple ? QStringLiteral("GREEN APPLE") : QStringLiteral("Pear")}, false});
+    }
+    PickListModel model;
+    model.setRows(rows);
+    QCoreApplication::processEvents();  // one idle turn: the first batch only
+    model.setFilter(QStringLiteral("apple"));
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.sourceRow(0), 0);
+    QCOMPARE(model.sourceRow(1), n - 1);
+
+    // Rows given again start over, and the folding left over is no harm.
+    rows.back().keys = QStringList{QStringLiteral("Apple PIE")};
+    model.setRows(rows);
+    QTest::qWait(50);
+    model.setFilter(QStringLiteral("aPPle p"));
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.sourceRow(0), n - 1);
+  }
+
   void upDownAndEnterChooseTheHighlightedRow() {
     Till t;
     for (const char* n : {"One", "Two", "Three"}) t.add(product(n, n, 1));

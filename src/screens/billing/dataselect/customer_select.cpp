@@ -28,7 +28,7 @@ SelectCustomer::SelectCustomer(AppContext& context, std::function<void(const Cus
   std::vector<PickListModel::Row> rows;
   rows.reserve(customers_.size());
   for (const CustomerModel& c : customers_)
-    rows.push_back({c.fullName, c.phone, {c.fullName.toLower(), c.phone.toLower(), c.email.toLower()},
+    rows.push_back({c.fullName, c.phone, {c.fullName, c.phone, c.email},
                     !currentId.isEmpty() && c.id == currentId});
   model()->setRows(std::move(rows));
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "components/common/colors.h"
@@ -16,20 +17,33 @@
 #include "components/widgets/outlined_text_field.h"
 #include "screens/app_context.h"
 
-PickListModel::PickListModel(QObject* parent) : QAbstractListModel(parent) {}
+PickListModel::PickListModel(QObject* parent) : QAbstractListModel(parent), folding_(new QTimer(this)) {
+  folding_->setInterval(0);
+  connect(folding_, &QTimer::timeout, this, [this] { foldKeys(folded_ + kFoldBatch); });
+}
 
 void PickListModel::setRows(std::vector<Row> rows) {
   beginResetModel();
   rows_ = std::move(rows);
+  folded_ = 0;
   shown_.clear();
   for (int i = 0; i < int(rows_.size()); ++i) shown_.push_back(i);
   query_.clear();
   endResetModel();
+  if (!rows_.empty()) folding_->start();
+}
+
+void PickListModel::foldKeys(std::size_t end) {
+  end = std::min(end, rows_.size());
+  for (; folded_ < end; ++folded_)
+    for (QString& key : rows_[folded_].keys) key = std::move(key).toLower();
+  if (folded_ == rows_.size()) folding_->stop();
 }
 
 void PickListModel::setFilter(const QString& text) {
   const QString q = text.trimmed().toLower();
   if (q == query_) return;
+  if (!q.isEmpty()) foldKeys(rows_.size());
   std::vector<int> shown;
   shown.reserve(rows_.size());
   for (int i = 0; i < int(rows_.size()); ++i) {

@@ -14,6 +14,7 @@
 
 class OutlinedTextField;
 class QListView;
+class QTimer;
 
 class PickListModel : public QAbstractListModel {
   Q_OBJECT
@@ -22,14 +23,18 @@ class PickListModel : public QAbstractListModel {
   struct Row {
     QString title;
     QString subtitle;
-    QStringList keys;  // lower case; a row matches when one contains the query
+    QStringList keys;  // in any case; a row matches when one contains the query
     bool current = false;
   };
+  // Rows whose keys are put in lower case at one turn of the event loop.
+  static constexpr int kFoldBatch = 2000;
 
   explicit PickListModel(QObject* parent = nullptr);
+  // The keys are put in lower case a batch at a time while the event loop is
+  // idle, so that a long list shows at once; a search folds what is left.
   void setRows(std::vector<Row> rows);
-  // Shows the rows one of whose keys contains the text, trimmed and in lower
-  // case, in their order; all rows for an empty text.
+  // Shows the rows one of whose keys contains the text, trimmed, in any case,
+  // in their order; all rows for an empty text.
   void setFilter(const QString& text);
   // The position in setRows' list of a shown row.
   int sourceRow(int shownRow) const;
@@ -38,7 +43,12 @@ class PickListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
  private:
+  // Puts the keys of the rows from folded_ up to `end` in lower case.
+  void foldKeys(std::size_t end);
+
   std::vector<Row> rows_;
+  std::size_t folded_ = 0;  // rows_[0, folded_) have lower-case keys
+  QTimer* folding_;
   std::vector<int> shown_;
   QString query_;
 };

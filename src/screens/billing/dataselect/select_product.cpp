@@ -31,7 +31,7 @@ SelectProduct::SelectProduct(AppContext& context, std::function<void(const Produ
   }
   std::vector<PickListModel::Row> rows;
   rows.reserve(products_.size());
-  for (const ProductDB::Listed& p : products_) rows.push_back({p.name, p.barcode, {p.name.toLower(), p.barcode.toLower()}, false});
+  for (const ProductDB::Listed& p : products_) rows.push_back({p.name, p.barcode, {p.name, p.barcode}, false});
   model()->setRows(std::move(rows));
 }
 
