@@ -1,11 +1,31 @@
 // Runs store_test_child with pipes to its stdin and stdout.
 #pragma once
 
+#include <string>
+#include <vector>
+
+namespace norv::test::detail {
+
+// Moves the first whole line out of what the child has written so far.
+inline bool takeLine(std::string& buffer, std::string& line) {
+  const auto nl = buffer.find('\n');
+  if (nl == std::string::npos) return false;
+  line = buffer.substr(0, nl);
+  buffer.erase(0, nl + 1);
+  return true;
+}
+
+inline std::vector<std::string> takeLines(std::string& buffer) {
+  std::vector<std::string> out;
+  for (std::string line; takeLine(buffer, line);) out.push_back(std::move(line));
+  return out;
+}
+
+}  // namespace norv::test::detail
+
 #ifdef _WIN32
 #include <chrono>
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "win_process.h"
 
@@ -38,13 +58,8 @@ class ChildProcess {
   // The next line of output, or "" at the end or after the timeout.
   std::string readLine(int timeoutMs = 20000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      const auto nl = buffer_.find('\n');
-      if (nl != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return line;
-      }
+    for (std::string line;;) {
+      if (detail::takeLine(buffer_, line)) return line;
       if (std::chrono::steady_clock::now() >= deadline) return "";
       const int got = readAvailable();
       if (got < 0) return "";
@@ -55,13 +70,7 @@ class ChildProcess {
   std::vector<std::string> drainLines() {
     while (readAvailable() > 0) {
     }
-    std::vector<std::string> out;
-    std::size_t nl;
-    while ((nl = buffer_.find('\n')) != std::string::npos) {
-      out.push_back(buffer_.substr(0, nl));
-      buffer_.erase(0, nl + 1);
-    }
-    return out;
+    return detail::takeLines(buffer_);
   }
   void writeLine(const std::string& s) {
     const std::string l = s + "\n";
@@ -114,8 +123,6 @@ class ChildProcess {
 #include <unistd.h>
 
 #include <chrono>
-#include <string>
-#include <vector>
 
 extern char** environ;
 
@@ -155,13 +162,8 @@ class ChildProcess {
   // The next line of output, or "" at the end or after the timeout.
   std::string readLine(int timeoutMs = 20000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      const auto nl = buffer_.find('\n');
-      if (nl != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return line;
-      }
+    for (std::string line;;) {
+      if (detail::takeLine(buffer_, line)) return line;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                             deadline - std::chrono::steady_clock::now())
                             .count();
@@ -176,7 +178,6 @@ class ChildProcess {
   }
   // Everything already written and still unread, split into lines.
   std::vector<std::string> drainLines() {
-    std::vector<std::string> out;
     char buf[4096];
     for (;;) {
       pollfd p{stdout_, POLLIN, 0};
@@ -185,12 +186,7 @@ class ChildProcess {
       if (n <= 0) break;
       buffer_.append(buf, static_cast<std::size_t>(n));
     }
-    std::size_t nl;
-    while ((nl = buffer_.find('\n')) != std::string::npos) {
-      out.push_back(buffer_.substr(0, nl));
-      buffer_.erase(0, nl + 1);
-    }
-    return out;
+    return detail::takeLines(buffer_);
   }
   void writeLine(const std::string& s) {
     const std::string l = s + "\n";
