@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "cpu_time.h"
 #include "db/app_data.h"
 #include "db/bill.h"
 #include "db/dbs.h"
@@ -60,13 +61,7 @@ double msSince(Steady::time_point t0) {
   return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
 }
 
-// CPU time of the calling thread: on a busy machine a slice's wall time also
-// counts the time it waited for a core.
-double threadCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
-}
+using bench::threadCpuMs;
 
 long currentRssKiB() {
   std::ifstream in("/proc/self/statm");

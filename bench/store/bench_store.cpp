@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_time.h"
 #include "store/fault_file_system.h"
 #include "store/norv.h"
 
@@ -64,16 +65,8 @@ double secondsSince(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// CPU time of the whole process (every thread). On a busy machine the wall
-// clock also counts time spent waiting for a core; the CPU time does not.
-double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-// CPU time of the calling thread only.
-double threadCpuSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+double cpuSeconds() { return bench::processCpuMs() * 1e-3; }
+double threadCpuSeconds() { return bench::threadCpuMs() * 1e-3; }
 
 std::string loadAverage() {
   std::ifstream in("/proc/loadavg");

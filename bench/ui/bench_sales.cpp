@@ -38,6 +38,7 @@
 
 #include "components/common/dialogs.h"
 #include "components/common/screen_host.h"
+#include "cpu_time.h"
 #include "db/app_data.h"
 #include "db/dbs.h"
 #include "db/sales_export.h"
@@ -56,14 +57,6 @@ namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
 
 namespace {
-
-// CPU time of the process in milliseconds: on a shared machine the wall
-// figures include time the process waited for a core.
-double cpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
 
 double msSince(Steady::time_point t0) {
   return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
@@ -228,13 +221,13 @@ int main(int argc, char** argv) {
   const QDate today = QDate::currentDate();
   const QString out = QString::fromStdString((dir / "year.csv").string());
   t = Steady::now();
-  const double cpu0 = cpuMs();
+  const double cpu0 = bench::processCpuMs();
   SalesCsvExport exporter(data.bills(), today.addDays(-364), today, out);
   bool ok = exporter.start();
   while (ok && !exporter.step(std::chrono::milliseconds(12))) QCoreApplication::processEvents();
   ok = ok && exporter.finish();
   const double exportMs = msSince(t);
-  const double exportCpuMs = cpuMs() - cpu0;
+  const double exportCpuMs = bench::processCpuMs() - cpu0;
   figures.push_back({"export of a year (ms)", exportMs, "<= 3000", ok && exportMs <= 3000});
 
   std::printf("Data: %lld bills in %s\n", static_cast<long long>(bills), dir.string().c_str());

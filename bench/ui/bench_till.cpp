@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "components/common/dialogs.h"
+#include "cpu_time.h"
 #include "db/app_data.h"
 #include "db/dbs.h"
 #include "screens/app_context.h"
@@ -61,13 +62,7 @@ double msSince(Steady::time_point t0) {
   return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
 }
 
-// CPU time of the calling (UI) thread in milliseconds: on a loaded machine
-// the wall time also counts the time other processes held the cores.
-double threadCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
-}
+using bench::threadCpuMs;
 
 template <class T>
 T await(const norv::Completion<T>& c) {
