@@ -280,21 +280,13 @@ void Keystore::reserve(std::size_t n) {
   }
 }
 
-std::size_t Keystore::lookupSlot(const KeyView& key, std::uint32_t hash) const {
+std::size_t Keystore::probe(const KeyView& key, std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
-    if (s.node == kNone) return kNoSlot;
-    if (s.hash == hash && KeyView::of(s.frame) == key) return i;
+    if (s.node == kNone || (s.hash == hash && KeyView::of(s.frame) == key)) return i;
   }
 }
-
-std::uint32_t Keystore::lookup(const KeyView& key, std::uint32_t hash) const {
-  const std::size_t i = lookupSlot(key, hash);
-  return i == kNoSlot ? kNone : slots_[i].node;
-}
-
-void Keystore::hashInsert(std::uint32_t hash, std::uint32_t node) { place(Slot{hash, node, nodes_[node]}); }
 
 void Keystore::place(const Slot& slot) {
   const std::size_t mask = slots_.size() - 1;
@@ -311,11 +303,8 @@ void Keystore::grow() {
   }
 }
 
-void Keystore::hashErase(std::uint32_t node) {
+void Keystore::eraseSlot(std::size_t i) {
   const std::size_t mask = slots_.size() - 1;
-  const std::uint32_t hash = KeyView::of(nodes_[node]).hash();
-  std::size_t i = hash & mask;
-  while (slots_[i].node != node) i = (i + 1) & mask;
   // Backward shift: later entries of the probe run move up into the hole.
   for (std::size_t j = (i + 1) & mask;; j = (j + 1) & mask) {
     if (slots_[j].node == kNone) break;
@@ -399,8 +388,7 @@ void Keystore::ensureOrdered() const {
 const std::uint8_t* Keystore::findFrame(const Key& key) const {
   if (key.isInt() && (key.asInt() < 0 || key.asInt() > kMaxIntKey)) return nullptr;
   const KeyView k = KeyView::of(key);
-  const std::size_t i = lookupSlot(k, k.hash());
-  return i == kNoSlot ? nullptr : slots_[i].frame;
+  return slots_[probe(k, k.hash())].frame;
 }
 
 std::optional<Value> Keystore::get(const Key& key) const {
@@ -411,12 +399,12 @@ std::optional<Value> Keystore::get(const Key& key) const {
 
 const std::uint8_t* Keystore::apply(const std::uint8_t* frame, bool deleted, const KeyView& k) {
   const std::uint32_t hash = k.hash();
-  const std::size_t slot = lookupSlot(k, hash);
-  const std::uint32_t n = slot == kNoSlot ? kNone : slots_[slot].node;
+  const std::size_t slot = probe(k, hash);
+  const std::uint32_t n = slots_[slot].node;
   if (deleted) {
     if (n == kNone) return nullptr;
     const std::uint8_t* old = nodes_[n];
-    hashErase(n);
+    eraseSlot(slot);
     freeNode(n);
     --live_;
     ++deletedEntries_;
@@ -429,8 +417,14 @@ const std::uint8_t* Keystore::apply(const std::uint8_t* frame, bool deleted, con
     ++deletedEntries_;
     return old;
   }
-  if ((live_ + 1) * 5 > slots_.size() * 4) grow();
-  hashInsert(hash, newNode(frame));
+  const std::uint32_t node = newNode(frame);
+  if ((live_ + 1) * 5 > slots_.size() * 4) {
+    grow();
+    place(Slot{hash, node, frame});
+  } else {
+    // The probe ended at the empty slot where the key belongs.
+    slots_[slot] = Slot{hash, node, frame};
+  }
   ++live_;
   return nullptr;
 }

@@ -198,14 +198,13 @@ class Keystore {
     std::uint32_t node;  // kNone when empty
     const std::uint8_t* frame;
   };
-  static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
 
   // Hash table over node numbers; nodes_[n] is the record's frame.
-  std::size_t lookupSlot(const KeyView& key, std::uint32_t hash) const;  // slot or kNoSlot
-  std::uint32_t lookup(const KeyView& key, std::uint32_t hash) const;    // node or kNone
-  void hashInsert(std::uint32_t hash, std::uint32_t node);
+  // The slot that holds the key, or else the empty slot that ends its probe
+  // run, which is where the key would go.
+  std::size_t probe(const KeyView& key, std::uint32_t hash) const;
   void place(const Slot& slot);  // into a free slot of its probe run
-  void hashErase(std::uint32_t node);
+  void eraseSlot(std::size_t i);
   void grow();
   std::uint32_t newNode(const std::uint8_t* frame);
   void freeNode(std::uint32_t node);
