@@ -39,6 +39,7 @@
 #include "components/common/dialogs.h"
 #include "components/common/screen_host.h"
 #include "cpu_time.h"
+#include "generated_shop.h"
 #include "db/app_data.h"
 #include "db/dbs.h"
 #include "db/sales_export.h"
@@ -108,17 +109,7 @@ int main(int argc, char** argv) {
   const fs::path dir = made ? fs::temp_directory_path() / ("tillvane-bench-sales-" + std::to_string(getpid()))
                             : fs::path(dirArg);
   fs::create_directories(dir);
-  if (!fs::exists(dir / "bbills.norv")) {
-    std::printf("Generating %d products and %d bills into %s\n", productCount, billCount, dir.string().c_str());
-    std::fflush(stdout);
-    const std::string gen = std::string("'") + BENCH_CORE + "' --dir '" + dir.string() +
-                            "' --generate-only --products " + std::to_string(productCount) + " --bills " +
-                            std::to_string(billCount);
-    if (std::system(gen.c_str()) != 0) {
-      std::fprintf(stderr, "generating the shop failed\n");
-      return 1;
-    }
-  }
+  if (!bench::ensureShop(BENCH_CORE, dir, productCount, billCount)) return 1;
 
   // The program's context over the shop, completions on Qt's event loop.
   norv::NorvImpl norv(

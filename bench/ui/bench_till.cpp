@@ -42,6 +42,7 @@
 
 #include "components/common/dialogs.h"
 #include "cpu_time.h"
+#include "generated_shop.h"
 #include "db/app_data.h"
 #include "db/dbs.h"
 #include "screens/app_context.h"
@@ -128,16 +129,7 @@ int main(int argc, char** argv) {
                                 : fs::path(dirArg);
   const bool made = dirArg.empty();
   fs::create_directories(dir);
-  if (!fs::exists(dir / "bbills.norv")) {
-    std::printf("Generating %d products and %d bills into %s\n", products, bills, dir.string().c_str());
-    std::fflush(stdout);
-    const std::string gen = std::string("'") + BENCH_CORE + "' --dir '" + dir.string() + "' --generate-only --products " +
-                            std::to_string(products) + " --bills " + std::to_string(bills);
-    if (std::system(gen.c_str()) != 0) {
-      std::fprintf(stderr, "generating the shop failed\n");
-      return 1;
-    }
-  }
+  if (!bench::ensureShop(BENCH_CORE, dir, products, bills)) return 1;
 
   QApplication app(argc, argv);
   int rc = 0;
