@@ -6,7 +6,6 @@
 #include <random>
 
 #include <cmath>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -21,13 +20,10 @@
 namespace norv {
 namespace {
 
+using test::adapters;
 using test::append;
 using test::encodeFrame;
-
-const AdapterTable& adapters() {
-  static const AdapterTable t = AdapterTable::withDefaults();
-  return t;
-}
+using test::le64;
 
 // A frame around a hand-made body, with a correct length and checksum.
 Bytes rawFrame(const Bytes& body) {
@@ -267,13 +263,6 @@ TEST(WriterRefuses, UnknownKindWhenNoAdapterCoversIt) {
 // ---- exact bytes written and read ----
 
 Bytes bodyOf(const Bytes& frame) { return Bytes(frame.begin() + 4, frame.end() - 4); }
-
-Bytes le64(double d) {
-  Bytes b(8);
-  const auto bits = std::bit_cast<std::uint64_t>(d);
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-  return b;
-}
 
 Value readBack(const Bytes& file) {
   Keystore ks;

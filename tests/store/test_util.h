@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,13 +71,33 @@ inline void writeFile(const std::string& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The adapters a box has by default.
+inline const AdapterTable& adapters() {
+  static const AdapterTable t = AdapterTable::withDefaults();
+  return t;
+}
+
 // The encoded frame of one put (or a deletion when value is absent).
 inline Bytes encodeFrame(const Key& key, const std::optional<Value>& value) {
-  static const AdapterTable adapters = AdapterTable::withDefaults();
-  BinaryWriterImpl w(adapters);
+  BinaryWriterImpl w(adapters());
   Frame f = value ? Frame::put(key, *value) : Frame::deletion(key);
   w.writeFrame(f);
   return w.toBytes();
+}
+
+// One typed value as a frame stores it: its type code, then its payload.
+inline Bytes encodeValue(const Value& v) {
+  BinaryWriterImpl w(adapters());
+  w.write(v);
+  return w.toBytes();
+}
+
+// A float64, little-endian, as the file stores numbers.
+inline Bytes le64(double d) {
+  Bytes b(8);
+  const auto bits = std::bit_cast<std::uint64_t>(d);
+  for (int i = 0; i < 8; ++i) b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+  return b;
 }
 
 inline void append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }

@@ -2,8 +2,6 @@
 // box holds them.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -17,23 +15,16 @@
 namespace norv {
 namespace {
 
-const AdapterTable& adapters() {
-  static const AdapterTable t = AdapterTable::withDefaults();
-  return t;
-}
-
-Bytes encoded(const Value& v) {
-  BinaryWriterImpl w(adapters());
-  w.write(v);
-  return w.toBytes();
-}
+using test::adapters;
+using test::encodeValue;
 
 ValueView viewOf(const Bytes& b) { return ValueView(b.data(), b.size()); }
 
-// Puts d, little-endian, after the type code of an encoded number.
-void setFloat64(Bytes& b, double d) {
-  const auto bits = std::bit_cast<std::uint64_t>(d);
-  for (int i = 0; i < 8; ++i) b[1 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+// An integer whose stored float64 is d.
+Bytes storedInteger(double d) {
+  Bytes b{typecode::kInt};
+  test::append(b, test::le64(d));
+  return b;
 }
 
 Map sampleMap() {
@@ -53,20 +44,20 @@ Map sampleMap() {
 }
 
 TEST(ValueView, ReadsEachKindAsADecodeDoes) {
-  const Bytes text = encoded(Value("Café"));
+  const Bytes text = encodeValue(Value("Café"));
   EXPECT_EQ(viewOf(text).text(), std::optional<std::string_view>("Café"));
   EXPECT_FALSE(viewOf(text).number());
   EXPECT_FALSE(viewOf(text).boolean());
 
-  const Bytes flag = encoded(Value(false));
+  const Bytes flag = encodeValue(Value(false));
   EXPECT_EQ(viewOf(flag).boolean(), std::optional<bool>(false));
   EXPECT_FALSE(viewOf(flag).integer());
 
-  const Bytes d = encoded(Value(-0.75));
+  const Bytes d = encodeValue(Value(-0.75));
   EXPECT_EQ(viewOf(d).number(), std::optional<double>(-0.75));
   EXPECT_FALSE(viewOf(d).integer());  // a float64 is no integer
 
-  const Bytes nul = encoded(Value());
+  const Bytes nul = encodeValue(Value());
   EXPECT_TRUE(viewOf(nul).isNull());
   EXPECT_FALSE(viewOf(nul).text());
   EXPECT_TRUE(ValueView().isNull());
@@ -75,15 +66,13 @@ TEST(ValueView, ReadsEachKindAsADecodeDoes) {
   // Integers are float64 on disk, truncated toward zero and held to the
   // int64 range as the reader does; a number of either kind reads as double.
   for (double stored : {2.9, -2.9, 1e300, -1e300, 0.0, 9007199254740993.0}) {
-    Bytes b = encoded(Value(std::int64_t{0}));
-    setFloat64(b, stored);
+    const Bytes b = storedInteger(stored);
     BinaryReaderImpl r(b.data(), b.size(), adapters());
     const std::int64_t expected = r.read().as<std::int64_t>();
     EXPECT_EQ(viewOf(b).integer(), std::optional<std::int64_t>(expected)) << stored;
     EXPECT_EQ(viewOf(b).number(), std::optional<double>(static_cast<double>(expected))) << stored;
   }
-  Bytes nan = encoded(Value(std::int64_t{0}));
-  setFloat64(nan, std::numeric_limits<double>::quiet_NaN());
+  const Bytes nan = storedInteger(std::numeric_limits<double>::quiet_NaN());
   EXPECT_FALSE(viewOf(nan).integer());  // a read refuses it
 }
 
@@ -94,7 +83,7 @@ TEST(ValueView, SizeOfEveryKindIsWhatTheWriterWrote) {
                                      Value(NorvList{"b", {Key(1), Key("k")}}),
                                      Value(sampleMap()), Value(List{Value(sampleMap()), Value()})};
   for (const Value& v : values) {
-    Bytes b = encoded(v);
+    Bytes b = encodeValue(v);
     const std::size_t n = b.size();
     b.push_back(0xEE);  // bytes past the value are not its own
     EXPECT_EQ(viewOf(b).encodedSize(), std::optional<std::size_t>(n)) << kindName(v.kind());
@@ -108,14 +97,14 @@ TEST(ValueView, SizeOfEveryKindIsWhatTheWriterWrote) {
     }
   }
   // Kinds written by adapters are left to the full read.
-  EXPECT_FALSE(viewOf(encoded(Value(BigInt{"7"}))).encodedSize());
-  EXPECT_FALSE(viewOf(encoded(Value(List{Value(BigInt{"7"})}))).encodedSize());
-  EXPECT_FALSE(viewOf(encoded(Value(List{Value(BigInt{"7"})})))
+  EXPECT_FALSE(viewOf(encodeValue(Value(BigInt{"7"}))).encodedSize());
+  EXPECT_FALSE(viewOf(encodeValue(Value(List{Value(BigInt{"7"})}))).encodedSize());
+  EXPECT_FALSE(viewOf(encodeValue(Value(List{Value(BigInt{"7"})})))
                    .forEachElement([](const ValueView&) { return true; }));
 }
 
 TEST(ValueView, MapEntriesInOrderWithTheirValues) {
-  const Bytes b = encoded(Value(sampleMap()));
+  const Bytes b = encodeValue(Value(sampleMap()));
   std::vector<std::string> keys;
   int lists = 0;
   const bool read = viewOf(b).forEachEntry([&](const ValueView& k, const ValueView& v) {
@@ -142,7 +131,7 @@ TEST(ValueView, MapEntriesInOrderWithTheirValues) {
   EXPECT_TRUE(viewOf(b).forEachEntry([&](const ValueView&, const ValueView&) { return ++seen < 2; }));
   EXPECT_EQ(seen, 2);
   EXPECT_FALSE(viewOf(b).forEachElement([](const ValueView&) { return true; }));
-  EXPECT_FALSE(viewOf(encoded(Value(List{}))).forEachEntry([](const ValueView&, const ValueView&) { return true; }));
+  EXPECT_FALSE(viewOf(encodeValue(Value(List{}))).forEachEntry([](const ValueView&, const ValueView&) { return true; }));
 }
 
 TEST(ValueView, WalkHandsOutRecordsAsTheBoxHoldsThem) {
