@@ -7,6 +7,7 @@
 #include "models/iso_time.h"
 #include "models/record_error.h"
 #include "support/encoded_record.h"
+#include "support/record_with.h"
 #include "utils/clock.h"
 #include "utils/ids.h"
 
@@ -165,27 +166,22 @@ TEST_F(BillRecord, LineReadDefaults) {
 
 TEST_F(BillRecord, UnreadableBillsFail) {
   const norv::Map good = sample().toMap();
-  auto with = [&](const char* key, norv::Value v) {
-    norv::Map m = good;
-    m.set(key, std::move(v));
-    return m;
-  };
   auto lineWith = [&](const char* key, norv::Value v) {
     norv::Map l = good.find("items")->as<norv::List>()[0].as<norv::Map>();
     l.set(key, std::move(v));
-    return with("items", norv::List{norv::Value(l)});
+    return withEntry(good, "items", norv::List{norv::Value(l)});
   };
   const std::vector<std::pair<std::string, norv::Map>> bad = {
-      {"id null", with("id", norv::Value())},
-      {"billNo number", with("billNo", 1000)},
-      {"createdAt missing", with("createdAt", norv::Value())},
-      {"createdAt not a date", with("createdAt", "12/03/2025")},
-      {"createdAt as integer", with("createdAt", std::int64_t{1741805101007})},
-      {"items not a list", with("items", "none")},
-      {"item not a map", with("items", norv::List{norv::Value("x")})},
-      {"customerId number", with("customerId", 5)},
-      {"isFinalized text", with("isFinalized", "false")},
-      {"paidAmount text", with("paidAmount", "5")},
+      {"id null", withEntry(good, "id", norv::Value())},
+      {"billNo number", withEntry(good, "billNo", 1000)},
+      {"createdAt missing", withEntry(good, "createdAt", norv::Value())},
+      {"createdAt not a date", withEntry(good, "createdAt", "12/03/2025")},
+      {"createdAt as integer", withEntry(good, "createdAt", std::int64_t{1741805101007})},
+      {"items not a list", withEntry(good, "items", "none")},
+      {"item not a map", withEntry(good, "items", norv::List{norv::Value("x")})},
+      {"customerId number", withEntry(good, "customerId", 5)},
+      {"isFinalized text", withEntry(good, "isFinalized", "false")},
+      {"paidAmount text", withEntry(good, "paidAmount", "5")},
       {"line without price", lineWith("price", norv::Value())},
       {"line without productId", lineWith("productId", norv::Value())},
       {"line name number", lineWith("name", 1)},
@@ -229,11 +225,6 @@ TEST_F(BillRecord, TotalsReadInPlaceAreThoseOfTheDecodedBill) {
   b.items[2].discount = 0.3;
   b.discountOverall = 1.5;
   const norv::Map good = b.toMap();
-  auto with = [&](const char* key, norv::Value v) {
-    norv::Map m = good;
-    m.set(key, std::move(v));
-    return m;
-  };
   norv::Map sparseLine;
   sparseLine.set("id", "l");
   sparseLine.set("name", "Tea");
@@ -242,17 +233,18 @@ TEST_F(BillRecord, TotalsReadInPlaceAreThoseOfTheDecodedBill) {
   norv::Map repeated = good;
   repeated.append("discountOverall", 2.25);
   repeated.append("createdAt", "2024-02-29T23:59:59.999");
-  norv::Map otherKeys = with("items", norv::List{norv::Value(sparseLine), good.find("items")->as<norv::List>()[0]});
+  norv::Map otherKeys =
+      withEntry(good, "items", norv::List{norv::Value(sparseLine), good.find("items")->as<norv::List>()[0]});
   otherKeys.set(1, norv::Map());
   otherKeys.set("loyalty", norv::StringList{"a", "b"});
   const std::vector<std::pair<std::string, norv::Map>> bills = {
       {"as written", good},
-      {"no items", with("items", norv::Value())},
-      {"empty items", with("items", norv::List{})},
-      {"a line with defaults", with("items", norv::List{norv::Value(sparseLine)})},
+      {"no items", withEntry(good, "items", norv::Value())},
+      {"empty items", withEntry(good, "items", norv::List{})},
+      {"a line with defaults", withEntry(good, "items", norv::List{norv::Value(sparseLine)})},
       {"repeated keys", repeated},
       {"keys it does not read", otherKeys},
-      {"date in another form", with("createdAt", "2025-03-12 10:05:01Z")},
+      {"date in another form", withEntry(good, "createdAt", "2025-03-12 10:05:01Z")},
   };
   for (const auto& [what, m] : bills) {
     const EncodedRecord stored{norv::Value(m)};

@@ -9,6 +9,7 @@
 #include "models/product.h"
 #include "models/record_error.h"
 #include "support/encoded_record.h"
+#include "support/record_with.h"
 #include "utils/clock.h"
 
 namespace {
@@ -210,15 +211,10 @@ TEST_F(ProductRecord, IndexFieldsOfReadableRecords) {
 
 TEST_F(ProductRecord, IndexFieldsReadInPlaceAreThoseOfTheDecodedRecord) {
   const norv::Map good = sample().toMap();
-  auto with = [&](const char* key, norv::Value v) {
-    norv::Map m = good;
-    m.set(key, std::move(v));
-    return m;
-  };
   norv::Map repeated = good;  // a key stored twice: its last value counts
   repeated.append("barcode", "5000112637922");
   repeated.append("usageCount", 9);
-  norv::Map repeatedBadFirst = with("usageCount", "many");
+  norv::Map repeatedBadFirst = withEntry(good, "usageCount", "many");
   repeatedBadFirst.append("usageCount", 4);
   norv::Map otherKeys = good;
   otherKeys.set(7, "an integer key");
@@ -230,12 +226,12 @@ TEST_F(ProductRecord, IndexFieldsReadInPlaceAreThoseOfTheDecodedRecord) {
   const std::vector<std::pair<std::string, norv::Map>> records = {
       {"as written", good},
       {"empty", norv::Map()},
-      {"integers for doubles", with("price", 3)},
+      {"integers for doubles", withEntry(good, "price", 3)},
       {"nulls", nulls},
       {"repeated keys", repeated},
       {"repeated, the first of the wrong kind", repeatedBadFirst},
       {"keys it does not read", otherKeys},
-      {"non-ASCII barcode", with("barcode", "ÉAN-٣")},
+      {"non-ASCII barcode", withEntry(good, "barcode", "ÉAN-٣")},
   };
   for (const auto& [what, m] : records) {
     const EncodedRecord stored{norv::Value(m)};
@@ -248,7 +244,8 @@ TEST_F(ProductRecord, IndexFieldsReadInPlaceAreThoseOfTheDecodedRecord) {
   EXPECT_EQ(Product::indexFieldsInPlace(EncodedRecord(norv::Value(repeated)).view())->barcode, "5000112637922");
   EXPECT_FALSE(Product::indexFieldsInPlace(EncodedRecord(norv::Value(5)).view()));
   // A kind read through an adapter is left to the full read.
-  EXPECT_FALSE(Product::indexFieldsInPlace(EncodedRecord(norv::Value(with("brand", norv::BigInt{"7"}))).view()));
+  EXPECT_FALSE(
+      Product::indexFieldsInPlace(EncodedRecord(norv::Value(withEntry(good, "brand", norv::BigInt{"7"}))).view()));
 }
 
 TEST_F(ProductRecord, CopyWithChangesOnlyUsageAndUpdatedAt) {
