@@ -11,8 +11,16 @@ QString TaxConfigs::taxCalculationMethod() const {
   return s_.getText("taxCalculationMethod", QStringLiteral("exclusive"));
 }
 
+bool TaxConfigs::chargesTax() const {
+  // Until the switch was saved by a till where it governs, tax was charged
+  // whatever "taxEnabled" held (it only enabled the tax page's fields), and
+  // a shop updating keeps charging it.
+  return s_.getBool("taxSwitchInForce", false) ? taxEnabled() : true;
+}
+
 bool TaxConfigs::taxEnabled(bool value) {
   s_.putBool("taxEnabled", value);
+  s_.putBool("taxSwitchInForce", true);
   return true;
 }
 

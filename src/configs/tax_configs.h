@@ -17,10 +17,13 @@ class TaxConfigs {
   QString businessTaxNumber() const;      // ""
   QString taxNumberLabel() const;         // "TRN"
   QString taxCalculationMethod() const;   // "exclusive"
-  // The method and rate the till prices with.
-  TaxTerms terms() const { return {taxCalculationMethod(), defaultTaxRate()}; }
+  // Whether the till charges tax: the switch "taxEnabled" once it has been
+  // saved by this till ("taxSwitchInForce"), charged before that.
+  bool chargesTax() const;
+  // The method, rate and switch the till prices with.
+  TaxTerms terms() const { return {taxCalculationMethod(), defaultTaxRate(), chargesTax()}; }
 
-  bool taxEnabled(bool value);
+  bool taxEnabled(bool value);  // also puts "taxSwitchInForce" true
   bool defaultTaxRate(double value);            // 0 <= rate <= 100; NaN refused
   bool taxLabel(const QString& value);          // trimmed; refused when empty
   bool taxIncludedInPrice(bool value);          // stored unchanged; no getter

@@ -52,9 +52,7 @@ class BillIndex : public BoxIndex<BillSummary> {
   static BillSummary summaryOf(const BillModel::Totals& t) {
     BillSummary s;
     s.createdAtMicros = t.createdAtMicros;
-    s.subtotal = t.subtotal;
-    s.totalTax = t.totalTax;
-    s.totalDiscount = t.totalDiscount;
+    s.figures = t.figures;
     return s;
   }
   void added(const Node& node) override {

@@ -17,11 +17,8 @@
 // What the sales figures need of a bill, without its lines.
 struct BillSummary {
   qint64 createdAtMicros = 0;  // microseconds since the epoch
-  double subtotal = 0.0;       // BillModel::subtotal()
-  double totalTax = 0.0;       // BillModel::totalTax()
-  double totalDiscount = 0.0;  // BillModel::totalDiscount()
-  // subtotal + totalTax - totalDiscount, as BillModel::total().
-  double total() const { return subtotal + totalTax - totalDiscount; }
+  BillFigures figures;         // BillModel::figures()
+  double total() const { return figures.total; }
 };
 
 class BillIndex;

@@ -80,6 +80,19 @@ double BillModel::totalDiscount() const {
   return sum + discountOverall;
 }
 
+BillFigures BillModel::figures() const {
+  BillFiguresSum sum;
+  for (const auto& item : items)
+    sum.addLine(item.price, item.tax, item.quantity, item.discount, item.lineNet, item.lineTax);
+  return sum.finish(discountOverall);
+}
+
+BillModel::PaymentStatus BillModel::paymentStatus() const {
+  const double total = figures().total;
+  if (paidAmount >= total) return PaymentStatus::paid;
+  return paidAmount > 0 ? PaymentStatus::partial : PaymentStatus::unpaid;
+}
+
 BillModel BillModel::fromMap(const norv::Map& m) {
   BillModel b;
   b.id = requiredText(m, "id");
@@ -107,6 +120,11 @@ BillModel BillModel::fromMap(const norv::Map& m) {
   b.notes = text(m, "notes", {});
   b.cashierId = optionalText(m, "cashierId");
   b.storeId = optionalText(m, "storeId");
+  b.taxMethod = optionalText(m, "taxMethod");
+  b.taxRate = optionalNumber(m, "taxRate");
+  b.discountPercent = optionalNumber(m, "discountPercent");
+  b.amountReceived = optionalNumber(m, "amountReceived");
+  b.changeGiven = optionalNumber(m, "changeGiven");
   return b;
 }
 
@@ -117,7 +135,7 @@ BillModel::Totals BillModel::totalsOf(const norv::Value& value) {
   requiredTextRef(m, "billNo");
   textRef(m, "customerId");
   textRef(m, "customerName");
-  double lineDiscounts = 0.0;
+  BillFiguresSum sum;
   if (const norv::Value* items = field(m, "items")) {
     const auto* list = items->getIf<norv::List>();
     if (list == nullptr) {
@@ -135,9 +153,11 @@ BillModel::Totals BillModel::totalsOf(const norv::Value& value) {
       const double quantity = number(line, "quantity", 1.0);
       textRef(line, "unit");
       const double discount = number(line, "discount", 0.0);
-      t.subtotal += price * quantity;
-      t.totalTax += tax * quantity;
-      lineDiscounts += discount;
+      optionalNumber(line, "unitPrice");
+      boolean(line, "priceChanged", false);
+      optionalNumber(line, "discountPercent");
+      optionalNumber(line, "taxRate");
+      sum.addLine(price, tax, quantity, discount, optionalNumber(line, "lineNet"), optionalNumber(line, "lineTax"));
     }
   }
   const std::string& created = requiredTextRef(m, "createdAt");
@@ -152,7 +172,9 @@ BillModel::Totals BillModel::totalsOf(const norv::Value& value) {
   textRef(m, "notes");
   textRef(m, "cashierId");
   textRef(m, "storeId");
-  t.totalDiscount = lineDiscounts + discountOverall;
+  textRef(m, "taxMethod");
+  for (const char* key : {"taxRate", "discountPercent", "amountReceived", "changeGiven"}) optionalNumber(m, key);
+  t.figures = sum.finish(discountOverall);
   return t;
 }
 
@@ -160,24 +182,32 @@ std::optional<BillModel::Totals> BillModel::totalsInPlace(const norv::ValueView&
   using namespace mapview;
   enum {
     kId, kBillNo, kCustomerId, kCustomerName, kItems, kCreatedAt, kIsFinalized, kPaymentMethod,
-    kDeliveryType, kPaidAmount, kDiscountOverall, kNotes, kCashierId, kStoreId, kCount
+    kDeliveryType, kPaidAmount, kDiscountOverall, kNotes, kCashierId, kStoreId, kTaxMethod, kTaxRate,
+    kDiscountPercent, kAmountReceived, kChangeGiven, kCount
   };
   static constexpr std::array<std::string_view, kCount> kNames = {
       "id", "billNo", "customerId", "customerName", "items", "createdAt", "isFinalized",
       "paymentMethod", "deliveryType", "paidAmount", "discountOverall", "notes", "cashierId",
-      "storeId"};
-  enum { kLineId, kLineName, kProductId, kBarcode, kPrice, kTax, kQuantity, kUnit, kDiscount, kLineCount };
+      "storeId", "taxMethod", "taxRate", "discountPercent", "amountReceived", "changeGiven"};
+  enum {
+    kLineId, kLineName, kProductId, kBarcode, kPrice, kTax, kQuantity, kUnit, kDiscount, kUnitPrice,
+    kPriceChanged, kLineDiscountPercent, kLineTaxRate, kLineNet, kLineTax, kLineCount
+  };
   static constexpr std::array<std::string_view, kLineCount> kLineNames = {
-      "id", "name", "productId", "barcode", "price", "tax", "quantity", "unit", "discount"};
+      "id", "name", "productId", "barcode", "price", "tax", "quantity", "unit", "discount",
+      "unitPrice", "priceChanged", "discountPercent", "taxRate", "lineNet", "lineTax"};
 
   std::array<norv::ValueView, kCount> f;
   if (!fields(value, kNames, f)) return std::nullopt;
   if (!requiredText(f[kId]) || !requiredText(f[kBillNo])) return std::nullopt;
-  for (int i : {kCustomerId, kCustomerName, kPaymentMethod, kDeliveryType, kNotes, kCashierId, kStoreId}) {
+  for (int i : {kCustomerId, kCustomerName, kPaymentMethod, kDeliveryType, kNotes, kCashierId, kStoreId, kTaxMethod}) {
     if (!isText(f[i])) return std::nullopt;
   }
+  for (int i : {kTaxRate, kDiscountPercent, kAmountReceived, kChangeGiven}) {
+    if (!isNumberOrNull(f[i])) return std::nullopt;
+  }
   Totals t;
-  double lineDiscounts = 0.0;
+  BillFiguresSum sum;
   if (!f[kItems].isNull()) {
     bool plain = true;
     std::array<norv::ValueView, kLineCount> l;
@@ -189,11 +219,12 @@ std::optional<BillModel::Totals> BillModel::totalsInPlace(const norv::ValueView&
       const auto tax = number(l[kTax], 0.0);
       const auto quantity = number(l[kQuantity], 1.0);
       const auto discount = number(l[kDiscount], 0.0);
-      plain = price && tax && quantity && discount;
+      plain = price && tax && quantity && discount && isNumberOrNull(l[kUnitPrice]) &&
+              boolean(l[kPriceChanged], false) && isNumberOrNull(l[kLineDiscountPercent]) &&
+              isNumberOrNull(l[kLineTaxRate]) && isNumberOrNull(l[kLineNet]) && isNumberOrNull(l[kLineTax]);
       if (!plain) return false;
-      t.subtotal += *price * *quantity;
-      t.totalTax += *tax * *quantity;
-      lineDiscounts += *discount;
+      const auto optional = [](const norv::ValueView& v) { return v.isNull() ? std::nullopt : v.number(); };
+      sum.addLine(*price, *tax, *quantity, *discount, optional(l[kLineNet]), optional(l[kLineTax]));
       return true;
     });
     if (!read || !plain) return std::nullopt;
@@ -206,7 +237,7 @@ std::optional<BillModel::Totals> BillModel::totalsInPlace(const norv::ValueView&
   const auto paid = number(f[kPaidAmount], 0.0);
   const auto discountOverall = number(f[kDiscountOverall], 0.0);
   if (!boolean(f[kIsFinalized], false) || !paid || !discountOverall) return std::nullopt;
-  t.totalDiscount = lineDiscounts + *discountOverall;
+  t.figures = sum.finish(*discountOverall);
   return t;
 }
 
@@ -231,5 +262,10 @@ norv::Map BillModel::toMap() const {
   m.append("notes", textValue(notes));
   m.append("cashierId", textOrNull(cashierId));
   m.append("storeId", textOrNull(storeId));
+  if (taxMethod) m.append("taxMethod", textValue(*taxMethod));
+  if (taxRate) m.append("taxRate", *taxRate);
+  if (discountPercent) m.append("discountPercent", *discountPercent);
+  if (amountReceived) m.append("amountReceived", *amountReceived);
+  if (changeGiven) m.append("changeGiven", *changeGiven);
   return m;
 }

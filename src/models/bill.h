@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "models/bill_figures.h"
 #include "models/bill_items.h"
 #include "store/value.h"
 #include "store/value_view.h"
@@ -45,6 +46,21 @@ class BillModel {
   std::optional<QString> cashierId;
   std::optional<QString> storeId;
 
+  // Written by this till since VAT is worked out per line and payment is
+  // taken at checkout; absent on bills stored before.
+  std::optional<QString> taxMethod;        // "exclusive", "inclusive" or "none" (tax switched off)
+  std::optional<double> taxRate;           // the store's rate when sold, in percent
+  std::optional<double> discountPercent;   // the bill discount, when given as a percentage
+  std::optional<double> amountReceived;    // cash handed over
+  std::optional<double> changeGiven;       // cash handed back
+
+  // The bill's money as the customer was given it (see BillFiguresSum):
+  // what every screen, report, export and reprint shows.
+  BillFigures figures() const;
+  // Paid in full, in part or not at all, by paidAmount against the total.
+  enum class PaymentStatus { paid, partial, unpaid };
+  PaymentStatus paymentStatus() const;
+
   // createdAt as a local date-time (millisecond precision).
   QDateTime createdAt() const;
 
@@ -59,14 +75,12 @@ class BillModel {
   // Throws RecordError.
   static BillModel fromMap(const norv::Map& map);
   static BillModel fromValue(const norv::Value& value);
-  // What the bill index keeps of a stored bill: its time and the three sums
-  // (computed as the getters compute them). Makes exactly the checks of
-  // fromValue (throws RecordError where it throws) without building the bill.
+  // What the bill index keeps of a stored bill: its time and its figures
+  // (as figures() gives them). Makes exactly the checks of fromValue (throws
+  // RecordError where it throws) without building the bill.
   struct Totals {
     qint64 createdAtMicros = 0;
-    double subtotal = 0.0;
-    double totalTax = 0.0;
-    double totalDiscount = 0.0;
+    BillFigures figures;
   };
   static Totals totalsOf(const norv::Value& value);
   // The same read in place from the stored bytes; nothing where a field is
@@ -74,8 +88,9 @@ class BillModel {
   // or the error).
   static std::optional<Totals> totalsInPlace(const norv::ValueView& value);
 
-  // 14 entries in declaration order; "createdAt" as local ISO text; absent
-  // optional texts as null.
+  // The 14 entries of every bill in declaration order; "createdAt" as local
+  // ISO text; absent optional texts as null. Then "taxMethod", "taxRate",
+  // "discountPercent", "amountReceived", "changeGiven", each when set.
   norv::Map toMap() const;
 
  private:

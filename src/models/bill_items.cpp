@@ -39,6 +39,12 @@ BillItemModel BillItemModel::fromMap(const norv::Map& m) {
   item.quantity = number(m, "quantity", 1.0);
   item.unit = text(m, "unit", QStringLiteral("pc"));
   item.discount = number(m, "discount", 0.0);
+  item.unitPrice = optionalNumber(m, "unitPrice");
+  item.priceChanged = boolean(m, "priceChanged", false);
+  item.discountPercent = optionalNumber(m, "discountPercent");
+  item.taxRate = optionalNumber(m, "taxRate");
+  item.lineNet = optionalNumber(m, "lineNet");
+  item.lineTax = optionalNumber(m, "lineTax");
   return item;
 }
 
@@ -57,5 +63,11 @@ norv::Map BillItemModel::toMap() const {
   m.append("quantity", quantity);
   m.append("unit", textValue(unit));
   m.append("discount", discount);
+  if (unitPrice) m.append("unitPrice", *unitPrice);
+  if (priceChanged) m.append("priceChanged", true);
+  if (discountPercent) m.append("discountPercent", *discountPercent);
+  if (taxRate) m.append("taxRate", *taxRate);
+  if (lineNet) m.append("lineNet", *lineNet);
+  if (lineTax) m.append("lineTax", *lineTax);
   return m;
 }

@@ -294,6 +294,60 @@ void DecimalSum::add(double value) {
   if (small_ > kFlushLimit || small_ < -kFlushLimit) flush();
 }
 
+namespace {
+constexpr double kPow10Double[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// The shortest text of a money-sized double without formatting it: the
+// fewest decimals s (at most 9) for which an integer n with n / 10^s
+// reading back as the same double exists. Below 10^6 a double's spacing is
+// under 10^-9, so at most one n of each s reads back, and the fewest
+// decimals give the fewest digits: that n x 10^-s is the shortest text.
+// n and 10^s are exact doubles, so n / 10^s is rounded once, as reading the
+// text "n e-s" rounds it. False when no such short form exists.
+bool shortScaled(double value, std::int64_t& n, int& s) {
+  if (!(std::fabs(value) < 1e6)) return false;
+  for (s = 0; s <= 9; ++s) {
+    const double scaled = std::nearbyint(value * kPow10Double[s]);
+    if (scaled / kPow10Double[s] == value) {
+      n = static_cast<std::int64_t>(scaled);
+      return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
+void DecimalSum::addScaled(__int128 coefficient, int exponent) {
+  if (coefficient == 0) return;
+  if (exponent < -18 || exponent > 18) {
+    big_ += Decimal(fromInt128(coefficient), exponent);
+    return;
+  }
+  if (-exponent > scale_) {
+    flush();
+    scale_ = -exponent;
+  }
+  const int shift = exponent + scale_;
+  const __int128 magnitude = coefficient < 0 ? -coefficient : coefficient;
+  if (shift > 18 || magnitude > kFlushLimit / static_cast<__int128>(kPow10[shift])) {
+    big_ += Decimal(fromInt128(coefficient), exponent);
+    return;
+  }
+  small_ += coefficient * static_cast<__int128>(kPow10[shift]);
+  if (small_ > kFlushLimit || small_ < -kFlushLimit) flush();
+}
+
+void DecimalSum::addProduct(double a, double b) {
+  if (!std::isfinite(a) || !std::isfinite(b) || a == 0 || b == 0) return;
+  std::int64_t na = 0, nb = 0;
+  int sa = 0, sb = 0;
+  if (shortScaled(a, na, sa) && shortScaled(b, nb, sb)) {
+    addScaled(static_cast<__int128>(na) * nb, -(sa + sb));
+    return;
+  }
+  big_ += *Decimal::fromShortest(a) * *Decimal::fromShortest(b);
+}
+
 Decimal DecimalSum::value() const {
   if (small_ == 0) return big_;
   return big_ + Decimal(fromInt128(small_), -scale_);

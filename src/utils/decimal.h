@@ -98,11 +98,15 @@ class DecimalSum {
  public:
   void add(double value);
   void add(const Decimal& value) { big_ += value; }
+  // Adds a x b, each taken by its shortest text, exactly (decimalProduct
+  // without the rounding back to a double). Non-finite factors add nothing.
+  void addProduct(double a, double b);
   Decimal value() const;
   double toDouble() const { return value().toDouble(); }
 
  private:
   void flush();
+  void addScaled(__int128 coefficient, int exponent);
 
   __int128 small_ = 0;  // sum of the fast-path terms, in units of 10^-scale_
   int scale_ = 0;       // 0..18

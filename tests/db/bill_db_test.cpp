@@ -137,10 +137,10 @@ TEST_F(BillDBTest, SummariesAreOldestFirstWithTotals) {
   EXPECT_EQ(s[0].createdAtMicros, kBase);
   EXPECT_DOUBLE_EQ(s[0].total(), 1.0 * 2 + 0.5 * 2);
   EXPECT_EQ(s[1].createdAtMicros, late.createdAtMicros);
-  EXPECT_DOUBLE_EQ(s[1].subtotal, late.subtotal());
-  EXPECT_DOUBLE_EQ(s[1].totalTax, late.totalTax());
-  EXPECT_DOUBLE_EQ(s[1].totalDiscount, 1.0);
-  EXPECT_EQ(s[1].total(), late.total());
+  EXPECT_EQ(s[1].figures.subtotal, late.figures().subtotal);
+  EXPECT_EQ(s[1].figures.tax, late.figures().tax);
+  EXPECT_EQ(s[1].figures.discount, 1.0);
+  EXPECT_EQ(s[1].total(), late.figures().total);
 
   db.saveBill(make(kBase + kMinute, QStringLiteral("C")));
   EXPECT_EQ(db.summaries().size(), 3u);

@@ -74,6 +74,38 @@ TEST_F(BillRecord, StoredMapsInDeclarationOrderWithExactKinds) {
   EXPECT_EQ(BillModel::fromMap(m).toMap(), m);
 }
 
+// Bills sold since VAT is worked out per line and payment is taken carry a
+// few more keys after the 14 (and their lines after the 9); each reads back.
+TEST_F(BillRecord, KeysOfPaymentAndPerLineVatFollowTheFormerOnes) {
+  BillModel b = sample();
+  b.taxMethod = QStringLiteral("inclusive");
+  b.taxRate = 5.0;
+  b.discountPercent = 10.0;
+  b.amountReceived = 50.0;
+  b.changeGiven = 3.25;
+  b.items[0].unitPrice = 12.5;
+  b.items[0].priceChanged = true;
+  b.items[0].discountPercent = 5.0;
+  b.items[0].taxRate = 0.0;
+  b.items[0].lineNet = 11.88;
+  b.items[0].lineTax = 0.0;
+  const norv::Map m = b.toMap();
+  ASSERT_EQ(m.size(), 19u);
+  const char* added[] = {"taxMethod", "taxRate", "discountPercent", "amountReceived", "changeGiven"};
+  for (std::size_t i = 0; i < std::size(added); ++i) EXPECT_EQ(m.keyAt(14 + i).as<std::string>(), added[i]);
+  const auto& line0 = m.find("items")->as<norv::List>()[0].as<norv::Map>();
+  const char* lineAdded[] = {"unitPrice", "priceChanged", "discountPercent", "taxRate", "lineNet", "lineTax"};
+  ASSERT_EQ(line0.size(), 15u);
+  for (std::size_t i = 0; i < std::size(lineAdded); ++i) EXPECT_EQ(line0.keyAt(9 + i).as<std::string>(), lineAdded[i]);
+  EXPECT_EQ(m.find("items")->as<norv::List>()[1].as<norv::Map>().size(), 9u);  // nothing set, nothing added
+  const BillModel back = BillModel::fromMap(m);
+  EXPECT_EQ(back.toMap(), m);
+  EXPECT_EQ(back.changeGiven, 3.25);
+  EXPECT_EQ(back.items[0].lineNet, 11.88);
+  EXPECT_TRUE(back.items[0].priceChanged);
+  EXPECT_FALSE(back.items[1].lineNet);
+}
+
 TEST_F(BillRecord, AbsentCustomerIsNull) {
   const BillModel b = BillModel::create(QStringLiteral("INV-1"), std::nullopt, std::nullopt, {});
   const norv::Map m = b.toMap();
@@ -206,16 +238,20 @@ TEST_F(BillRecord, TotalsOfAStoredBillMatchTheGetters) {
   b.createdAtMicros = Clock::nowMicros();
   const BillModel::Totals t = BillModel::totalsOf(b.toMap());
   EXPECT_EQ(t.createdAtMicros, b.createdAtMicros);
-  EXPECT_EQ(t.subtotal, b.subtotal());
-  EXPECT_EQ(t.totalTax, b.totalTax());
-  EXPECT_EQ(t.totalDiscount, b.totalDiscount());
+  const BillFigures f = b.figures();
+  EXPECT_EQ(t.figures.subtotal, f.subtotal);
+  EXPECT_EQ(t.figures.tax, f.tax);
+  EXPECT_EQ(t.figures.discount, f.discount);
+  EXPECT_EQ(t.figures.total, f.total);
+  EXPECT_EQ(f.discount, 1.8);
   norv::Map sparse;
   sparse.set("id", "b");
   sparse.set("billNo", "1");
   sparse.set("createdAt", "2025-03-12");
   const BillModel::Totals z = BillModel::totalsOf(sparse);
-  EXPECT_EQ(z.subtotal, 0.0);
-  EXPECT_EQ(z.totalDiscount, 0.0);
+  EXPECT_EQ(z.figures.subtotal, 0.0);
+  EXPECT_EQ(z.figures.discount, 0.0);
+  EXPECT_EQ(z.figures.total, 0.0);
   EXPECT_EQ(z.createdAtMicros, BillModel::fromMap(sparse).createdAtMicros);
 }
 
@@ -252,12 +288,13 @@ TEST_F(BillRecord, TotalsReadInPlaceAreThoseOfTheDecodedBill) {
     const BillModel::Totals full = BillModel::totalsOf(stored.decoded());
     ASSERT_TRUE(inPlace) << what;
     EXPECT_EQ(inPlace->createdAtMicros, full.createdAtMicros) << what;
-    EXPECT_EQ(inPlace->subtotal, full.subtotal) << what;
-    EXPECT_EQ(inPlace->totalTax, full.totalTax) << what;
-    EXPECT_EQ(inPlace->totalDiscount, full.totalDiscount) << what;
+    EXPECT_EQ(inPlace->figures.subtotal, full.figures.subtotal) << what;
+    EXPECT_EQ(inPlace->figures.tax, full.figures.tax) << what;
+    EXPECT_EQ(inPlace->figures.discount, full.figures.discount) << what;
+    EXPECT_EQ(inPlace->figures.total, full.figures.total) << what;
   }
-  EXPECT_EQ(BillModel::totalsInPlace(EncodedRecord(norv::Value(repeated)).view())->totalDiscount,
-            b.totalDiscount() - 1.5 + 2.25);
+  EXPECT_DOUBLE_EQ(BillModel::totalsInPlace(EncodedRecord(norv::Value(repeated)).view())->figures.discount,
+                   b.figures().discount - 1.5 + 2.25);
 }
 
 TEST_F(BillRecord, LineCopyKeepsIdentity) {

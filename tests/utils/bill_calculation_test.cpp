@@ -11,6 +11,7 @@
 
 #include "configs/tax_configs.h"
 #include "db/dbs.h"
+#include "models/bill.h"
 #include "support/test_store.h"
 #include "utils/decimal.h"
 
@@ -373,3 +374,155 @@ TEST(BillFigures, ManyGeneratedBasketsAgreeWithTheCheckoutAndAddUp) {
     EXPECT_EQ(again.total, f.total);
   }
 }
+
+// --- VAT on the line, product rates, the tax switch and discounts -----------
+
+namespace {
+
+struct LineIn {
+  double price;
+  double quantity;
+  std::optional<double> ownRate = std::nullopt;  // the product's own rate
+  LineDiscount discount = {};
+};
+
+struct VatCase {
+  const char* name;
+  const char* method;
+  bool enabled;
+  std::vector<LineIn> lines;
+  BillDiscount billDiscount;
+  BillFigures expected;  // subtotal, discount, tax, total
+};
+
+void PrintTo(const VatCase& c, std::ostream* os) { *os << c.name; }
+
+class VatTable : public ::testing::TestWithParam<VatCase> {};
+
+TEST_P(VatTable, FiguresComeFromEachLinesRoundedVat) {
+  const VatCase& c = GetParam();
+  const TaxTerms terms{QString::fromLatin1(c.method), 5.0, c.enabled};
+  std::vector<BillItemModel> lines;
+  for (std::size_t i = 0; i < c.lines.size(); ++i) {
+    Product p(QStringLiteral("P%1").arg(i), QString::number(i), c.lines[i].price, 0.0, QString(), 0, QString(),
+              c.lines[i].ownRate);
+    lines = calculateBill(lines, p, terms, BillChange{.quantity = c.lines[i].quantity});
+    const LineDiscount& d = c.lines[i].discount;
+    if (d.amount != 0 || d.percent) lines = setLineDiscount(lines, lines.back().id, d, terms.effectiveMethod());
+  }
+  const PricedBill priced = priceBill(lines, terms.effectiveMethod(), c.billDiscount);
+  EXPECT_EQ(priced.figures.subtotal, c.expected.subtotal);
+  EXPECT_EQ(priced.figures.discount, c.expected.discount);
+  EXPECT_EQ(priced.figures.tax, c.expected.tax);
+  EXPECT_EQ(priced.figures.total, c.expected.total);
+
+  // Stored and read back, the bill shows the same figures, in the index too.
+  BillModel bill = BillModel::create(QStringLiteral("INV-1"), std::nullopt, std::nullopt, priced.lines);
+  bill.discountOverall = priced.discountOverall;
+  bill.taxMethod = terms.effectiveMethod();
+  const BillModel back = BillModel::fromMap(bill.toMap());
+  const BillFigures f = back.figures();
+  EXPECT_EQ(f.total, c.expected.total);
+  EXPECT_EQ(f.tax, c.expected.tax);
+  EXPECT_EQ(f.subtotal, c.expected.subtotal);
+  EXPECT_EQ(BillModel::totalsOf(norv::Value(bill.toMap())).figures.total, c.expected.total);
+  // The rows add up.
+  EXPECT_EQ(roundToHundredths(f.subtotal - f.discount + f.tax), f.total);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VatTable,
+    ::testing::Values(
+        VatCase{"TenAt1_25", "exclusive", true, {{1.25, 10}}, {}, {12.50, 0, 0.63, 13.13}},
+        VatCase{"HalfFilsAmountRoundsUp", "exclusive", true, {{0.99, 1.5}}, {}, {1.49, 0, 0.07, 1.56}},
+        VatCase{"HalfFilsVatRoundsUp", "exclusive", true, {{2.50, 1}}, {}, {2.50, 0, 0.13, 2.63}},
+        VatCase{"InclusiveSplitsTheGross", "inclusive", true, {{105.00, 1}}, {}, {100.00, 0, 5.00, 105.00}},
+        VatCase{"InclusiveHalf", "inclusive", true, {{10.50, 1}}, {}, {10.00, 0, 0.50, 10.50}},
+        VatCase{"InclusiveSumOfLines", "inclusive", true, {{1.05, 3}, {2.10, 1}}, {}, {5.00, 0, 0.25, 5.25}},
+        VatCase{"ZeroRatedProduct", "exclusive", true, {{4.00, 2, 0.0}}, {}, {8.00, 0, 0, 8.00}},
+        VatCase{"TaxSwitchedOff", "exclusive", false, {{1.25, 10, 10.0}}, {}, {12.50, 0, 0, 12.50}},
+        VatCase{"OwnRateBesideStoreRate", "exclusive", true, {{10.00, 1, 10.0}, {10.00, 1}}, {},
+                {20.00, 0, 1.50, 21.50}},
+        VatCase{"LineDiscountPercent", "exclusive", true, {{20.00, 1, std::nullopt, {0, 10.0}}}, {},
+                {20.00, 2.00, 0.90, 18.90}},
+        VatCase{"LineDiscountAmount", "exclusive", true, {{3.00, 2, std::nullopt, {1.00, std::nullopt}}}, {},
+                {6.00, 1.00, 0.25, 5.25}},
+        VatCase{"LineDiscountKeptWithinTheLine", "exclusive", true, {{2.00, 1, std::nullopt, {5.00, std::nullopt}}},
+                {}, {2.00, 2.00, 0, 0}},
+        VatCase{"BillDiscountSharedByAmount", "exclusive", true, {{10.00, 1}, {30.00, 1}}, {5.00, std::nullopt},
+                {40.00, 5.00, 1.75, 36.75}},
+        VatCase{"BillDiscountPercentInclusive", "inclusive", true, {{21.00, 1}}, {0, 10.0},
+                {20.10, 2.10, 0.90, 18.90}},
+        // Shares of 0.34, 0.33 and 0.33: VAT of 0.03 on each line's 0.66 or 0.67.
+        VatCase{"BillDiscountSharesAddUpToTheFils", "exclusive", true, {{1.00, 1}, {1.00, 1}, {1.00, 1}},
+                {1.00, std::nullopt}, {3.00, 1.00, 0.09, 2.09}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LinePrice, AManualPriceStaysWhenTheProductIsAddedAgain) {
+  const TaxTerms terms{QStringLiteral("exclusive"), 5.0, true};
+  Product p(QStringLiteral("Dates"), QStringLiteral("9"), 30.0, 0.0, QString(), 0, QString(), std::nullopt);
+  auto lines = calculateBill({}, p, terms, BillChange{.isIncrement = true});
+  lines = setLinePrice(lines, lines[0].id, 25.0, terms.effectiveMethod());
+  lines = calculateBill(lines, p, terms, BillChange{.isIncrement = true});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].quantity, 2.0);
+  EXPECT_EQ(lines[0].unitPrice, 25.0);
+  EXPECT_TRUE(lines[0].priceChanged);
+  EXPECT_EQ(lines[0].lineNet, 50.0);
+  EXPECT_EQ(lines[0].lineTax, 2.5);
+}
+
+// Bills stored before VAT was worked out on the line (lines with a unit
+// price and unit tax only) show what their receipt showed: the exact sums of
+// price x quantity and tax x quantity, each rounded to the fils. Summed in
+// floating point, 0.99 x 1.5 falls just below 1.485 and the subtotal shows
+// 3.98 where the receipt printed 3.99.
+TEST(StoredBills, BillsOfTheFormerFormatShowTheirReceiptsFigures) {
+  norv::List items;
+  auto line = [&](const char* id, double price, double tax, double quantity) {
+    norv::Map m;
+    m.append("id", norv::Value(std::string(id)));
+    m.append("name", norv::Value(std::string("Item")));
+    m.append("productId", norv::Value(std::string(id)));
+    m.append("barcode", norv::Value(std::string("")));
+    m.append("price", price);
+    m.append("tax", tax);
+    m.append("quantity", quantity);
+    m.append("unit", norv::Value(std::string("kg")));
+    m.append("discount", 0.0);
+    items.emplace_back(std::move(m));
+  };
+  line("[#00001]", 0.99, 0.05, 1.5);
+  line("[#00002]", 2.5, 0.13, 1);
+  norv::Map bill;
+  bill.append("id", norv::Value(std::string("01jbill")));
+  bill.append("billNo", norv::Value(std::string("INV-1000")));
+  bill.append("customerId", norv::Value());
+  bill.append("customerName", norv::Value());
+  bill.append("items", norv::Value(std::move(items)));
+  bill.append("createdAt", norv::Value(std::string("2025-03-12T10:30:00.000")));
+  bill.append("isFinalized", false);
+  bill.append("paymentMethod", norv::Value(std::string("cash")));
+  bill.append("deliveryType", norv::Value(std::string("inShop")));
+  bill.append("paidAmount", 0.0);
+  bill.append("discountOverall", 0.0);
+  bill.append("notes", norv::Value(std::string("")));
+  bill.append("cashierId", norv::Value());
+  bill.append("storeId", norv::Value());
+  const BillModel b = BillModel::fromMap(bill);
+  const BillFigures receipt = billFigures(b.items);
+  const BillFigures shown = b.figures();
+  EXPECT_EQ(shown.subtotal, receipt.subtotal);
+  EXPECT_EQ(shown.tax, receipt.tax);
+  EXPECT_EQ(shown.total, receipt.total);
+  EXPECT_EQ(shown.discount, 0.0);
+  EXPECT_EQ(shown.subtotal, 3.99);
+  EXPECT_EQ(shown.tax, 0.21);
+  EXPECT_EQ(shown.total, 4.2);
+  EXPECT_EQ(BillModel::totalsOf(norv::Value(bill)).figures.total, receipt.total);
+  // Written back, the bill keeps exactly its 14 keys and its lines their 9.
+  EXPECT_EQ(b.toMap().size(), 14u);
+  EXPECT_EQ(b.items[0].toMap().size(), 9u);
+}
+
+}  // namespace
