@@ -18,6 +18,7 @@
 #include "db/print.h"
 #include "db/product.h"
 #include "db/reports.h"
+#include "db/sale.h"
 
 class AppData {
  public:
@@ -34,6 +35,7 @@ class AppData {
   BillDB& bills() { return bills_; }
   PrintDB& print() { return print_; }
   ReportsDB& reports() { return reports_; }
+  SaleDB& sales() { return sales_; }
 
   StoreConfigs& storeConfigs() { return storeConfigs_; }
   TaxConfigs& taxConfigs() { return taxConfigs_; }
@@ -56,6 +58,7 @@ class AppData {
   BillDB bills_;
   PrintDB print_;
   ReportsDB reports_;
+  SaleDB sales_{*this};
   StoreConfigs storeConfigs_;
   TaxConfigs taxConfigs_;
   InvoiceConfigs invoiceConfigs_;
