@@ -212,8 +212,13 @@ void generate(const fs::path& dir, int productCount, int billCount) {
       const auto unit = unitPricing(gp.price, QStringLiteral("exclusive"), 5.0);
       const double qty = gp.unit == QLatin1String("kg") ? std::round((0.2 + u01(rng) * 2.0) * 1000) / 1000
                                                         : static_cast<double>(1 + rng() % 3);
-      items.push_back(BillItemModel::fromProduct(gp.barcode, gp.name, gp.id, gp.unit, unit.price, qty, unit.tax));
+      BillItemModel line = BillItemModel::fromProduct(gp.barcode, gp.name, gp.id, gp.unit, unit.price, qty, unit.tax);
+      line.unitPrice = gp.price;
+      line.taxRate = 5.0;
+      items.push_back(std::move(line));
     }
+    // Each line's net and VAT, as the till stores them.
+    items = priceBill(items, QStringLiteral("exclusive")).lines;
     std::optional<QString> customer;
     if (rng() % 5 == 0) customer = QString::fromUtf8(kCustomers[rng() % std::size(kCustomers)]);
     BillModel b = BillModel::create(QStringLiteral("INV-%1").arg(invoice++),
@@ -230,7 +235,14 @@ void generate(const fs::path& dir, int productCount, int billCount) {
     if (r == 1) b.paymentMethod = PaymentMethod::online;
     if (r == 2) b.deliveryType = DeliveryType::delivery;
     if (r == 3) b.deliveryType = DeliveryType::pickup;
-    b.paidAmount = r == 4 ? 0.0 : (r == 5 ? std::round(b.total() / 2) : std::ceil(b.total()));
+    const double total = b.figures().total;
+    b.taxMethod = QStringLiteral("exclusive");
+    b.taxRate = 5.0;
+    b.paidAmount = r == 4 ? 0.0 : (r == 5 ? std::round(total / 2) : total);
+    if (r > 5 && b.paymentMethod == PaymentMethod::cash) {
+      b.amountReceived = std::ceil(total);
+      b.changeGiven = roundToHundredths(std::ceil(total) - total);
+    }
     batch.emplace_back(b.id.toStdString(), norv::Value(b.toMap()));
     if (batch.size() == 2000) await(queue, boxes.bills->putAll(std::exchange(batch, {})));
   }

@@ -1,11 +1,14 @@
 #include "controllers/receipt_controller.h"
 
+#include <cmath>
+
 #include <QLocale>
 
 #include <exception>
 
 #include "controllers/escpos/escpos.h"
 #include "utils/bill_calculation.h"
+#include "utils/decimal.h"
 #include "utils/clock.h"
 #include "utils/int.h"
 
@@ -34,7 +37,8 @@ ReceiptResult ReceiptController::generateReceiptBytes(const QList<BillItemModel>
                                                       const QString& businessTaxNumber,
                                                       const QString& transactionText, double subtotal,
                                                       double taxRate, double /*total*/, double tax,
-                                                      const QDateTime& printedAt) const {
+                                                      const QDateTime& printedAt, double discount,
+                                                      bool showTax) const {
   ReceiptResult result;
   try {
     escpos::Generator g;
@@ -70,13 +74,23 @@ ReceiptResult ReceiptController::generateReceiptBytes(const QList<BillItemModel>
 
     // The three rows always add up: the total printed is the sum of the two
     // rounded figures printed above it.
-    const BillFigures shown = roundedFigures(subtotal, tax);
+    const BillFigures shown = roundedFigures(subtotal, showTax ? tax : 0.0);
+    const double shownDiscount = roundToHundredths(discount);
+    DecimalSum total;
+    total.add(shown.total);
+    total.add(-shownDiscount);
     const Style right{Align::Right};
     out += g.text(QStringLiteral("Subtotal: ") + formatSubtotal(shown.subtotal) + QLatin1Char(' ') + kCurrency, right);
-    out += g.text(QStringLiteral("Tax (") + formatRate(taxRate) + QStringLiteral("%): ") +
-                      formatNumberToFixed(shown.tax) + QLatin1Char(' ') + kCurrency,
-                  right);
-    out += g.text(QStringLiteral("Total: ") + formatNumberToFixed(shown.total) + QLatin1Char(' ') + kCurrency,
+    if (shownDiscount != 0) {
+      out += g.text(QStringLiteral("Discount: ") + formatSubtotal(shownDiscount) + QLatin1Char(' ') + kCurrency, right);
+    }
+    if (showTax) {
+      // A bill stored without its rate prints its tax without one.
+      const QString label = std::isnan(taxRate) ? QStringLiteral("Tax: ")
+                                                : QStringLiteral("Tax (") + formatRate(taxRate) + QStringLiteral("%): ");
+      out += g.text(label + formatNumberToFixed(shown.tax) + QLatin1Char(' ') + kCurrency, right);
+    }
+    out += g.text(QStringLiteral("Total: ") + formatNumberToFixed(total.toDouble()) + QLatin1Char(' ') + kCurrency,
                   Style{Align::Right, true});
     out += g.rule();
 

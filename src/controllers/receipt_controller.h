@@ -30,11 +30,15 @@ class ReceiptController {
   // the reason in `error`. The subtotal and tax rows print the two figures
   // rounded to hundredths and the "Total" row their sum (roundedFigures), so
   // the rows add up; `total` is the checkout's own figure, which is that sum
-  // when the checkout takes its figures from billFigures.
+  // when the checkout takes its figures from billFigures. A discount other
+  // than 0 prints a "Discount" row and comes off the total; with showTax
+  // false (tax switched off) no tax row prints; a rate that is not a number
+  // prints the tax row without a rate.
   ReceiptResult generateReceiptBytes(const QList<BillItemModel>& lines, const QString& storeAddress,
                                      const QString& storeName, const QString& businessTaxNumber,
                                      const QString& transactionText, double subtotal, double taxRate,
-                                     double total, double tax, const QDateTime& printedAt = {}) const;
+                                     double total, double tax, const QDateTime& printedAt = {},
+                                     double discount = 0.0, bool showTax = true) const;
 
   // Number texts of the receipt.
   static QString formatSubtotal(double value);  // always two decimals

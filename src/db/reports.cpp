@@ -284,17 +284,16 @@ ReportsDB::MonthlyWeeklySales ReportsDB::saveMonthlyWeeklySales() {
     const Calendar cal = calendarNow();
     const Bills& bills = bills_.summaries();
     MonthlyWeeklySales out;
-    // Plain double sums, bill after bill in time order.
-    {
-      const MonthBuckets bucket(cal.firstOfMonth);
-      const auto [first, last] = strictWindow(bills, cal.monthStart);
-      for (auto it = first; it != last; ++it) out.thisMonth[bucket(it->createdAtMicros)] += it->total();
-    }
-    {
-      const MonthBuckets bucket(cal.firstOfLastMonth);
-      const auto [first, last] = strictWindow(bills, cal.lastMonthStart, cal.lastMonthEnd);
-      for (auto it = first; it != last; ++it) out.lastMonth[bucket(it->createdAtMicros)] += it->total();
-    }
+    // Exact sums, so that the buckets add up to the month's card.
+    auto weeks = [&](const QDate& firstOfMonth, qint64 after, qint64 before, std::vector<double>& into) {
+      const MonthBuckets bucket(firstOfMonth);
+      std::array<DecimalSum, 4> sums;
+      const auto [first, last] = strictWindow(bills, after, before);
+      for (auto it = first; it != last; ++it) sums[bucket(it->createdAtMicros)].add(it->total());
+      for (std::size_t i = 0; i < sums.size(); ++i) into[i] = sums[i].toDouble();
+    };
+    weeks(cal.firstOfMonth, cal.monthStart, std::numeric_limits<qint64>::max(), out.thisMonth);
+    weeks(cal.firstOfLastMonth, cal.lastMonthStart, cal.lastMonthEnd, out.lastMonth);
     reports_->put(kThisMonthWeeklySales, doubleList(out.thisMonth));
     reports_->put(kLastMonthWeeklySales, doubleList(out.lastMonth));
     return out;

@@ -49,9 +49,9 @@ class ReportsDB {
   std::vector<double> getThisMonthWeeklySales() const;  // "thisMonthWeeklySales"
   std::vector<double> getLastMonthWeeklySales() const;  // "lastMonthWeeklySales"
 
-  // Computations. Totals are summed exactly in decimal (each bill's total by
-  // its shortest decimal text) and then rounded once to a double, except the
-  // weekly buckets, which are plain double sums in bill order.
+  // Computations. Each bill counts with its total as BillModel::figures()
+  // gives it; totals are summed exactly in decimal and then rounded once to a
+  // double.
 
   // Writes "todaySales", "thisWeekSales", "thisMonthSales".
   CurrentMonthReport saveCurrentMonthReport();

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "utils/clock.h"
+#include "utils/decimal.h"
 
 namespace salescsv {
 
@@ -47,7 +48,18 @@ QByteArray fixed(double value, int places) {
   return text;
 }
 
-QByteArray amountBytes(double value) { return fixed(value, 2); }
+// Amounts round to the fils with halves away from zero, as the till and the
+// receipt round them.
+QByteArray amountBytes(double value) { return fixed(roundToHundredths(value), 2); }
+
+// a x b + c x d - e exactly on the values' shortest texts, to the fils.
+QByteArray exactAmountBytes(double a, double b, double c = 0, double d = 0, double e = 0) {
+  DecimalSum sum;
+  sum.addProduct(a, b);
+  sum.addProduct(c, d);
+  sum.add(-e);
+  return QByteArray::fromStdString(sum.value().toFixed(2)).replace("-0.00", "0.00");
+}
 
 QByteArray quantityBytes(double value) {
   QByteArray text = fixed(value, 6);
@@ -90,12 +102,9 @@ QByteArray billRows(const BillModel& bill) {
   prefix += field(timeconv::localFromMicros(bill.createdAtMicros).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
   prefix += ',';
   prefix += field(safeText(bill.customerName.value_or(QString())));
-  const double subtotal = bill.subtotal();
-  const double tax = bill.totalTax();
-  const double discount = bill.totalDiscount();
-  const double total = subtotal + tax - discount;
+  const BillFigures f = bill.figures();
   QByteArray totals;
-  for (double v : {subtotal, tax, discount, total}) {
+  for (double v : {f.subtotal, f.tax, f.discount, f.total}) {
     totals += ',';
     totals += amountBytes(v);
   }
@@ -123,9 +132,16 @@ QByteArray billRows(const BillModel& bill) {
     out += ',';
     out += amountBytes(line.price);
     out += ',';
-    out += amountBytes(line.taxAmount());
-    out += ',';
-    out += amountBytes(line.price * line.quantity + line.taxAmount() - line.discount);
+    if (line.lineNet && line.lineTax) {
+      // Priced on the line: its VAT and amount as the customer was given them.
+      out += amountBytes(*line.lineTax);
+      out += ',';
+      out += exactAmountBytes(*line.lineNet, 1, *line.lineTax, 1);
+    } else {
+      out += exactAmountBytes(line.tax, line.quantity);
+      out += ',';
+      out += exactAmountBytes(line.price, line.quantity, line.tax, line.quantity, line.discount);
+    }
     out += first ? totals : QByteArrayLiteral(",,,,");
     out += kCrlf;
     first = false;

@@ -26,6 +26,8 @@ struct CheckoutReceipt {
   double taxRate = 0.0;
   double total = 0.0;
   double tax = 0.0;
+  double discount = 0.0;
+  bool showTax = true;
   // The date printed on the receipt; the clock's when not valid.
   QDateTime printedAt;
 };

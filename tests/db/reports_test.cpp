@@ -289,7 +289,9 @@ TEST_F(Reports, AFutureBillCountsInOpenWindowsButInNoDay) {
   EXPECT_EQ(reports->saveMonthlyWeeklySales().thisMonth, (Four{7, 0, 0, 0}));
 }
 
-TEST_F(Reports, SumsAreExactDecimalsExceptTheWeeklyBuckets) {
+// Every figure, the weekly buckets included, is an exact decimal sum, so the
+// buckets add up to the cards.
+TEST_F(Reports, SumsAreExactDecimals) {
   now(at(2025, 3, 12, 10, 30));
   bill(at(2025, 3, 12, 9), 0.1);
   bill(at(2025, 3, 12, 10), 0.2);
@@ -302,9 +304,8 @@ TEST_F(Reports, SumsAreExactDecimalsExceptTheWeeklyBuckets) {
   EXPECT_EQ(reports->saveLastMonthSales(), 0.3);
   EXPECT_EQ(reports->saveLast7DaysSales().back().second, 0.3);
   const auto monthly = reports->saveMonthlyWeeklySales();
-  EXPECT_EQ(monthly.thisMonth[1], 0.1 + 0.2);
-  EXPECT_NE(monthly.thisMonth[1], 0.3);
-  EXPECT_EQ(monthly.lastMonth[1], 0.1 + 0.2);
+  EXPECT_EQ(monthly.thisMonth[1], 0.3);
+  EXPECT_EQ(monthly.lastMonth[1], 0.3);
 }
 
 TEST_F(Reports, BillTotalIsSubtotalPlusTaxMinusDiscount) {

@@ -1,5 +1,7 @@
 #include "screens/sales/bill_details.h"
 
+#include <limits>
+
 #include <QDebug>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -24,6 +26,7 @@
 #include "services/thermal_print.h"
 #include "utils/clock.h"
 #include "utils/date_time.h"
+#include "utils/decimal.h"
 #include "utils/int.h"
 
 // --- BillLinesModel ---------------------------------------------------------
@@ -32,7 +35,21 @@ BillLinesModel::BillLinesModel(std::vector<BillItemModel> lines, QString taxLabe
     : QAbstractTableModel(parent), lines_(std::move(lines)), taxLabel_(std::move(taxLabel)) {}
 
 double BillLinesModel::lineTotal(const BillItemModel& line) {
-  return line.price * line.quantity + line.taxAmount() - line.discount;
+  // A line priced on the line shows what it came to; an older one its exact
+  // unit arithmetic, to the fils.
+  if (line.lineNet && line.lineTax) return roundToHundredths(*line.lineNet + *line.lineTax);
+  DecimalSum sum;
+  sum.addProduct(line.price, line.quantity);
+  sum.addProduct(line.tax, line.quantity);
+  sum.add(-line.discount);
+  return sum.value().roundedTo(2).toDouble();
+}
+
+double BillLinesModel::lineTax(const BillItemModel& line) {
+  if (line.lineTax) return *line.lineTax;
+  DecimalSum sum;
+  sum.addProduct(line.tax, line.quantity);
+  return sum.value().roundedTo(2).toDouble();
 }
 
 int BillLinesModel::rowCount(const QModelIndex& parent) const {
@@ -51,7 +68,7 @@ QVariant BillLinesModel::data(const QModelIndex& index, int role) const {
       case Barcode: return l.barcode;
       case Quantity: return formatNumberToFixed(l.quantity) + QLatin1Char(' ') + l.unit;
       case Price: return formatNumberToFixed(l.price);
-      case Tax: return formatNumberToFixed(l.taxAmount());
+      case Tax: return formatNumberToFixed(lineTax(l));
       case LineTotal: return formatNumberToFixed(lineTotal(l));
       default: return {};
     }
@@ -191,11 +208,15 @@ BillDetailsDialog::BillDetailsDialog(AppContext& context, const BillModel& bill,
     totals->addWidget(amount, r, 2, Qt::AlignRight);
     ++r;
   };
-  total(QStringLiteral("Subtotal"), bill_.subtotal(), QStringLiteral("detailsSubtotal"));
-  total(taxLabel, bill_.totalTax(), QStringLiteral("detailsTax"));
-  if (bill_.totalDiscount() != 0) total(QStringLiteral("Discount"), bill_.totalDiscount(), QStringLiteral("detailsDiscount"));
-  total(QStringLiteral("Total"), bill_.total(), QStringLiteral("detailsTotal"), true);
+  const BillFigures f = bill_.figures();
+  total(QStringLiteral("Subtotal"), f.subtotal, QStringLiteral("detailsSubtotal"));
+  if (f.discount != 0) total(QStringLiteral("Discount"), f.discount, QStringLiteral("detailsDiscount"));
+  if (bill_.taxMethod != QStringLiteral("none")) total(taxLabel, f.tax, QStringLiteral("detailsTax"));
+  total(QStringLiteral("Total"), f.total, QStringLiteral("detailsTotal"), true);
   total(QStringLiteral("Paid"), bill_.paidAmount, QStringLiteral("detailsPaid"));
+  if (bill_.amountReceived) total(QStringLiteral("Received"), *bill_.amountReceived, QStringLiteral("detailsReceived"));
+  if (bill_.changeGiven && *bill_.changeGiven != 0)
+    total(QStringLiteral("Change"), *bill_.changeGiven, QStringLiteral("detailsChange"));
   column->addLayout(totals);
 
   status_ = text(QString(), {std::nullopt, std::nullopt, 13}, this);
@@ -227,12 +248,16 @@ void BillDetailsDialog::printReceipt() {
                                          [this] { return ctx_.data().storeConfigs().storeAddress(); });
   receipt.businessTaxNumber = readOr<QString>(QString(), "Error reading the tax number: ",
                                               [this] { return ctx_.data().taxConfigs().businessTaxNumber(); });
-  receipt.taxRate = readOr<double>(0.0, "Error reading the tax rate: ",
-                                   [this] { return ctx_.data().taxConfigs().defaultTaxRate(); });
+  // The bill as it was sold: its own rate (none known for bills stored
+  // before the rate was kept with them) and its own figures.
+  receipt.taxRate = bill_.taxRate.value_or(std::numeric_limits<double>::quiet_NaN());
+  receipt.showTax = bill_.taxMethod != QStringLiteral("none");
   receipt.transactionText = transactionText(bill_);
-  receipt.subtotal = bill_.subtotal();
-  receipt.tax = bill_.totalTax();
-  receipt.total = bill_.total();
+  const BillFigures f = bill_.figures();
+  receipt.subtotal = f.subtotal;
+  receipt.discount = f.discount;
+  receipt.tax = f.tax;
+  receipt.total = f.total;
   receipt.printedAt = bill_.createdAt();
 
   print_->setEnabled(false);

@@ -29,6 +29,7 @@ class BillLinesModel : public QAbstractTableModel {
 
   // price x quantity + tax of the line - its discount.
   static double lineTotal(const BillItemModel& line);
+  static double lineTax(const BillItemModel& line);
 
  private:
   std::vector<BillItemModel> lines_;

@@ -131,7 +131,7 @@ BillRow BillDataSource::rowOf(const BillModel& bill) {
   r.paymentIcon = paymentIcon(bill.paymentMethod);
   r.deliveryType = deliveryLabel(bill.deliveryType);
   r.deliveryIcon = deliveryIcon(bill.deliveryType);
-  const double total = bill.subtotal() + bill.totalTax() - bill.totalDiscount();
+  const double total = bill.figures().total;
   r.total = formatNumberToFixed(total);
   r.paymentStatus = paymentStatus(bill.paidAmount, total);
   r.createdAt = formatDateTime(bill.createdAt());

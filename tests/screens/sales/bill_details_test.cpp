@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "components/common/dirhams.h"
@@ -133,19 +134,39 @@ class TestBillDetails : public QObject {
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("printReceipt")), Qt::LeftButton);
     QTRY_COMPARE(labelText(&dialog, "printStatus"), QStringLiteral("Receipt sent to the printer"));
 
+    // The figures of the Details view; a bill stored before its rate was kept
+    // prints its tax without a rate rather than today's.
+    const BillFigures f = b.figures();
     const ReceiptResult expected = ReceiptController().generateReceiptBytes(
         QList<BillItemModel>(b.items.begin(), b.items.end()), QStringLiteral("Al Nahda, Dubai"),
-        QStringLiteral("Velmora Grocery"), QString(), QStringLiteral("2025-03-05 21:07:30.000"), b.subtotal(), 5.0,
-        b.total(), b.totalTax(), b.createdAt());
+        QStringLiteral("Velmora Grocery"), QString(), QStringLiteral("2025-03-05 21:07:30.000"), f.subtotal,
+        std::numeric_limits<double>::quiet_NaN(), f.total, f.tax, b.createdAt(), f.discount);
     QVERIFY(expected.ok);
+    {
+      QMutexLocker lock(&gui->spooler().mutex);
+      QCOMPARE(gui->spooler().jobs.size(), 1);
+      QCOMPARE(gui->spooler().jobs[0].first, QStringLiteral("Receipt_Printer"));
+      const QByteArray bytes = gui->spooler().jobs[0].second;
+      QCOMPARE(bytes, expected.bytes);
+      QVERIFY(bytes.contains("Date: 2025-03-05 09:07 PM"));
+      QVERIFY(!bytes.contains("2025-03-12"));  // not the day of the reprint
+      QVERIFY(bytes.contains("Total: 94.06 AED"));
+      QVERIFY(bytes.contains("Tax: "));
+    }
+
+    // A bill sold at 5 % reprints at 5 % after the store's rate changed.
+    QVERIFY(gui->data().taxConfigs().defaultTaxRate(10.0));
+    BillModel rated = b;
+    rated.taxRate = 5.0;
+    rated.taxMethod = QStringLiteral("exclusive");
+    BillDetailsDialog again(gui->context(), rated);
+    again.show();
+    QTest::mouseClick(again.findChild<QPushButton*>(QStringLiteral("printReceipt")), Qt::LeftButton);
+    QTRY_COMPARE(labelText(&again, "printStatus"), QStringLiteral("Receipt sent to the printer"));
     QMutexLocker lock(&gui->spooler().mutex);
-    QCOMPARE(gui->spooler().jobs.size(), 1);
-    QCOMPARE(gui->spooler().jobs[0].first, QStringLiteral("Receipt_Printer"));
-    const QByteArray bytes = gui->spooler().jobs[0].second;
-    QCOMPARE(bytes, expected.bytes);
-    QVERIFY(bytes.contains("Date: 2025-03-05 09:07 PM"));
-    QVERIFY(!bytes.contains("2025-03-12"));  // not the day of the reprint
-    QVERIFY(bytes.contains("Total: 94.06"));
+    QCOMPARE(gui->spooler().jobs.size(), 2);
+    QVERIFY(gui->spooler().jobs[1].second.contains("Tax (5.0%): "));
+    QVERIFY(!gui->spooler().jobs[1].second.contains("10.0%"));
   }
 
   void reprintWithoutPrinterShowsTheReason() {
