@@ -90,8 +90,10 @@ QVariant BillItemsModel::data(const QModelIndex& index, int role) const {
       case Barcode: return line.barcode;
       case Name: return line.name;
       case Qty: return formatNumberToFixed(line.quantity);
-      case Price: return formatNumberToFixed(line.price);
-      case Vat: return formatNumberToFixed(line.tax);
+      // The shelf price as charged, and the line's VAT as worked out on
+      // the whole line.
+      case Price: return formatNumberToFixed(line.unitPrice.value_or(line.price));
+      case Vat: return formatNumberToFixed(line.lineTax.value_or(line.tax));
       case Total: return formatNumberToFixed(lineTotal(line));
       case Action: return QString();
       default: return {};
@@ -100,8 +102,12 @@ QVariant BillItemsModel::data(const QModelIndex& index, int role) const {
   if (role == SuffixRole) {
     switch (column) {
       case Qty: return QStringLiteral(" ") + line.unit;
-      case Price:
-      case Vat: return QStringLiteral(" x ") + formatNumberToFixed(line.quantity);
+      case Price: {
+        QString suffix = QStringLiteral(" x ") + formatNumberToFixed(line.quantity);
+        if (line.discount != 0) suffix += QStringLiteral(" - ") + formatNumberToFixed(line.discount);
+        return suffix;
+      }
+      case Vat: return line.lineTax ? QVariant() : QVariant(QStringLiteral(" x ") + formatNumberToFixed(line.quantity));
       case Total: return QStringLiteral(" ") + currency_;
       default: return {};
     }
@@ -115,6 +121,7 @@ QVariant BillItemsModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::ToolTipRole) {
     if (column == Name) return line.name;
     if (column == Qty) return QStringLiteral("Change quantity");
+    if (column == Price && priceEditable_) return QStringLiteral("Change price or discount");
     if (column == Action) return QStringLiteral("Remove line");
     return {};
   }
@@ -264,5 +271,6 @@ void BillItems::tapped(const QModelIndex& index) {
   // Copy: the callbacks replace the lines.
   const BillItemModel line = model_->lines()[std::size_t(index.row())];
   if (index.column() == BillItemsModel::Qty && editQuantity_) editQuantity_(line);
+  if (index.column() == BillItemsModel::Price && editPrice_) editPrice_(line);
   if (index.column() == BillItemsModel::Action && remove_) remove_(line.id);
 }

@@ -32,6 +32,8 @@ class BillItemsModel : public QAbstractTableModel {
   void setLines(const std::vector<BillItemModel>& lines);
   const std::vector<BillItemModel>& lines() const { return lines_; }
   void setCurrency(const QString& currency) { currency_ = currency; }
+  // Whether a tap on the price changes it (the tooltip says so).
+  void setPriceEditable(bool editable) { priceEditable_ = editable; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -41,6 +43,7 @@ class BillItemsModel : public QAbstractTableModel {
  private:
   std::vector<BillItemModel> lines_;
   QString currency_ = QStringLiteral("AED");
+  bool priceEditable_ = false;
 };
 
 // Paints a cell as its text, the grey suffix and a small icon; the action
@@ -63,6 +66,12 @@ class BillItems : public QWidget {
 
   void setLines(const std::vector<BillItemModel>& lines);
   void setCurrency(const QString& currency) { model_->setCurrency(currency); }
+  // A tap on a line's price calls editPrice with the line (none: the price
+  // cannot be tapped).
+  void setEditPrice(std::function<void(const BillItemModel&)> editPrice) {
+    editPrice_ = std::move(editPrice);
+    model_->setPriceEditable(bool(editPrice_));
+  }
   BillItemsModel* model() const { return model_; }
   QTableView* view() const { return view_; }
   bool showsEmptyText() const;
@@ -74,6 +83,7 @@ class BillItems : public QWidget {
   void tapped(const QModelIndex& index);
 
   std::function<void(const BillItemModel&)> editQuantity_;
+  std::function<void(const BillItemModel&)> editPrice_;
   std::function<void(const QString&)> remove_;
   BillItemsModel* model_;
   QTableView* view_;

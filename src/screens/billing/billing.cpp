@@ -27,6 +27,7 @@
 #include "screens/billing/dataselect/select_product.h"
 #include "screens/billing/products.h"
 #include "screens/billing/utils/checkout.h"
+#include "screens/billing/utils/line_price.h"
 #include "screens/billing/utils/update_quantity.h"
 #include "services/thermal_print.h"
 #include "utils/bill_calculation.h"
@@ -97,6 +98,16 @@ Billing::Billing(AppContext& context, QWidget* parent) : QWidget(parent), contex
   } catch (const std::exception& e) {
     qDebug().noquote() << "Error reading the store currency: " << e.what();
   }
+  try {
+    PriceDiscountConfigs& pricing = context.data().priceDiscountConfigs();
+    allowPriceChange_ = pricing.allowManualPriceChange();
+    allowLineDiscount_ = pricing.enableProductLevelDiscounts();
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error reading the pricing settings: " << e.what();
+  }
+  if (allowPriceChange_ || allowLineDiscount_) {
+    items_->setEditPrice([this](const BillItemModel& line) { openLinePriceDialog(line); });
+  }
   customer_ = new BillCustomer(context, [this] { openCustomerSearch(); }, this);
   summary_ = new BillingSummary(context, [this] { openCheckout(); }, [this] { clearBill(); }, this);
   products_ = new BillingProducts(context, [this](const Product& p) { addToBill(p); },
@@ -162,21 +173,22 @@ void Billing::setLines(std::vector<BillItemModel> lines) {
   lines_ = std::move(lines);
   items_->setLines(lines_);
   summary_->setLines(lines_);
+  if (checkout_) checkout_->setLines(lines_);
+}
+
+TaxTerms Billing::taxTerms() const {
+  try {
+    return context_.data().taxConfigs().terms();
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error reading the tax settings: " << e.what();
+    return {};
+  }
 }
 
 void Billing::addToBill(const Product& product) {
-  TaxTerms terms;
-  try {
-    terms = context_.data().taxConfigs().terms();
-  } catch (const std::exception& e) {
-    qDebug().noquote() << "Error reading the tax settings: " << e.what();
-  }
-  setLines(calculateBill(lines_, product, terms, BillChange{.isIncrement = true}));
-  try {
-    context_.data().products().incrementUsage(product.id);
-  } catch (const std::exception& e) {
-    qDebug().noquote() << "Error raising the usage count: " << e.what();
-  }
+  // Usage counts rise with the sale (SaleDB), not here: a line cleared
+  // before checkout sold nothing.
+  setLines(calculateBill(lines_, product, taxTerms(), BillChange{.isIncrement = true}));
 }
 
 void Billing::setLineQuantity(const QString& productId, double quantity) {
@@ -190,13 +202,7 @@ void Billing::setLineQuantity(const QString& productId, double quantity) {
     snack(this, kProductNotFound, errorColor);
     return;
   }
-  TaxTerms terms;
-  try {
-    terms = context_.data().taxConfigs().terms();
-  } catch (const std::exception& e) {
-    qDebug().noquote() << "Error reading the tax settings: " << e.what();
-  }
-  setLines(calculateBill(lines_, *product, terms, BillChange{.isIncrement = false, .quantity = quantity}));
+  setLines(calculateBill(lines_, *product, taxTerms(), BillChange{.isIncrement = false, .quantity = quantity}));
 }
 
 void Billing::removeLine(const QString& lineId) {
@@ -230,7 +236,7 @@ void Billing::openCheckout() {
   if (lines_.empty()) return;
   checkout(
       context_, this, lines_, [this](const SavedSale& sale) { saleSaved(sale); },
-      [this](const QString& number) { return spentNumbers_.contains(number); });
+      [this](CheckoutWidget* widget) { checkout_ = widget; });
 }
 
 void Billing::openProductSearch() {
@@ -270,61 +276,50 @@ void Billing::openQuantityDialog(const BillItemModel& line) {
       line.unit, line.quantity);
 }
 
+void Billing::openLinePriceDialog(const BillItemModel& line) {
+  const QString lineId = line.id;
+  QPointer<Billing> self(this);
+  showLinePriceDialog(context_, this, line, allowPriceChange_, allowLineDiscount_,
+                      [self, lineId](const LinePriceChange& change) {
+                        if (self) self->changeLinePrice(lineId, change);
+                      });
+}
+
+void Billing::changeLinePrice(const QString& lineId, const LinePriceChange& change) {
+  const QString method = taxTerms().effectiveMethod();
+  std::vector<BillItemModel> lines = lines_;
+  if (change.unitPrice && allowPriceChange_) lines = setLinePrice(lines, lineId, *change.unitPrice, method);
+  if (change.discount && allowLineDiscount_) lines = setLineDiscount(lines, lineId, *change.discount, method);
+  setLines(std::move(lines));
+}
+
 void Billing::saleSaved(const SavedSale& sale) {
-  setLines(remainderAfterSale(lines_, sale.bill.items));
+  setLines(priceBill(remainderAfterSale(lines_, sale.bill.items), taxTerms().effectiveMethod()).lines);
   if (sale.print) {
-    // After the dialog has closed, with the values it took when it opened.
+    // After the dialog has closed.
     QMetaObject::invokeMethod(this, [this, sale] { print(sale); }, Qt::QueuedConnection);
   }
-
-  // A sale is never lost silently: if the bill (or the invoice counter)
-  // does not reach the disk, the sale comes back to the till. The banner
-  // still shows when the till has gone meanwhile.
-  struct Watch {
-    int left = 2;
-    QString error;
-  };
-  auto watch = std::make_shared<Watch>();
+  // A sale is never lost silently: when any of its writes fails the store
+  // undoes it and the sale comes back to the till. The banner still shows
+  // when the till has gone meanwhile.
   QPointer<Billing> self(this);
   QPointer<QWidget> window(this->window());
-  AppData* data = &context_.data();
-  auto settle = [watch, self, window, sale, data](const norv::Completion<>& c) {
-    if (c.error() && watch->error.isEmpty()) watch->error = reasonOf(c.error());
-    if (--watch->left > 0 || watch->error.isEmpty()) return;
-    if (!sale.written.error()) {
-      // The bill was written but is not safe (its flush failed) or its
-      // number may be drawn again (the counter failed). Take it back out,
-      // so that saving again cannot store the sale twice.
-      try {
-        data->boxes().bills->deleteKey(norv::Key(sale.bill.id.toStdString()));
-      } catch (const std::exception& e) {
-        qDebug().noquote() << "Error removing the bill: " << e.what();
-      }
-    }
-    if (self) {
-      self->saleFailed(sale, watch->error);
-    } else if (window) {
-      snack(window, QStringLiteral("Bill not saved: ") + watch->error, errorColor);
-    }
-  };
   QObject* owner = window ? static_cast<QObject*>(window.data()) : static_cast<QObject*>(this);
-  onDone(sale.durable, owner, [settle, c = sale.durable] { settle(c); });
-  onDone(sale.counterWritten, owner, [settle, c = sale.counterWritten] { settle(c); });
+  onDone(sale.done, owner, [self, window, sale] {
+    if (!sale.done.error()) return;
+    const QString reason = reasonOf(sale.done.error());
+    if (self) {
+      self->saleFailed(sale, reason);
+    } else if (window) {
+      snack(window, QStringLiteral("Bill not saved: ") + reason, errorColor);
+    }
+  });
 }
 
 void Billing::saleFailed(const SavedSale& sale, const QString& reason) {
   qDebug().noquote() << "Bill not saved: " + reason;
-  setLines(restoreLines(sale.bill.items, lines_));
-  try {
-    if (sale.bill.customerId) context_.data().customers().setCurrentCustomer(*sale.bill.customerId);
-    // The number drawn for this bill is not used again, even when the
-    // counter's write failed and it went back to that number.
-    spentNumbers_.insert(sale.bill.billNo);
-    InvoiceConfigs& invoices = context_.data().invoiceConfigs();
-    if (invoices.getCurrentInvoiceNumber() == sale.bill.billNo) invoices.drawNextInvoiceNumber();
-  } catch (const std::exception& e) {
-    qDebug().noquote() << "Error restoring the sale: " << e.what();
-  }
+  // Back on the till without the bill discount's shares.
+  setLines(priceBill(restoreLines(sale.bill.items, lines_), taxTerms().effectiveMethod()).lines);
   snack(this, QStringLiteral("Bill not saved: ") + reason, errorColor);
 }
 

@@ -6,13 +6,14 @@
 // search, F4 customer search, F12 checkout (when the bill has lines).
 #pragma once
 
-#include <QSet>
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
 
 #include "models/bill_items.h"
 #include "models/product.h"
+#include "utils/bill_calculation.h"
 
 class AppContext;
 class BarcodeListener;
@@ -20,6 +21,8 @@ class BillCustomer;
 class BillItems;
 class BillingProducts;
 class BillingSummary;
+class CheckoutWidget;
+struct LinePriceChange;
 class PrinterService;
 struct SavedSale;
 
@@ -47,6 +50,9 @@ class Billing : public QWidget {
   void openProductSearch();
   void openCustomerSearch();
   void openQuantityDialog(const BillItemModel& line);
+  // The line's price and discount, when the pricing settings allow either.
+  void openLinePriceDialog(const BillItemModel& line);
+  void changeLinePrice(const QString& lineId, const LinePriceChange& change);
 
   BillItems* billItems() const { return items_; }
   BillingSummary* summary() const { return summary_; }
@@ -60,6 +66,7 @@ class Billing : public QWidget {
 
  private:
   void setLines(std::vector<BillItemModel> lines);
+  TaxTerms taxTerms() const;
   void saleSaved(const SavedSale& sale);
   void saleFailed(const SavedSale& sale, const QString& reason);
   void print(const SavedSale& sale);
@@ -72,5 +79,7 @@ class Billing : public QWidget {
   BillingProducts* products_;
   BarcodeListener* listener_;
   PrinterService* printer_;
-  QSet<QString> spentNumbers_;
+  QPointer<CheckoutWidget> checkout_;
+  bool allowPriceChange_ = false;
+  bool allowLineDiscount_ = true;  // while the checkout dialog is open
 };

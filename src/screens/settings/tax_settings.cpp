@@ -50,7 +50,7 @@ TaxSettings::TaxSettings(AppContext& context, QWidget* parent) : QWidget(parent)
   column->addWidget(text(QStringLiteral("Tax Settings"), {.weight = 700, .size = 25}, this));
   column->addWidget(br(20, this));
 
-  enabled_ = new Switch(readSetting("taxEnabled", [&] { return tax.taxEnabled(); }, false), this);
+  enabled_ = new Switch(readSetting("taxEnabled", [&] { return tax.chargesTax(); }, true), this);
   enabled_->setObjectName(QStringLiteral("taxEnabled"));
   column->addWidget(formRow(enabled_, QStringLiteral("Enable Tax Calculation"), this));
 

@@ -2,6 +2,7 @@
 // table and totals, the customer panel, checkout with its saves, prints and
 // failed writes, and the keyboard path of a whole sale.
 #include <QAbstractItemModelTester>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,6 +48,12 @@ void tapCell(Billing* billing, int row, int column) {
 
 CheckoutWidget* checkoutOf(QDialog& d) { return d.findChild<CheckoutWidget*>(); }
 
+QString amountOf(QDialog& d, const char* row) {
+  auto* w = d.findChild<QWidget*>(QString::fromLatin1(row));
+  auto* amount = w ? w->findChild<QLabel*>(QStringLiteral("amount")) : nullptr;
+  return amount ? amount->text() : QString();
+}
+
 }  // namespace
 
 class BillingTest : public QObject {
@@ -69,8 +76,10 @@ class BillingTest : public QObject {
     QVERIFY(!b->billItems()->showsEmptyText());
     QCOMPARE(g_log.count(QStringLiteral("Scanned: 6291041500213")), 3);
     QVERIFY(t.banners().isEmpty());
-    // The usage count went up once per scan.
-    t.g.waitFor([&] { return t.g.data().products().getMostUsedProducts().at(0).usageCount == 3; });
+    // The usage count rises with a sale, not with the scans of a bill that
+    // may yet be cleared.
+    QTest::qWait(20);
+    QCOMPARE(t.g.data().products().getMostUsedProducts().at(0).usageCount, qint64(0));
   }
 
   void slowTypingArrivesAsTheLastCharacter() {
@@ -165,7 +174,9 @@ class BillingTest : public QObject {
     QCOMPARE(cell(0, BillItemsModel::Qty, BillItemsModel::SuffixRole), QStringLiteral(" kg"));
     QCOMPARE(cell(0, BillItemsModel::Price), QStringLiteral("10"));
     QCOMPARE(cell(0, BillItemsModel::Price, BillItemsModel::SuffixRole), QStringLiteral(" x 2"));
-    QCOMPARE(cell(0, BillItemsModel::Vat), QStringLiteral("0.5"));
+    // The VAT of the whole line, worked out on its amount.
+    QCOMPARE(cell(0, BillItemsModel::Vat), QStringLiteral("1"));
+    QCOMPARE(cell(0, BillItemsModel::Vat, BillItemsModel::SuffixRole), QString());
     QCOMPARE(cell(0, BillItemsModel::Total), QStringLiteral("21"));
     QCOMPARE(cell(0, BillItemsModel::Total, BillItemsModel::SuffixRole), QStringLiteral(" AED"));
     QCOMPARE(cell(1, BillItemsModel::Vat), QStringLiteral("0.38"));
@@ -263,13 +274,15 @@ class BillingTest : public QObject {
     t.scan("600");
     t.scan("601");
     t.scan("601");
-    const BillFigures f = billFigures(b->lines());
+    const BillFigures f = figuresOf(b->lines());
     QCOMPARE(b->summary()->subtotalText(), QString::number(f.subtotal, 'f', 2));
     QCOMPARE(b->summary()->taxText(), QString::number(f.tax, 'f', 2));
     QCOMPARE(b->summary()->grandTotalText(), QString::number(f.total, 'f', 2));
     QCOMPARE(b->summary()->taxLabelText(), QStringLiteral("GST (7.5%): "));
     // Inclusive prices: what the customer pays is the shelf prices.
     QCOMPARE(b->summary()->grandTotalText(), QStringLiteral("48.40"));
+    // VAT taken out of each line: 21.50 holds 1.50, 2 x 13.45 = 26.90 holds 1.88.
+    QCOMPARE(b->summary()->taxText(), QStringLiteral("3.38"));
 
     // The checkout dialog shows the same figures.
     QString dialogTotal;
@@ -375,28 +388,213 @@ class BillingTest : public QObject {
     QVERIFY(t.banners().isEmpty());
   }
 
-  void scanWhileCheckoutIsOpenPressesNoButtonAndIsKept() {
+  void scanWhileCheckoutIsOpenShowsInTheDialog() {
     Till t;
     t.add(product("Water", "700", 1.5));
     Billing* b = t.open();
     t.scan("700");
+    QString totalBefore, totalAfter;
     bool stillOpen = false;
     t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
       d.activateWindow();
       if (!QTest::qWaitForWindowActive(&d)) return int(QDialog::Accepted);
-      t.scan("700");  // its Enter goes to the dialog
-      stillOpen = d.isVisible() && d.result() == 0;
-      if (!storedBills(t).empty()) stillOpen = false;
-      QTest::mouseClick(checkoutOf(d)->saveButton(), Qt::LeftButton);
+      totalBefore = amountOf(d, "checkoutTotal");
+      t.scan("700");  // its Enter presses nothing in the dialog
+      stillOpen = d.isVisible() && d.result() == 0 && storedBills(t).empty();
+      totalAfter = amountOf(d, "checkoutTotal");
+      QTest::keyClick(&d, Qt::Key_F10);
       return d.result();
     });
     tap(b->summary()->checkoutButton());
     QVERIFY(stillOpen);
-    // The bill holds what the dialog showed; the scan above it stays on the till.
+    // 1.50 + VAT 0.08, then 3.00 + VAT 0.15: the dialog follows the till,
+    // and the bill holds what it showed.
+    QCOMPARE(totalBefore, QStringLiteral("1.58"));
+    QCOMPARE(totalAfter, QStringLiteral("3.15"));
     t.g.waitFor([&] { return storedBills(t).size() == 1; });
-    QCOMPARE(storedBills(t)[0].items.at(0).quantity, 1.0);
-    QCOMPARE(b->lines().size(), std::size_t(1));
-    QCOMPARE(b->lines()[0].quantity, 1.0);
+    QCOMPARE(storedBills(t)[0].items.at(0).quantity, 2.0);
+    QCOMPARE(storedBills(t)[0].figures().total, 3.15);
+    QVERIFY(b->lines().empty());
+  }
+
+  // Payment at checkout: what is typed or chosen in the dialog, and what the
+  // stored bill then says. Two lines of 18.00 at 5 %: 37.80.
+  void checkoutTakesThePayment_data() {
+    QTest::addColumn<int>("methodKey");  // 0: leave cash
+    QTest::addColumn<QString>("received");
+    QTest::addColumn<bool>("withCustomer");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<double>("paid");
+    QTest::addColumn<double>("receivedStored");  // -1: none stored
+    QTest::addColumn<double>("change");          // -1: none stored
+    QTest::addColumn<QString>("changeShown");
+    QTest::addColumn<int>("status");
+    const int paid = int(BillModel::PaymentStatus::paid);
+    const int partial = int(BillModel::PaymentStatus::partial);
+    const int unpaid = int(BillModel::PaymentStatus::unpaid);
+    QTest::newRow("exact cash") << 0 << "" << false << true << "cash" << 37.8 << 37.8 << 0.0 << "0.00" << paid;
+    QTest::newRow("change from 50") << 0 << "50" << false << true << "cash" << 37.8 << 50.0 << 12.2 << "12.20" << paid;
+    QTest::newRow("card") << int(Qt::Key_F6) << "" << false << true << "card" << 37.8 << -1.0 << -1.0 << "0.00" << paid;
+    QTest::newRow("online") << int(Qt::Key_F7) << "" << false << true << "online" << 37.8 << -1.0 << -1.0 << "0.00"
+                            << paid;
+    QTest::newRow("short cash refused") << 0 << "20" << false << false << "" << 0.0 << -1.0 << -1.0 << "0.00" << 0;
+    QTest::newRow("partly on account") << 0 << "20" << true << true << "cash" << 20.0 << 20.0 << 0.0 << "0.00"
+                                       << partial;
+    QTest::newRow("unpaid on account") << 0 << "0" << true << true << "cash" << 0.0 << 0.0 << 0.0 << "0.00" << unpaid;
+  }
+
+  void checkoutTakesThePayment() {
+    QFETCH(int, methodKey);
+    QFETCH(QString, received);
+    QFETCH(bool, withCustomer);
+    QFETCH(bool, saved);
+    QFETCH(QString, method);
+    QFETCH(double, paid);
+    QFETCH(double, receivedStored);
+    QFETCH(double, change);
+    QFETCH(QString, changeShown);
+    QFETCH(int, status);
+    Till t;
+    t.add(product("Dates 500g", "701", 18));
+    if (withCustomer) {
+      const CustomerModel c = t.addCustomer("Omar Khalid", "0501112222", "omar@example.com");
+      t.g.await(t.g.data().customers().setCurrentCustomer(c.id));
+    }
+    Billing* b = t.open();
+    t.scan("701");
+    t.scan("701");
+    QString shownChange, message;
+    bool openAfterSave = false;
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      d.activateWindow();
+      if (!QTest::qWaitForWindowActive(&d)) return int(QDialog::Accepted);
+      CheckoutWidget* w = checkoutOf(d);
+      if (methodKey) QTest::keyClick(&d, Qt::Key(methodKey));
+      // Digits typed at once go to the amount received.
+      if (!received.isEmpty()) t.type(QApplication::focusWidget(), received);
+      shownChange = w->changeLabel()->text();
+      QTest::keyClick(&d, Qt::Key_F10);
+      openAfterSave = d.isVisible() && d.result() == 0;
+      message = w->messageLabel()->text();
+      return openAfterSave ? int(QDialog::Rejected) : d.result();
+    });
+    QTest::keyClick(t.keyTarget(), Qt::Key_F12);
+    QCOMPARE(shownChange, changeShown);
+    if (!saved) {
+      QVERIFY(openAfterSave);
+      QCOMPARE(message, QStringLiteral("Amount received is less than the total"));
+      QTest::qWait(20);
+      QVERIFY(storedBills(t).empty());
+      QCOMPARE(b->lines().size(), std::size_t(1));
+      return;
+    }
+    QVERIFY(!openAfterSave);
+    t.g.waitFor([&] { return storedBills(t).size() == 1; });
+    const BillModel bill = storedBills(t)[0];
+    QCOMPARE(bill.figures().total, 37.8);
+    QCOMPARE(toName(bill.paymentMethod), method);
+    QCOMPARE(bill.paidAmount, paid);
+    QCOMPARE(bill.amountReceived.value_or(-1.0), receivedStored);
+    QCOMPARE(bill.changeGiven.value_or(-1.0), change);
+    QCOMPARE(int(bill.paymentStatus()), status);
+  }
+
+  // The pricing switches decide which price and discount controls the till
+  // and the checkout offer; a discounted sale stores VAT on the discounted
+  // amounts.
+  void discountsFollowThePricingSwitches() {
+    Till t;
+    QVERIFY(t.g.data().priceDiscountConfigs().allowManualPriceChange(true));
+    t.add(product("Dates 500g", "701", 20));
+    t.add(product("Water", "700", 2));
+    Billing* b = t.open();
+    t.scan("701");
+    t.scan("700");
+    // A tap on the price: a new price for the water, 10 % off the dates.
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      auto* price = d.findChild<QLineEdit*>(QStringLiteral("linePrice"));
+      auto* discount = d.findChild<QLineEdit*>(QStringLiteral("lineDiscount"));
+      if (!price || !discount) return int(QDialog::Rejected);
+      d.findChild<QComboBox*>(QStringLiteral("lineDiscountKind"))->setCurrentIndex(1);
+      discount->setText(QStringLiteral("10"));
+      QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("applyLinePrice")), Qt::LeftButton);
+      return d.result();
+    });
+    tapCell(b, 0, BillItemsModel::Price);
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      auto* price = d.findChild<QLineEdit*>(QStringLiteral("linePrice"));
+      if (!price) return int(QDialog::Rejected);
+      price->setText(QStringLiteral("1.50"));
+      QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("applyLinePrice")), Qt::LeftButton);
+      return d.result();
+    });
+    tapCell(b, 1, BillItemsModel::Price);
+    QCOMPARE(t.g.dialogs().dialogTitles.size(), 2);
+    // 18.00 + 0.90 and 1.50 + 0.08.
+    QCOMPARE(b->summary()->discountText(), QStringLiteral("2.00"));
+    QCOMPARE(b->summary()->grandTotalText(), QStringLiteral("20.48"));
+
+    // 5 AED off the bill at checkout, shared by the lines' amounts.
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      CheckoutWidget* w = checkoutOf(d);
+      if (!w->discountField()) return int(QDialog::Rejected);
+      w->discountField()->setText(QStringLiteral("5"));
+      QTest::mouseClick(w->saveButton(), Qt::LeftButton);
+      return d.result();
+    });
+    tap(b->summary()->checkoutButton());
+    t.g.waitFor([&] { return storedBills(t).size() == 1; });
+    const BillModel bill = storedBills(t)[0];
+    QCOMPARE(bill.discountOverall, 5.0);
+    // Shares 4.62 and 0.38 (the last fils to the larger remainder): VAT 0.67
+    // and 0.06 on 13.38 and 1.12.
+    const BillFigures f = bill.figures();
+    QCOMPARE(f.subtotal, 21.5);
+    QCOMPARE(f.discount, 7.0);
+    QCOMPARE(f.tax, 0.73);
+    QCOMPARE(f.total, 15.23);
+    QCOMPARE(bill.items[1].unitPrice.value_or(0), 1.5);
+    QVERIFY(bill.items[1].priceChanged);
+
+    // With the switches off, neither control is offered.
+    QVERIFY(t.g.data().priceDiscountConfigs().allowManualPriceChange(false));
+    QVERIFY(t.g.data().priceDiscountConfigs().enableProductLevelDiscounts(false));
+    QVERIFY(t.g.data().priceDiscountConfigs().enableInvoiceLevelDiscounts(false));
+    t.window.reset();
+    b = t.open();
+    t.scan("701");
+    tapCell(b, 0, BillItemsModel::Price);
+    QCOMPARE(t.g.dialogs().dialogTitles.size(), 3);  // no price dialog opened
+    bool hasDiscountField = true;
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      hasDiscountField = checkoutOf(d)->discountField() != nullptr;
+      return int(QDialog::Rejected);
+    });
+    tap(b->summary()->checkoutButton());
+    QVERIFY(!hasDiscountField);
+  }
+
+  // Tax switched off on the tax page: no VAT on new lines, and none shown.
+  void taxSwitchedOffChargesAndShowsNoVat() {
+    Till t;
+    QVERIFY(t.g.data().taxConfigs().taxEnabled(false));
+    t.add(product("Dates 500g", "701", 18));
+    Billing* b = t.open();
+    t.scan("701");
+    QVERIFY(!b->summary()->findChild<QWidget*>(QStringLiteral("summaryTax"))->isVisible());
+    QCOMPARE(b->summary()->grandTotalText(), QStringLiteral("18.00"));
+    bool taxShown = true;
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      taxShown = d.findChild<QWidget*>(QStringLiteral("checkoutTax"))->isVisible();
+      QTest::mouseClick(checkoutOf(d)->saveButton(), Qt::LeftButton);
+      return d.result();
+    });
+    tap(b->summary()->checkoutButton());
+    QVERIFY(!taxShown);
+    t.g.waitFor([&] { return storedBills(t).size() == 1; });
+    QCOMPARE(storedBills(t)[0].taxMethod.value_or(QString()), QStringLiteral("none"));
+    QCOMPARE(storedBills(t)[0].figures().tax, 0.0);
   }
 
   void saveAndPrintSendsExactlyTheReceipt() {
@@ -431,7 +629,7 @@ class BillingTest : public QObject {
     QCOMPARE(t.g.spooler().jobs[0].first, QStringLiteral("Receipt_Printer"));
     QCOMPARE(t.g.spooler().jobs[0].second, expected.bytes);
     // The receipt's figures are the dialog's: rows that add up.
-    const BillFigures f = billFigures(std::vector<BillItemModel>(captured.lines.begin(), captured.lines.end()));
+    const BillFigures f = figuresOf(std::vector<BillItemModel>(captured.lines.begin(), captured.lines.end()));
     QCOMPARE(captured.subtotal, f.subtotal);
     QCOMPARE(captured.total, f.total);
     QVERIFY(expected.bytes.contains(QByteArray("Total: ") + formatNumberToFixed(f.total).toLatin1() + " AED"));

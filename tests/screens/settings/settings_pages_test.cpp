@@ -165,13 +165,15 @@ class TestSettingsPages : public QObject {
     QCOMPARE(page->labelField()->text(), QStringLiteral("VAT"));
     QCOMPARE(page->numberLabelField()->text(), QStringLiteral("TRN"));
     QCOMPARE(page->methodButtons()->value(), QStringLiteral("exclusive"));
-    QVERIFY(!page->enabledSwitch()->isChecked());
-    // Switched off: the four fields and the method buttons are greyed out.
-    QVERIFY(!page->rateField()->isEnabled());
-    QVERIFY(!page->methodButtons()->button(QStringLiteral("inclusive"))->isEnabled());
-    tap(page->enabledSwitch());
+    // A store that never saved the switch has always been charged tax: the
+    // switch shows it on.
+    QVERIFY(page->enabledSwitch()->isChecked());
     QVERIFY(page->rateField()->isEnabled());
     QVERIFY(page->methodButtons()->button(QStringLiteral("inclusive"))->isEnabled());
+    // Switched off: the four fields and the method buttons are greyed out.
+    tap(page->enabledSwitch());
+    QVERIFY(!page->rateField()->isEnabled());
+    QVERIFY(!page->methodButtons()->button(QStringLiteral("inclusive"))->isEnabled());
     QCOMPARE(TaxSettings::rateText(7.25), QStringLiteral("7.25"));
     QCOMPARE(TaxSettings::rateText(100), QStringLiteral("100.0"));
   }
@@ -195,7 +197,7 @@ class TestSettingsPages : public QObject {
     QFETCH(QString, storedLabel);
     auto* page = show<TaxSettings>();
     QVERIFY(page);
-    tap(page->enabledSwitch());
+    QVERIFY(page->enabledSwitch()->isChecked());
     type(page->rateField(), rate);
     type(page->labelField(), label);
     tap(page->methodButtons()->button(QStringLiteral("inclusive")));
@@ -221,6 +223,7 @@ class TestSettingsPages : public QObject {
     tap(page->saveButton());
     QTRY_COMPARE(bannerText(page), QStringLiteral("Tax Settings Updated"));
     QCOMPARE(ctx_->data().taxConfigs().taxEnabled(), false);
+    QCOMPARE(ctx_->data().taxConfigs().chargesTax(), false);  // the till now charges none
     QCOMPARE(ctx_->data().taxConfigs().defaultTaxRate(), 7.0);
   }
 

@@ -40,6 +40,7 @@ BillingSummary::BillingSummary(AppContext& context, std::function<void()> onChec
   setObjectName(QStringLiteral("billingSummary"));
   try {
     rate_ = context.data().taxConfigs().defaultTaxRate();
+    chargesTax_ = context.data().taxConfigs().chargesTax();
   } catch (const std::exception& e) {
     qDebug().noquote() << "Error reading the tax rate: " << e.what();
   }
@@ -54,17 +55,25 @@ BillingSummary::BillingSummary(AppContext& context, std::function<void()> onChec
   grid->addWidget(subtotal_, 0, 1, Qt::AlignRight);
   taxLabel_ = text(QString(), {.colour = kGrey}, this);
   taxLabel_->setObjectName(QStringLiteral("summaryTaxLabel"));
-  grid->addWidget(taxLabel_, 1, 0);
+  grid->addWidget(taxLabel_, 2, 0);
   tax_ = new Dirhams(QStringLiteral("0.00"), kGrey, 16, 16, this);
   tax_->setObjectName(QStringLiteral("summaryTax"));
-  grid->addWidget(tax_, 1, 1, Qt::AlignRight);
-  grid->addWidget(text(QStringLiteral("Grand Total: "), {.weight = 700, .size = 18}, this), 2, 0);
+  grid->addWidget(tax_, 2, 1, Qt::AlignRight);
+  discountLabel_ = text(QStringLiteral("Discount: "), {.colour = kGrey}, this);
+  grid->addWidget(discountLabel_, 1, 0);
+  discount_ = new Dirhams(QStringLiteral("0.00"), kGrey, 16, 16, this);
+  discount_->setObjectName(QStringLiteral("summaryDiscount"));
+  grid->addWidget(discount_, 1, 1, Qt::AlignRight);
+  // With tax switched off the till shows no tax row at all.
+  taxLabel_->setVisible(chargesTax_);
+  tax_->setVisible(chargesTax_);
+  grid->addWidget(text(QStringLiteral("Grand Total: "), {.weight = 700, .size = 18}, this), 3, 0);
   total_ = new Dirhams(QStringLiteral("0.00"), std::nullopt, 20, 20, this);
   total_->setObjectName(QStringLiteral("summaryGrandTotal"));
   QFont bold = total_->font();
   bold.setBold(true);
   total_->setFont(bold);
-  grid->addWidget(total_, 2, 1, Qt::AlignRight);
+  grid->addWidget(total_, 3, 1, Qt::AlignRight);
   grid->setColumnStretch(0, 1);
 
   checkout_ = panelButton(QStringLiteral("Checkout"), Icon::ArrowForward, primaryColor, this);
@@ -104,8 +113,11 @@ QString BillingSummary::readTaxLabel() const {
 }
 
 void BillingSummary::setLines(const std::vector<BillItemModel>& lines) {
-  const BillFigures f = billFigures(lines);
+  const BillFigures f = figuresOf(lines);
   subtotal_->setAmount(QString::number(f.subtotal, 'f', 2));
+  discount_->setAmount(QString::number(f.discount, 'f', 2));
+  discountLabel_->setVisible(f.discount != 0);
+  discount_->setVisible(f.discount != 0);
   taxLabel_->setText(readTaxLabel() + QStringLiteral(" (") + formatNumberToFixed(rate_) + QStringLiteral("%): "));
   tax_->setAmount(QString::number(f.tax, 'f', 2));
   total_->setAmount(QString::number(f.total, 'f', 2));
@@ -115,5 +127,6 @@ void BillingSummary::setLines(const std::vector<BillItemModel>& lines) {
 
 QString BillingSummary::subtotalText() const { return subtotal_->amount(); }
 QString BillingSummary::taxText() const { return tax_->amount(); }
+QString BillingSummary::discountText() const { return discount_->amount(); }
 QString BillingSummary::grandTotalText() const { return total_->amount(); }
 QString BillingSummary::taxLabelText() const { return taxLabel_->text(); }

@@ -31,6 +31,7 @@ class BillingSummary : public QWidget {
   QPushButton* clearButton() const { return clear_; }
   QString subtotalText() const;
   QString taxText() const;
+  QString discountText() const;
   QString grandTotalText() const;
   QString taxLabelText() const;
 
@@ -39,6 +40,9 @@ class BillingSummary : public QWidget {
 
   AppContext& context_;
   double rate_ = 0.0;
+  bool chargesTax_ = true;
+  QLabel* discountLabel_;
+  Dirhams* discount_;
   QLabel* taxLabel_;
   Dirhams* subtotal_;
   Dirhams* tax_;

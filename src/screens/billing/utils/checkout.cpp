@@ -3,8 +3,10 @@
 #include <QDebug>
 #include <QDialog>
 #include <QFrame>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
@@ -17,13 +19,16 @@
 #include "components/common/dirhams.h"
 #include "components/common/snack.h"
 #include "components/common/text.h"
+#include "components/widgets/decimal_validator.h"
 #include "components/widgets/icons.h"
 #include "db/app_data.h"
 #include "screens/app_context.h"
+#include "utils/decimal.h"
 #include "utils/int.h"
 
 namespace {
 const QColor kGrey{117, 117, 117};
+const QColor kChangeGreen{46, 125, 50};
 
 QFrame* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
@@ -64,21 +69,54 @@ QString transactionText(const QDateTime& at) {
   return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
-norv::Completion<> makeDurable(AppData& data, const norv::Completion<>& billWritten) {
-  // The flush is queued behind the bill's write on the bills box, so once it
-  // completes the bill is on stable storage. The UI thread never waits: the
-  // result arrives as a completion like the write's own.
-  norv::Completion<> flushed = data.boxes().bills->flush();
-  norv::Completion<> durable;
-  billWritten.then([billWritten, flushed, durable] {
-    if (std::exception_ptr e = billWritten.error()) return durable.fail(e);
-    flushed.then([flushed, durable] {
-      if (std::exception_ptr e = flushed.error()) return durable.fail(e);
-      durable.complete();
-    });
-  });
-  return durable;
+PaymentOutcome settlePayment(const Payment& payment, double total, bool hasCustomer) {
+  PaymentOutcome out;
+  if (payment.method != PaymentMethod::cash) {
+    out.paid = total;  // card, online and other are taken in full
+    return out;
+  }
+  const double received = payment.received.value_or(total);
+  out.received = received;
+  if (received >= total) {
+    out.paid = total;
+    DecimalSum change;
+    change.add(received);
+    change.add(-total);
+    out.change = change.value().roundedTo(2).toDouble();
+    return out;
+  }
+  // Short: the rest stays on the customer's account; without a customer
+  // there is nobody to owe it.
+  out.allowed = hasCustomer;
+  out.paid = std::max(0.0, received);
+  out.change = 0.0;
+  return out;
 }
+
+std::vector<double> quickCashAmounts(double total) {
+  std::vector<double> out;
+  for (double note : {5.0, 10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0}) {
+    if (note > total) out.push_back(note);
+    if (out.size() == 4) break;
+  }
+  return out;
+}
+
+namespace {
+QString money(double v) { return QString::number(v, 'f', 2); }
+
+void setRowAmount(QWidget* row, double amount) {
+  if (auto* label = row->findChild<QLabel*>(QStringLiteral("amount"))) label->setText(money(amount));
+}
+
+std::optional<double> amountIn(const QLineEdit* field) {
+  const QString t = field->text().trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  return ok ? std::optional<double>(v) : std::nullopt;
+}
+}  // namespace
 
 CheckoutWidget::CheckoutWidget(AppContext& context, std::vector<BillItemModel> lines,
                                std::function<void(const SavedSale&)> onSaved, std::function<void()> close,
@@ -95,37 +133,134 @@ CheckoutWidget::CheckoutWidget(AppContext& context, std::vector<BillItemModel> l
   } catch (const std::exception& e) {
     qDebug().noquote() << "Error loading the current customer: " << e.what();
   }
-  figures_ = billFigures(lines_);
-  receipt_.lines = QList<BillItemModel>(lines_.begin(), lines_.end());
+  bool billDiscounts = true;
   try {
-    receipt_.storeAddress = data.storeConfigs().storeAddress();
-    receipt_.businessTaxNumber = data.taxConfigs().businessTaxNumber();
-    receipt_.taxRate = data.taxConfigs().defaultTaxRate();
+    const TaxTerms terms = data.taxConfigs().terms();
+    method_ = terms.effectiveMethod();
+    rate_ = terms.ratePercent;
+    chargesTax_ = terms.enabled;
+    storeAddress_ = data.storeConfigs().storeAddress();
+    businessTaxNumber_ = data.taxConfigs().businessTaxNumber();
+    billDiscounts = data.priceDiscountConfigs().enableInvoiceLevelDiscounts();
   } catch (const std::exception& e) {
     qDebug().noquote() << "Error reading the settings: " << e.what();
   }
-  receipt_.transactionText = transactionText(context.clock().now());
-  receipt_.subtotal = figures_.subtotal;
-  receipt_.tax = figures_.tax;
-  receipt_.total = figures_.total;
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 16, 24, 20);
   column->setSpacing(4);
-  auto* subtotal = calculationValues(QStringLiteral("Subtotal"), QString::number(figures_.subtotal, 'f', 2), this);
-  subtotal->setObjectName(QStringLiteral("checkoutSubtotal"));
-  auto* tax = calculationValues(
-      QStringLiteral("VAT (") + formatNumberToFixed(receipt_.taxRate) + QStringLiteral("%)"),
-      QString::number(figures_.tax, 'f', 2), this);
-  tax->setObjectName(QStringLiteral("checkoutTax"));
-  auto* total = calculationValues(QStringLiteral("Total"), QString::number(figures_.total, 'f', 2), this);
-  total->setObjectName(QStringLiteral("checkoutTotal"));
-  column->addWidget(subtotal);
+  subtotalRow_ = calculationValues(QStringLiteral("Subtotal"), money(0), this);
+  subtotalRow_->setObjectName(QStringLiteral("checkoutSubtotal"));
+  discountRow_ = calculationValues(QStringLiteral("Discount"), money(0), this);
+  discountRow_->setObjectName(QStringLiteral("checkoutDiscount"));
+  taxRow_ = calculationValues(QStringLiteral("VAT (") + formatNumberToFixed(rate_) + QStringLiteral("%)"), money(0),
+                              this);
+  taxRow_->setObjectName(QStringLiteral("checkoutTax"));
+  totalRow_ = calculationValues(QStringLiteral("Total"), money(0), this);
+  totalRow_->setObjectName(QStringLiteral("checkoutTotal"));
+  column->addWidget(subtotalRow_);
+  column->addWidget(discountRow_);
   column->addWidget(divider(this));
-  column->addWidget(tax);
+  column->addWidget(taxRow_);
+  taxRow_->setVisible(chargesTax_);
   column->addWidget(divider(this));
-  column->addWidget(total);
-  column->addWidget(br(16, this));
+  column->addWidget(totalRow_);
+
+  if (billDiscounts) {
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
+    auto* label = text(QStringLiteral("Bill discount"), {.size = 13}, this);
+    discount_ = new QLineEdit(this);
+    discount_->setObjectName(QStringLiteral("billDiscount"));
+    discount_->setPlaceholderText(QStringLiteral("0"));
+    discount_->setFixedWidth(110);
+    usePriceFormatter(discount_);
+    discountKind_ = new QComboBox(this);
+    discountKind_->setObjectName(QStringLiteral("billDiscountKind"));
+    discountKind_->addItem(QStringLiteral("AED"));
+    discountKind_->addItem(QStringLiteral("%"));
+    row->addWidget(label);
+    row->addWidget(discount_);
+    row->addWidget(discountKind_);
+    row->addStretch(1);
+    column->addWidget(br(8, this));
+    column->addLayout(row);
+    connect(discount_, &QLineEdit::textChanged, this, [this] { recompute(); });
+    connect(discountKind_, &QComboBox::currentIndexChanged, this, [this] { recompute(); });
+  }
+
+  // Payment.
+  column->addWidget(br(10, this));
+  auto* methodsRow = new QHBoxLayout();
+  methodsRow->setSpacing(6);
+  const struct {
+    PaymentMethod method;
+    const char* label;
+    Qt::Key key;
+    const char* name;
+  } kMethods[] = {{PaymentMethod::cash, "Cash", Qt::Key_F5, "payCash"},
+                  {PaymentMethod::card, "Card", Qt::Key_F6, "payCard"},
+                  {PaymentMethod::online, "Online", Qt::Key_F7, "payOnline"},
+                  {PaymentMethod::other, "Other", Qt::Key_F8, "payOther"}};
+  for (const auto& m : kMethods) {
+    const QString keyName = QKeySequence(m.key).toString();
+    auto* b = new QPushButton(QString::fromLatin1(m.label) + QStringLiteral(" (") + keyName + QLatin1Char(')'), this);
+    b->setObjectName(QString::fromLatin1(m.name));
+    b->setCheckable(true);
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setMinimumHeight(36);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #bdbdbd; border-radius: 8px; padding: 4px 10px; }"
+                                    "QPushButton:checked { background: %1; color: white; border-color: %1; }")
+                         .arg(primaryColor.name()));
+    const PaymentMethod method = m.method;
+    connect(b, &QPushButton::clicked, this, [this, method] { setPaymentMethod(method); });
+    auto* shortcut = new QShortcut(QKeySequence(m.key), this);
+    connect(shortcut, &QShortcut::activated, this, [this, method] { setPaymentMethod(method); });
+    methods_.push_back(b);
+    methodsRow->addWidget(b);
+  }
+  column->addLayout(methodsRow);
+
+  cashPanel_ = new QWidget(this);
+  cashPanel_->setObjectName(QStringLiteral("cashPanel"));
+  auto* cash = new QVBoxLayout(cashPanel_);
+  cash->setContentsMargins(0, 6, 0, 0);
+  cash->setSpacing(6);
+  auto* receivedRow = new QHBoxLayout();
+  receivedRow->addWidget(text(QStringLiteral("Amount received"), {.size = 13}, cashPanel_));
+  received_ = new QLineEdit(cashPanel_);
+  received_->setObjectName(QStringLiteral("amountReceived"));
+  received_->setFixedWidth(140);
+  usePriceFormatter(received_);
+  QFont big = received_->font();
+  big.setPointSizeF(big.pointSizeF() * 1.4);
+  received_->setFont(big);
+  receivedRow->addWidget(received_);
+  receivedRow->addStretch(1);
+  cash->addLayout(receivedRow);
+  quick_ = new QHBoxLayout();
+  quick_->setSpacing(6);
+  cash->addLayout(quick_);
+  auto* changeRow = new QHBoxLayout();
+  changeRow->addWidget(text(QStringLiteral("Change due"), {.weight = 600, .size = 16}, cashPanel_));
+  change_ = text(money(0), {.colour = kChangeGreen, .weight = 700, .size = 30}, cashPanel_);
+  change_->setObjectName(QStringLiteral("changeDue"));
+  changeRow->addStretch(1);
+  changeRow->addWidget(change_);
+  cash->addLayout(changeRow);
+  column->addWidget(cashPanel_);
+  connect(received_, &QLineEdit::textChanged, this, [this] {
+    payment_.received = amountIn(received_);
+    recompute();
+  });
+
+  message_ = text(QString(), {.colour = errorColor, .size = 13}, this);
+  message_->setObjectName(QStringLiteral("checkoutMessage"));
+  message_->setWordWrap(true);
+  column->addWidget(message_);
+  column->addWidget(br(12, this));
 
   auto button = [this](const QString& label, Icon icon, std::optional<QColor> colour, const QString& key,
                        const char* name) {
@@ -160,38 +295,139 @@ CheckoutWidget::CheckoutWidget(AppContext& context, std::vector<BillItemModel> l
   connect(f10, &QShortcut::activated, this, [this] { save(false); });
   auto* f12 = new QShortcut(QKeySequence(Qt::Key_F12), this);
   connect(f12, &QShortcut::activated, this, [this] { save(true); });
+
+  setPaymentMethod(PaymentMethod::cash);
+  recompute();
+  // Digits typed at once are the cash handed over.
+  received_->setFocus();
+}
+
+void CheckoutWidget::setLines(std::vector<BillItemModel> lines) {
+  lines_ = std::move(lines);
+  recompute();
+}
+
+void CheckoutWidget::setPaymentMethod(PaymentMethod method) {
+  payment_.method = method;
+  static constexpr PaymentMethod kOrder[] = {PaymentMethod::cash, PaymentMethod::card, PaymentMethod::online,
+                                             PaymentMethod::other};
+  for (int i = 0; i < methods_.size(); ++i) methods_[i]->setChecked(kOrder[i] == method);
+  cashPanel_->setVisible(method == PaymentMethod::cash);
+  if (method == PaymentMethod::cash) received_->setFocus();
+  recompute();
+}
+
+BillDiscount CheckoutWidget::billDiscount() const {
+  BillDiscount d;
+  if (discount_ == nullptr) return d;
+  const double value = amountIn(discount_).value_or(0.0);
+  if (discountKind_->currentIndex() == 1) {
+    d.percent = value;
+  } else {
+    d.amount = value;
+  }
+  return d;
+}
+
+void CheckoutWidget::recompute() {
+  priced_ = priceBill(lines_, method_, billDiscount());
+  const BillFigures& f = priced_.figures;
+  setRowAmount(subtotalRow_, f.subtotal);
+  setRowAmount(discountRow_, f.discount);
+  discountRow_->setVisible(f.discount != 0);
+  setRowAmount(taxRow_, f.tax);
+  setRowAmount(totalRow_, f.total);
+
+  // Quick amounts for this total.
+  while (QLayoutItem* item = quick_->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  auto quickButton = [this](const QString& label, std::optional<double> amount, const QString& name) {
+    auto* b = new QPushButton(label, cashPanel_);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setMinimumHeight(34);
+    b->setCursor(Qt::PointingHandCursor);
+    connect(b, &QPushButton::clicked, this, [this, amount] {
+      received_->setText(amount ? QString::number(*amount, 'f', 2) : QString());
+      received_->setFocus();
+    });
+    quick_->addWidget(b);
+  };
+  quickButton(QStringLiteral("Exact"), std::nullopt, QStringLiteral("quickExact"));
+  for (double note : quickCashAmounts(f.total))
+    quickButton(QString::number(note, 'f', 0), note, QStringLiteral("quick") + QString::number(note, 'f', 0));
+  quick_->addStretch(1);
+
+  const PaymentOutcome outcome = settlePayment(payment_, f.total, customer_.has_value());
+  change_->setText(money(outcome.change.value_or(0.0)));
+  if (!outcome.allowed) {
+    message_->setText(QStringLiteral("Amount received is less than the total"));
+  } else if (outcome.paid < f.total) {
+    message_->setText(QStringLiteral("%1 left on %2's account").arg(money(f.total - outcome.paid), customer_->fullName));
+  } else {
+    message_->clear();
+  }
+}
+
+CheckoutReceipt CheckoutWidget::captured() const {
+  CheckoutReceipt r;
+  r.lines = QList<BillItemModel>(priced_.lines.begin(), priced_.lines.end());
+  r.storeAddress = storeAddress_;
+  r.businessTaxNumber = businessTaxNumber_;
+  r.taxRate = rate_;
+  r.transactionText = transactionText(context_.clock().now());
+  r.subtotal = priced_.figures.subtotal;
+  r.discount = priced_.figures.discount;
+  r.tax = priced_.figures.tax;
+  r.total = priced_.figures.total;
+  r.showTax = chargesTax_;
+  return r;
 }
 
 void CheckoutWidget::save(bool andPrint) {
   if (!save_->isEnabled()) return;  // one save per dialog
+  recompute();
+  const PaymentOutcome outcome = settlePayment(payment_, priced_.figures.total, customer_.has_value());
+  if (!outcome.allowed) {
+    received_->setFocus();
+    return;  // the message says why
+  }
   save_->setEnabled(false);
   savePrint_->setEnabled(false);
   AppData& data = context_.data();
-  SavedSale sale{BillModel::create(QString(), std::nullopt, std::nullopt, {}), {}, {}, {}, std::nullopt};
+  SaleRequest request;
+  request.lines = priced_.lines;
+  request.customer = customer_;
+  request.taxMethod = method_;
+  request.taxRate = rate_;
+  request.discountOverall = priced_.discountOverall;
+  const BillDiscount discount = billDiscount();
+  if (discount.percent && priced_.discountOverall != 0) request.discountPercent = discount.percent;
+  request.paymentMethod = payment_.method;
+  request.paidAmount = outcome.paid;
+  request.amountReceived = outcome.received;
+  request.changeGiven = outcome.change;
+  SavedSale sale{BillModel::create(QString(), std::nullopt, std::nullopt, {}), {}, std::nullopt};
   try {
-    InvoiceConfigs::DrawnNumber drawn = data.invoiceConfigs().drawNextInvoiceNumber();
-    for (int tries = 0; spentNumber && spentNumber(drawn.text) && tries < 1000; ++tries)
-      drawn = data.invoiceConfigs().drawNextInvoiceNumber();
-    sale.counterWritten = drawn.counterWritten;
-    sale.bill = BillModel::create(drawn.text, customer_ ? std::optional<QString>(customer_->id) : std::nullopt,
-                                  customer_ ? std::optional<QString>(customer_->fullName) : std::nullopt, lines_);
-    sale.written = data.bills().saveBill(sale.bill);
-    sale.durable = makeDurable(data, sale.written);
-    data.customers().removeCurrentCustomer();
+    SaleDB::Recorded recorded = data.sales().record(request);
+    sale.bill = std::move(recorded.bill);
+    sale.done = recorded.done;
   } catch (const std::exception& e) {
     QWidget* host = window()->parentWidget() ? window()->parentWidget() : this;
-    snack(host, QStringLiteral("Bill not saved: ") + QString::fromUtf8(e.what()),
-          errorColor);
+    snack(host, QStringLiteral("Bill not saved: ") + QString::fromUtf8(e.what()), errorColor);
     if (close_) close_();
     return;
   }
-  if (andPrint) sale.print = receipt_;
+  if (andPrint) sale.print = captured();
   if (onSaved_) onSaved_(sale);
   if (close_) close_();
 }
 
 void checkout(AppContext& context, QWidget* parent, const std::vector<BillItemModel>& lines,
-              std::function<void(const SavedSale&)> onSaved, std::function<bool(const QString&)> spentNumber) {
+              std::function<void(const SavedSale&)> onSaved, std::function<void(CheckoutWidget*)> opened) {
   QDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("checkoutDialog"));
   dialog.setWindowTitle(QStringLiteral("Checkout"));
@@ -205,8 +441,8 @@ void checkout(AppContext& context, QWidget* parent, const std::vector<BillItemMo
   auto* widget = new CheckoutWidget(context, lines, std::move(onSaved), [guard] {
     if (guard) guard->reject();
   }, &dialog);
-  widget->spentNumber = std::move(spentNumber);
   layout->addWidget(widget);
-  dialog.setMinimumWidth(460);
+  dialog.setMinimumWidth(520);
+  if (opened) opened(widget);
   context.dialogs().exec(dialog);
 }
