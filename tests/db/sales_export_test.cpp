@@ -9,6 +9,8 @@
 #include "db/bill.h"
 #include "db/dbs.h"
 #include "db/sales_export.h"
+#include "models/bill.h"
+#include "utils/bill_calculation.h"
 #include "support/test_store.h"
 #include "utils/clock.h"
 
@@ -159,9 +161,40 @@ TEST(SalesCsvFields, Table) {
   EXPECT_EQ(salescsv::amount(12.345), QStringLiteral("12.35"));  // 12.345 is stored above the half
   EXPECT_EQ(salescsv::amount(-0.001), QStringLiteral("0.00"));
   EXPECT_EQ(salescsv::amount(-3), QStringLiteral("-3.00"));
+  EXPECT_EQ(salescsv::amount(0.125), QStringLiteral("0.13"));  // an exact half goes away from zero
+  EXPECT_EQ(salescsv::amount(-0.125), QStringLiteral("-0.13"));
   EXPECT_EQ(salescsv::quantity(2), QStringLiteral("2.00"));
   EXPECT_EQ(salescsv::quantity(1.5), QStringLiteral("1.50"));
   EXPECT_EQ(salescsv::quantity(0.125), QStringLiteral("0.125"));
+}
+
+// A bill's rows carry the figures every other screen shows: a weighed line
+// of a former bill by its exact unit arithmetic (0.99 x 1.5 = 1.485 gives
+// 1.49, its tax 0.05 x 2.5 = 0.125 gives 0.13), and the bill's totals as
+// BillModel::figures() gives them.
+TEST(SalesCsvRows, LinesAndTotalsAreTheBillsOwnFigures) {
+  BillModel old = BillModel::create(
+      QStringLiteral("INV-1000"), std::nullopt, std::nullopt,
+      {BillItemModel::fromProduct(QStringLiteral("1"), QStringLiteral("Apples"), QStringLiteral("p1"),
+                                  QStringLiteral("kg"), 0.99, 1.5, 0.05),
+       BillItemModel::fromProduct(QStringLiteral("2"), QStringLiteral("Figs"), QStringLiteral("p2"),
+                                  QStringLiteral("kg"), 2.0, 2.5, 0.05)});
+  const QByteArray rows = salescsv::billRows(old);
+  const QList<QByteArray> lines = rows.split('\n');
+  ASSERT_GE(lines.size(), 2);
+  const BillFigures f = old.figures();
+  // Unit price, tax, line total, then the bill's subtotal, tax, discount, total.
+  EXPECT_TRUE(lines[0].contains(",0.99,0.08,1.56,6.49,0.20,0.00,6.69")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].contains(",2.00,0.13,5.13,,,,")) << lines[1].toStdString();
+  EXPECT_EQ(f.total, 6.69);
+
+  // A line priced on the line shows its own VAT and amount.
+  const TaxTerms terms{QStringLiteral("exclusive"), 5.0, true};
+  Product water(QStringLiteral("Water"), QStringLiteral("3"), 1.25, 0, QString(), 0, QString(), std::nullopt);
+  BillModel now = BillModel::create(QStringLiteral("INV-1001"), std::nullopt, std::nullopt,
+                                    calculateBill({}, water, terms, BillChange{.quantity = 10}));
+  const QByteArray newRows = salescsv::billRows(now);
+  EXPECT_TRUE(newRows.contains(",1.25,0.63,13.13,12.50,0.63,0.00,13.13")) << newRows.toStdString();
 }
 
 }  // namespace
