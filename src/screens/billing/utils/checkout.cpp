@@ -240,9 +240,33 @@ CheckoutWidget::CheckoutWidget(AppContext& context, std::vector<BillItemModel> l
   receivedRow->addWidget(received_);
   receivedRow->addStretch(1);
   cash->addLayout(receivedRow);
-  quick_ = new QHBoxLayout();
-  quick_->setSpacing(6);
-  cash->addLayout(quick_);
+  auto* quick = new QHBoxLayout();
+  quick->setSpacing(6);
+  auto quickButton = [this, quick](const QString& label) {
+    auto* b = new QPushButton(label, cashPanel_);
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setMinimumHeight(34);
+    b->setCursor(Qt::PointingHandCursor);
+    quick->addWidget(b);
+    return b;
+  };
+  QPushButton* exact = quickButton(QStringLiteral("Exact"));
+  exact->setObjectName(QStringLiteral("quickExact"));
+  connect(exact, &QPushButton::clicked, this, [this] {
+    received_->clear();
+    received_->setFocus();
+  });
+  for (int i = 0; i < 4; ++i) {
+    QPushButton* b = quickButton(QString());
+    connect(b, &QPushButton::clicked, this, [this, b] {
+      received_->setText(QString::number(b->property("amount").toDouble(), 'f', 2));
+      received_->setFocus();
+    });
+    noteButtons_.push_back(b);
+  }
+  quick->addStretch(1);
+  cash->addLayout(quick);
   auto* changeRow = new QHBoxLayout();
   changeRow->addWidget(text(QStringLiteral("Change due"), {.weight = 600, .size = 16}, cashPanel_));
   change_ = text(money(0), {.colour = kChangeGreen, .weight = 700, .size = 30}, cashPanel_);
@@ -338,28 +362,17 @@ void CheckoutWidget::recompute() {
   setRowAmount(taxRow_, f.tax);
   setRowAmount(totalRow_, f.total);
 
-  // Quick amounts for this total.
-  while (QLayoutItem* item = quick_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
+  // Quick amounts for this total: the note buttons take their values.
+  const std::vector<double> notes = quickCashAmounts(f.total);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(noteButtons_.size()); ++i) {
+    QPushButton* b = noteButtons_[static_cast<qsizetype>(i)];
+    b->setVisible(i < notes.size());
+    if (i < notes.size()) {
+      b->setText(QString::number(notes[i], 'f', 0));
+      b->setProperty("amount", notes[i]);
+      b->setObjectName(QStringLiteral("quick") + b->text());
+    }
   }
-  auto quickButton = [this](const QString& label, std::optional<double> amount, const QString& name) {
-    auto* b = new QPushButton(label, cashPanel_);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setMinimumHeight(34);
-    b->setCursor(Qt::PointingHandCursor);
-    connect(b, &QPushButton::clicked, this, [this, amount] {
-      received_->setText(amount ? QString::number(*amount, 'f', 2) : QString());
-      received_->setFocus();
-    });
-    quick_->addWidget(b);
-  };
-  quickButton(QStringLiteral("Exact"), std::nullopt, QStringLiteral("quickExact"));
-  for (double note : quickCashAmounts(f.total))
-    quickButton(QString::number(note, 'f', 0), note, QStringLiteral("quick") + QString::number(note, 'f', 0));
-  quick_->addStretch(1);
 
   const PaymentOutcome outcome = settlePayment(payment_, f.total, customer_.has_value());
   change_->setText(money(outcome.change.value_or(0.0)));

@@ -132,7 +132,7 @@ class CheckoutWidget : public QWidget {
   QList<QPushButton*> methods_;
   QWidget* cashPanel_;
   QLineEdit* received_;
-  QHBoxLayout* quick_;
+  QList<QPushButton*> noteButtons_;
   QLabel* change_;
   QLabel* message_;
   QPushButton* cancel_;
