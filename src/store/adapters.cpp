@@ -6,7 +6,7 @@
 
 #include "store/binary_reader.h"
 #include "store/binary_writer.h"
-#include "store/norv.h"
+#include "store/status.h"
 
 namespace norv {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "store/crc32.h"
-#include "store/norv.h"
+#include "store/status.h"
 
 namespace norv {
 
