@@ -6,7 +6,7 @@
 
 #include "store/binary_reader.h"
 #include "store/binary_writer.h"
-#include "store/norv.h"
+#include "store/status.h"
 
 namespace norv {
 
@@ -35,28 +35,6 @@ std::int64_t readMicros(BinaryReaderImpl& r) {
     throw std::range_error("DateTime is outside valid range: " + std::to_string(ms));
   }
   return static_cast<std::int64_t>(std::trunc(ms)) * 1000;
-}
-
-bool isDecimalInteger(const std::string& s) {
-  std::size_t i = (!s.empty() && s[0] == '-') ? 1 : 0;
-  if (i == s.size()) return false;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-  }
-  return true;
-}
-
-// The number's canonical decimal text: no leading zeros ("007" is "7") and
-// no sign on zero ("-0" is "0").
-std::string canonicalDecimal(const std::string& s) {
-  const bool negative = s[0] == '-';
-  std::size_t first = negative ? 1 : 0;
-  while (first + 1 < s.size() && s[first] == '0') ++first;
-  std::string out;
-  out.reserve(s.size() - first + 1);
-  if (negative && !(s.size() - first == 1 && s[first] == '0')) out.push_back('-');
-  out.append(s, first, std::string::npos);
-  return out;
 }
 
 }  // namespace
@@ -101,8 +79,9 @@ void BigIntAdapter::write(BinaryWriterImpl& w, const Value& v) const {
   if (!isDecimalInteger(given)) {
     throw NorvError("Cannot write, a big integer is not a decimal integer: \"" + given + "\".");
   }
+  // A BigInt holds canonical text already unless its text was set by hand.
   const std::string text = canonicalDecimal(given);
-  if (text.size() > 255) {
+  if (text.size() > kMaxBigIntChars) {
     throw NorvError("Cannot write, a big integer is longer than 255 characters.");
   }
   w.writeByte(static_cast<std::uint8_t>(text.size()));
@@ -110,12 +89,12 @@ void BigIntAdapter::write(BinaryWriterImpl& w, const Value& v) const {
 }
 Value BigIntAdapter::read(BinaryReaderImpl& r) const {
   const std::size_t n = r.readByte();
-  BigInt b;
-  b.decimal = r.readString(n);
-  if (!isDecimalInteger(b.decimal)) {
-    throw std::invalid_argument("Could not parse BigInt: \"" + b.decimal + "\".");
+  const std::string text = r.readString(n);
+  if (!isDecimalInteger(text)) {
+    throw std::invalid_argument("Could not parse BigInt: \"" + text + "\".");
   }
-  return Value(std::move(b));
+  // Another writer may have kept leading zeros; the number is the same.
+  return Value(BigInt(text));
 }
 
 AdapterTable AdapterTable::withDefaults() {

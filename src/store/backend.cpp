@@ -201,12 +201,29 @@ void StorageBackendVm::cleanUp() {
   if (fs_->exists(paths_.box)) {
     // A compaction that did not finish: the box file is still whole.
     if (fs_->exists(paths_.compaction)) fs_->remove(paths_.compaction);
-  } else if (fs_->exists(paths_.compaction)) {
+    return;
+  }
+  // The box file's name is new in the folder below, and a name is on the
+  // disk only once the folder is synced: until then a power cut could lose
+  // the file together with every write later flushed into it.
+  if (fs_->exists(paths_.compaction)) {
     // The compaction finished writing but the box file was not yet replaced.
     consoleLine("Restoring compacted file.");
     fs_->rename(paths_.compaction, paths_.box);
-  } else {
-    fs_->openAppend(paths_.box)->close();
+    fs_->syncDirectory(paths_.directory);
+    return;
+  }
+  fs_->openAppend(paths_.box)->close();
+  try {
+    fs_->syncDirectory(paths_.directory);
+  } catch (...) {
+    // The open fails. The new file goes again, so that the next open
+    // creates it afresh and syncs the folder then.
+    try {
+      fs_->remove(paths_.box);
+    } catch (...) {
+    }
+    throw;
   }
 }
 

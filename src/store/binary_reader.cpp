@@ -4,7 +4,7 @@
 
 #include "store/binary_writer.h"
 #include "store/crc32.h"
-#include "store/norv.h"
+#include "store/status.h"
 
 namespace norv {
 

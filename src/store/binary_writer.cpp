@@ -6,7 +6,7 @@
 #include <string>
 
 #include "store/crc32.h"
-#include "store/norv.h"
+#include "store/status.h"
 
 namespace norv {
 
@@ -77,6 +77,27 @@ bool isValidUtf8(std::string_view s) {
     if (cp >= 0xD800 && cp <= 0xDFFF) return false;                            // surrogate
     if (cp > 0x10FFFF) return false;
     i += len;
+  }
+  return true;
+}
+
+bool boxNameBytes(std::string_view utf8, std::string& out) {
+  // One byte per character: ASCII as it is, U+0080 to U+00FF from their
+  // two-byte UTF-8 form (lead byte C2 or C3).
+  out.clear();
+  out.reserve(utf8.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t n = utf8.size();
+  for (std::size_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      out.push_back(static_cast<char>(p[i]));
+      ++i;
+    } else if ((p[i] == 0xC2 || p[i] == 0xC3) && i + 1 < n) {
+      out.push_back(static_cast<char>(((p[i] & 0x03) << 6) | (p[i + 1] & 0x3F)));
+      i += 2;
+    } else {
+      return false;
+    }
   }
   return true;
 }
@@ -176,33 +197,20 @@ void BinaryWriterImpl::writeMap(const Map& map) {
 }
 
 void BinaryWriterImpl::writeNorvList(const NorvList& list) {
-  // The box name is stored one byte per character, so only characters up to
-  // U+00FF fit; the name is UTF-8 in memory.
   if (!isValidUtf8(list.boxName)) {
     throw NorvError("Cannot write, a reference list's box name is not valid UTF-8.");
   }
-  std::string latin1;
-  latin1.reserve(list.boxName.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(list.boxName.data());
-  const std::size_t n = list.boxName.size();
-  for (std::size_t i = 0; i < n;) {
-    if (p[i] < 0x80) {
-      latin1.push_back(static_cast<char>(p[i]));
-      ++i;
-    } else if (p[i] == 0xC2 || p[i] == 0xC3) {
-      latin1.push_back(static_cast<char>(((p[i] & 0x03) << 6) | (p[i + 1] & 0x3F)));
-      i += 2;
-    } else {
-      throw NorvError(
-          "Cannot write, a reference list's box name has a character above U+00FF.");
-    }
+  std::string stored;
+  if (!boxNameBytes(list.boxName, stored)) {
+    throw NorvError(
+        "Cannot write, a reference list's box name has a character above U+00FF.");
   }
-  if (latin1.size() > 255) {
+  if (stored.size() > kMaxBoxNameChars) {
     throw NorvError("Cannot write, a reference list's box name is longer than 255 characters.");
   }
   writeCount(list.keys.size());
-  writeByte(static_cast<std::uint8_t>(latin1.size()));
-  writeBytes(reinterpret_cast<const std::uint8_t*>(latin1.data()), latin1.size());
+  writeByte(static_cast<std::uint8_t>(stored.size()));
+  writeBytes(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size());
   for (const auto& k : list.keys) writeKey(k);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "store/adapters.h"
@@ -79,5 +80,11 @@ class BinaryWriterImpl {
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates,
 // nothing above U+10FFFF).
 bool isValidUtf8(std::string_view s);
+
+// A reference list's box name as the file stores it, one byte per character,
+// into out. The name is UTF-8 in memory; false when it holds a character
+// above U+00FF, which that byte cannot carry. The file holds at most
+// kMaxBoxNameChars of these bytes.
+bool boxNameBytes(std::string_view utf8, std::string& out);
 
 }  // namespace norv

@@ -14,6 +14,14 @@ namespace {
 
 std::size_t idx(FaultInjectingFileSystem::Op op) { return static_cast<std::size_t>(op); }
 
+// A directory in one spelling, for comparing: the directory holding a file
+// (ofFile), or the directory itself.
+std::filesystem::path directoryOf(const std::string& path, bool ofFile) {
+  std::filesystem::path p = std::filesystem::path(path).lexically_normal();
+  if (ofFile || !p.has_filename()) p = p.parent_path();
+  return p;
+}
+
 class FaultWritableFile final : public WritableFile {
  public:
   FaultWritableFile(std::unique_ptr<WritableFile> base, FaultInjectingFileSystem* fs,
@@ -162,6 +170,7 @@ void FaultInjectingFileSystem::startPowerCutModel() {
   powerModel_ = true;
   durable_.clear();
   renames_.clear();
+  created_.clear();
 }
 
 void FaultInjectingFileSystem::trackLocked(const std::string& path) {
@@ -173,6 +182,18 @@ void FaultInjectingFileSystem::trackLocked(const std::string& path) {
   } else {
     durable_[path] = std::nullopt;
   }
+}
+
+void FaultInjectingFileSystem::openingForWrite(const std::string& path) {
+  std::lock_guard l(mu_);
+  if (!powerModel_) return;
+  // A name the disk already holds (a file deleted since, without a
+  // directory sync) is not new.
+  std::error_code ec;
+  const auto known = durable_.find(path);
+  const bool durableName = known != durable_.end() && known->second.has_value();
+  if (!durableName && !std::filesystem::exists(path, ec)) created_.insert(path);
+  trackLocked(path);
 }
 
 void FaultInjectingFileSystem::touched(const std::string& path) {
@@ -212,6 +233,12 @@ void FaultInjectingFileSystem::powerCut() {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
   }
+  // New files whose directory was never synced lose their names.
+  for (const auto& path : created_) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+  created_.clear();
   durable_.clear();
   powerModel_ = false;
 }
@@ -264,20 +291,23 @@ void FaultInjectingFileSystem::syncDirectory(const std::string& path) {
     durable_[r.from] = std::nullopt;
   }
   renames_.clear();
+  // So are the names of the files made in it.
+  const std::filesystem::path dir = directoryOf(path, false);
+  std::erase_if(created_, [&](const std::string& file) { return directoryOf(file, true) == dir; });
 }
 std::unique_ptr<WritableFile> FaultInjectingFileSystem::openAppend(const std::string& path) {
   enter(Op::OpenAppend, "open " + path);
-  touched(path);
+  openingForWrite(path);
   return std::make_unique<FaultWritableFile>(base_->openAppend(path), this, shared_from_this(), path);
 }
 std::unique_ptr<WritableFile> FaultInjectingFileSystem::openTruncate(const std::string& path) {
   enter(Op::OpenTruncate, "open " + path);
-  touched(path);
+  openingForWrite(path);
   return std::make_unique<FaultWritableFile>(base_->openTruncate(path), this, shared_from_this(), path);
 }
 std::unique_ptr<WritableFile> FaultInjectingFileSystem::createNew(const std::string& path) {
   enter(Op::CreateNew, "create " + path);
-  touched(path);
+  openingForWrite(path);
   return std::make_unique<FaultWritableFile>(base_->createNew(path), this, shared_from_this(), path);
 }
 std::unique_ptr<ReadableFile> FaultInjectingFileSystem::openRead(const std::string& path) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,10 +62,12 @@ class FaultInjectingFileSystem final : public FileSystem,
 
   // Power cuts. From this call on, the file system remembers what is on
   // the disk for certain: a file's bytes as of its last sync, and a rename
-  // once its directory was synced. powerCut() then throws away everything
-  // else, as a machine losing power would: written but unsynced bytes
-  // vanish, unsynced renames are undone. The files must be closed first
-  // (drop the registry). Files untouched since the call keep their bytes.
+  // or a new file's name once its directory was synced. powerCut() then
+  // throws away everything else, as a machine losing power would: written
+  // but unsynced bytes vanish, unsynced renames are undone, and a file made
+  // since, whose directory was not synced after, is gone with whatever was
+  // synced into it. The files must be closed first (drop the registry).
+  // Files untouched since the call keep their bytes.
   void startPowerCutModel();
   void powerCut();
 
@@ -114,7 +117,11 @@ class FaultInjectingFileSystem final : public FileSystem,
     std::string from, to;
   };
   std::vector<PendingRename> renames_;
+  // Files made since the model started whose name is not durable yet.
+  std::set<std::string> created_;
   void trackLocked(const std::string& path);
+  // A file is opened for writing, which creates it when it is missing.
+  void openingForWrite(const std::string& path);
   bool diskLimited_ = false;
   std::uint64_t diskBudget_ = 0;
 };

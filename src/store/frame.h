@@ -73,6 +73,10 @@ inline constexpr std::uint8_t kKeyTypeInt = 0;
 inline constexpr std::uint8_t kKeyTypeString = 1;
 inline constexpr std::size_t kMaxStringKeyBytes = 255;
 inline constexpr std::int64_t kMaxIntKey = 4294967295LL;
+// A reference list's box name and a big integer's decimal text have a
+// one-byte count: at most 255 characters, one byte each.
+inline constexpr std::size_t kMaxBoxNameChars = 255;
+inline constexpr std::size_t kMaxBigIntChars = 255;
 
 // Where the value of a checked frame starts: after its length and its key.
 inline std::size_t frameValueOffset(const std::uint8_t* frame) {

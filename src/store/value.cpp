@@ -63,6 +63,27 @@ std::size_t firstDifference(const char* a, const char* b, std::size_t n) {
 
 }  // namespace
 
+bool isDecimalInteger(std::string_view s) {
+  std::size_t i = (!s.empty() && s[0] == '-') ? 1 : 0;
+  if (i == s.size()) return false;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+  }
+  return true;
+}
+
+std::string canonicalDecimal(std::string_view s) {
+  if (!isDecimalInteger(s)) return std::string(s);
+  const bool negative = s[0] == '-';
+  std::size_t first = negative ? 1 : 0;
+  while (first + 1 < s.size() && s[first] == '0') ++first;
+  std::string out;
+  out.reserve(s.size() - first + 1);
+  if (negative && !(s.size() - first == 1 && s[first] == '0')) out.push_back('-');
+  out.append(s.substr(first));
+  return out;
+}
+
 std::strong_ordering compareUtf16(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   const std::size_t i = firstDifference(a.data(), b.data(), n);
@@ -142,6 +163,7 @@ std::size_t hashOf(const Value& v) {
   if (const auto* i = v.getIf<std::int64_t>()) return kind ^ std::hash<std::int64_t>{}(*i);
   if (const auto* d = v.getIf<double>()) return kind ^ std::hash<double>{}(*d == 0 ? 0.0 : *d);
   if (const auto* b = v.getIf<bool>()) return kind ^ static_cast<std::size_t>(*b);
+  if (const auto* n = v.getIf<BigInt>()) return kind ^ std::hash<std::string>{}(canonicalDecimal(n->decimal));
   return kind;
 }
 

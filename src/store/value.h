@@ -75,10 +75,24 @@ struct DateTime {
   friend bool operator==(const DateTime&, const DateTime&) = default;
 };
 
+// True when s is a decimal integer: digits with an optional leading "-".
+bool isDecimalInteger(std::string_view s);
+// The canonical text of a decimal integer: no leading zeros ("007" is "7")
+// and no sign on zero ("-0" is "0"). Other text comes back as it is.
+std::string canonicalDecimal(std::string_view s);
+
 // An integer of any size, held as its decimal text ("-" first when negative).
+// The number is its identity: the text is kept in canonical form, and "007"
+// and "7" are equal, so they are one key of a map, as the file writes both
+// as "7". Text that is no decimal integer is kept as given; the writer
+// refuses it.
 struct BigInt {
+  BigInt() = default;
+  explicit BigInt(std::string text) : decimal(canonicalDecimal(text)) {}
   std::string decimal;
-  friend bool operator==(const BigInt&, const BigInt&) = default;
+  friend bool operator==(const BigInt& a, const BigInt& b) {
+    return a.decimal == b.decimal || canonicalDecimal(a.decimal) == canonicalDecimal(b.decimal);
+  }
 };
 
 // A list of keys of another box (stored and read, never used by the program).

@@ -137,6 +137,82 @@ TEST_F(Durability, PowerCutBeforeTheDirectorySyncKeepsTheWholeOldFile) {
   EXPECT_EQ(readFile(h.boxFile("bmain")), before);
 }
 
+// What is in the folder before the open, and whether the open gives the box
+// file a new name there (and so must sync the folder).
+struct FolderAtOpen {
+  const char* name;
+  bool boxFile;
+  bool compactionFile;
+  std::uint64_t folderSyncs;
+};
+void PrintTo(const FolderAtOpen& c, std::ostream* os) { *os << c.name; }
+
+class OpenSyncsTheFolder : public ::testing::TestWithParam<FolderAtOpen> {};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenSyncsTheFolder,
+                         ::testing::Values(FolderAtOpen{"NewBox", false, false, 1},
+                                           FolderAtOpen{"CompactionRestored", false, true, 1},
+                                           FolderAtOpen{"ExistingBox", true, false, 0},
+                                           FolderAtOpen{"ExistingBoxAndLeftoverCompaction", true, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(OpenSyncsTheFolder, WhenTheBoxFileIsNewThere) {
+  Harness h;
+  const Bytes frame = test::encodeFrame("k", Value(1));
+  if (GetParam().boxFile) test::writeFile(h.boxFile("bmain"), frame);
+  if (GetParam().compactionFile) test::writeFile(h.dir.file("bmain.norvc"), frame);
+  const auto before = h.fs->count(Op::SyncDir);
+  auto box = h.open("bMain");
+  EXPECT_EQ(h.fs->count(Op::SyncDir) - before, GetParam().folderSyncs);
+  EXPECT_EQ(box->length(), GetParam().boxFile || GetParam().compactionFile ? 1u : 0u);
+}
+
+TEST(PowerCutModel, LosesANewFileUntilItsFolderIsSynced) {
+  Harness h;
+  const std::string sub = h.dir.file("sub");
+  std::filesystem::create_directory(sub);
+  h.fs->startPowerCutModel();
+  const Bytes bytes{1, 2, 3};
+  auto make = [&](const std::string& path) {
+    auto f = h.fs->openAppend(path);
+    f->append(bytes.data(), bytes.size());
+    f->sync();
+    f->close();
+  };
+  make(h.dir.file("other-folder"));
+  make(sub + "/named");
+  h.fs->syncDirectory(sub);
+  make(sub + "/after-the-folder-sync");
+  h.norv.reset();
+  h.fs->powerCut();
+  // All three were synced, but only the folder sync keeps a new name.
+  EXPECT_EQ(readFile(sub + "/named"), bytes);
+  EXPECT_FALSE(std::filesystem::exists(h.dir.file("other-folder")));
+  EXPECT_FALSE(std::filesystem::exists(sub + "/after-the-folder-sync"));
+}
+
+TEST_F(Durability, ANewBoxSurvivesAPowerCutWithWhatWasFlushedIntoIt) {
+  h.fs->startPowerCutModel();
+  auto box = h.open("bCustomers");
+  h.wait(box->put("c1", bill(1)));
+  h.wait(box->flush());
+  box.reset();
+  powerCut();
+  EXPECT_TRUE(h.open("bCustomers")->get("c1") == Value(bill(1)));
+}
+
+TEST_F(Durability, AFailingFolderSyncFailsTheOpenAndTheNextOpenSyncsAgain) {
+  h.fs->failNth(Op::SyncDir, 1, EIO);
+  EXPECT_THROW(h.open("bMain"), std::system_error);
+  EXPECT_FALSE(h.norv->isBoxOpen("bMain"));
+  EXPECT_FALSE(std::filesystem::exists(h.boxFile("bmain"))) << "the new file went with the failed open";
+  const auto before = h.fs->count(Op::SyncDir);
+  auto box = h.open("bMain");
+  EXPECT_EQ(h.fs->count(Op::SyncDir), before + 1);
+  h.wait(box->put("k", 1));
+  EXPECT_TRUE(box->get("k") == Value(1));
+}
+
 TEST(OwnerThread, CallsFromAnotherThreadAreRefused) {
   setOwnerThreadChecks(true);
   Harness h;

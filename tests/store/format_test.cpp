@@ -413,6 +413,105 @@ TEST(ExactBytes, LargeMapWithRepeatedKeysMergesThemToo) {
   EXPECT_TRUE(m.valueAt(20) == Value("y"));
 }
 
+// ---- big-integer map keys ----
+
+// A big-integer map key as a frame stores it: code 17, a count, the text.
+Bytes bigIntKey(const std::string& text) {
+  Bytes b{17, static_cast<std::uint8_t>(text.size())};
+  append(b, Bytes(text.begin(), text.end()));
+  return b;
+}
+
+struct OneNumber {
+  const char* first;
+  const char* second;
+  const char* canonical;
+};
+void PrintTo(const OneNumber& c, std::ostream* os) { *os << c.first << " and " << c.second; }
+
+class BigIntMapKey : public ::testing::TestWithParam<OneNumber> {};
+
+INSTANTIATE_TEST_SUITE_P(Spellings, BigIntMapKey,
+                         ::testing::Values(OneNumber{"7", "007", "7"}, OneNumber{"007", "7", "7"},
+                                           OneNumber{"0", "-0", "0"}, OneNumber{"-000", "000", "0"},
+                                           OneNumber{"-0007", "-7", "-7"},
+                                           OneNumber{"123456789012345678901234567890",
+                                                     "000123456789012345678901234567890",
+                                                     "123456789012345678901234567890"}));
+
+TEST_P(BigIntMapKey, TwoSpellingsOfOneNumberAreOneKeyInMemoryAndInTheFrame) {
+  const auto& p = GetParam();
+  Map m;
+  m.set(Value(BigInt{p.first}), Value(1));
+  m.set("x", 2);
+  m.set(Value(BigInt{p.second}), Value(3));
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m.keyAt(0).as<BigInt>().decimal, p.canonical);
+  EXPECT_TRUE(m.valueAt(0) == Value(3)) << "the later spelling set the one key";
+  ASSERT_NE(m.find(Value(BigInt{p.first})), nullptr);
+  EXPECT_TRUE(*m.find(Value(BigInt{p.first})) == Value(3));
+
+  const Bytes f = encodeFrame("k", Value(m));
+  Bytes expected{0x01, 0x01, 'k', 11, 2, 0, 0, 0};
+  append(expected, bigIntKey(p.canonical));
+  append(expected, Bytes{1});
+  append(expected, le64(3));
+  append(expected, Bytes{4, 1, 0, 0, 0, 'x', 1});
+  append(expected, le64(2));
+  EXPECT_EQ(bodyOf(f), expected) << "the frame holds the key once";
+  EXPECT_TRUE(readBack(f) == Value(m)) << "what is read is what was in memory";
+}
+
+TEST(ExactBytes, AMapThatAlreadyHoldsOneBigIntegerTwiceReadsAsOneKey) {
+  // {7: 1, "x": 2, 7: 3} as frames were written while "7" and "007" were
+  // two keys, and the same with the second key kept as "007" by another
+  // writer: one key, first place, last value.
+  for (const char* second : {"7", "007"}) {
+    SCOPED_TRACE(second);
+    Bytes body{0x01, 0x01, 'k', 11, 3, 0, 0, 0};
+    append(body, bigIntKey("7"));
+    append(body, Bytes{1});
+    append(body, le64(1));
+    append(body, Bytes{4, 1, 0, 0, 0, 'x', 1});
+    append(body, le64(2));
+    append(body, bigIntKey(second));
+    append(body, Bytes{1});
+    append(body, le64(3));
+    const Value back = readBack(rawFrame(body));
+    const Map& m = back.as<Map>();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m.keyAt(0).as<BigInt>().decimal, "7");
+    EXPECT_TRUE(m.valueAt(0) == Value(3));
+    EXPECT_TRUE(m.keyAt(1) == Value("x"));
+    // Written again, it holds the key once: the key and the map's head,
+    // then 12 bytes for 7 and its integer, 15 for "x" and its integer.
+    EXPECT_EQ(bodyOf(encodeFrame("k", back)).size(), 8u + 12 + 15);
+  }
+}
+
+TEST(ExactBytes, ALargeMapMergesBigIntegerKeysByTheirNumber) {
+  // 20 big-integer keys "0" to "19", then "007" and "-0": past the size
+  // where repeated keys are found by hashing.
+  Bytes body{0x01, 0x01, 'k', 11, 22, 0, 0, 0};
+  for (int i = 0; i < 20; ++i) {
+    append(body, bigIntKey(std::to_string(i)));
+    append(body, Bytes{1});
+    append(body, le64(i));
+  }
+  for (const char* repeat : {"007", "-0"}) {
+    append(body, bigIntKey(repeat));
+    append(body, Bytes{1});
+    append(body, le64(100));
+  }
+  const Value back = readBack(rawFrame(body));
+  const Map& m = back.as<Map>();
+  ASSERT_EQ(m.size(), 20u);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(m.keyAt(i).as<BigInt>().decimal, std::to_string(i));
+    EXPECT_TRUE(m.valueAt(i) == Value(i == 0 || i == 7 ? 100 : i)) << i;
+  }
+}
+
 // ---- reading damaged files ----
 
 Bytes threeFrames() {

@@ -246,6 +246,37 @@ TEST_F(BoxToolTest, DeleteAndCompact) {
   EXPECT_EQ(r.out, "{\"key\": \"k\", \"value\": {\"int\": 4}}\n");
 }
 
+// "é" repeated: each is two UTF-8 bytes but one byte in a reference list's
+// stored box name.
+std::string eAcute(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "\u00e9";
+  return s;
+}
+
+TEST_F(BoxToolTest, AReferenceListNameOf255TwoByteCharactersGoesInAndADumpOfItGoesBack) {
+  createEmptyBox("bmain");
+  createEmptyBox("bcopy");
+  const std::string value = R"({"refs": {"box": ")" + eAcute(255) + R"(", "keys": ["k", 7]}})";
+  put({d(), "bmain", "r", value});
+  // The name's count byte says 255 characters, not 510 bytes.
+  const std::string file = readFile(box("bmain"));
+  ASSERT_GT(file.size(), 12u);
+  EXPECT_EQ(static_cast<unsigned char>(file[12]), 255u);
+
+  const ToolRun dumped = tool({"dump", d(), "bmain"});
+  ASSERT_EQ(dumped.status, 0) << dumped.err;
+  const auto got = lines(dumped.out);
+  ASSERT_EQ(got.size(), 1u) << dumped.out;
+  const tvbox::Json line = tvbox::parseJson(got[0]);
+  const std::string dumpedValue = tvbox::toTypedJson(tvbox::fromTypedJson(line.members[1].second));
+  EXPECT_EQ(dumpedValue, tvbox::toTypedJson(tvbox::parseTypedJson(value)));
+
+  // What the dump printed is put back, into another box, unchanged.
+  put({d(), "bcopy", "r", dumpedValue});
+  EXPECT_EQ(readFile(box("bcopy")), file);
+}
+
 // Frames written by hand: a string key and a raw value payload.
 std::string frame(const std::string& key, const std::string& valueBytes) {
   std::string body;
@@ -447,6 +478,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "100,000,000 days"},
         BadInput{"BigIntTooLong", {"put", "@", "bmain", "k", R"({"bigint": ")" + std::string(256, '9') + "\"}"},
                  "255 characters"},
+        BadInput{"RefsNameTooLong",
+                 {"put", "@", "bmain", "k", R"({"refs": {"box": ")" + eAcute(256) + R"(", "keys": []}})"},
+                 "at most 255 characters, this one has 256"},
+        BadInput{"RefsNameAboveLatin1", {"put", "@", "bmain", "k", R"({"refs": {"box": "b\u20ac", "keys": []}})"},
+                 "up to U+00FF"},
         BadInput{"RefsKeyTooLong", {"put", "@", "bmain", "k", R"({"refs": {"box": "b", "keys": [")" + k256 + "\"]}}"},
                  "255 UTF-8 bytes"},
         BadInput{"KeyTooLong", {"put", "@", "bmain", k256, "null"}, "at most 255 UTF-8 bytes"},

@@ -159,6 +159,18 @@ TEST(TypedJson, MapKeyGivenTwiceKeepsItsFirstPlaceAndLastValue) {
   EXPECT_EQ(m.valueAt(1), Value(2));
 }
 
+TEST(TypedJson, BigIntegerKeysAreOneKeyPerNumberWhateverTheirLeadingZeros) {
+  // "007", "7" and "-0", "0" name the same numbers: each pair is one key,
+  // printed in canonical form, keeping its first place and its last value.
+  const Value v = parseTypedJson(
+      R"({"map": [[{"bigint": "7"}, {"int": 1}], [{"bigint": "-0"}, {"int": 2}], )"
+      R"([{"bigint": "007"}, {"int": 3}], [{"bigint": "0"}, {"int": 4}], [{"bigint": "-007"}, {"int": 5}]]})");
+  EXPECT_EQ(toTypedJson(v), R"({"map": [[{"bigint": "7"}, {"int": 3}], [{"bigint": "0"}, {"int": 4}], )"
+                            R"([{"bigint": "-7"}, {"int": 5}]]})");
+  EXPECT_EQ(parseTypedJson(R"({"bigint": "-000120"})"), Value(BigInt{"-120"}));
+  EXPECT_EQ(toTypedJson(parseTypedJson(R"({"bigint": "-000120"})")), R"({"bigint": "-120"})");
+}
+
 TEST(TypedJson, KeysAreStringsOrIntegers) {
   std::string out;
   tvbox::appendKeyJson(out, Key("a\"b"));

@@ -13,6 +13,7 @@
 #include "json.h"
 #include "store/adapters.h"
 #include "store/binary_reader.h"
+#include "store/binary_writer.h"
 #include "store/file_system.h"
 #include "store/frame.h"
 #include "store/norv.h"
@@ -111,7 +112,6 @@ std::string lowerAscii(std::string s) {
 using norv::kMaxDateTimeMs;
 using norv::kMaxIntKey;
 constexpr std::size_t kMaxKeyBytes = norv::kMaxStringKeyBytes;
-constexpr std::size_t kMaxShortText = 255;  // big integers, reference-list box names
 
 void checkKey(const norv::Key& k, const std::string& where) {
   if (k.isInt()) {
@@ -165,11 +165,19 @@ void checkStorable(const norv::Value& v, const std::string& where) {
     if (ms < -kMaxDateTimeMs || ms > kMaxDateTimeMs)
       throw ToolError(where + ": a date-time lies within 100,000,000 days of 1970-01-01");
   } else if (const auto* b = v.getIf<BigInt>()) {
-    if (b->decimal.size() > kMaxShortText)
+    if (b->decimal.size() > kMaxBigIntChars)
       throw ToolError(where + ": a big integer holds at most 255 characters");
   } else if (const auto* r = v.getIf<NorvList>()) {
-    if (r->boxName.size() > kMaxShortText)
-      throw ToolError(where + ": the box name of a reference list holds at most 255 characters");
+    // The file keeps the name one byte a character, so it is counted in
+    // characters, not in the bytes of its UTF-8 text.
+    std::string stored;
+    if (!isValidUtf8(r->boxName))
+      throw ToolError(where + ": the box name of a reference list is not valid UTF-8");
+    if (!boxNameBytes(r->boxName, stored))
+      throw ToolError(where + ": the box name of a reference list holds only characters up to U+00FF");
+    if (stored.size() > kMaxBoxNameChars)
+      throw ToolError(where + ": the box name of a reference list holds at most 255 characters, this one has " +
+                      std::to_string(stored.size()));
     for (std::size_t k = 0; k < r->keys.size(); ++k) checkKey(r->keys[k], where + ".keys[" + std::to_string(k) + "]");
   }
 }

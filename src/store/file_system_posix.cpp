@@ -1,0 +1,287 @@
+// The file system of POSIX systems: plain descriptors, pread, flock, and a
+// read-only mapping for the whole-file read at open.
+#include "store/file_system.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace norv {
+
+namespace {
+
+[[noreturn]] void throwErrno(int err, const std::string& what, const std::string& path) {
+  throw std::system_error(errnoCode(err), what + " " + path);
+}
+
+// Descriptors are not inherited by programs that the process starts: a
+// child holding the lock file open would keep it from being deleted.
+int sysOpen(const std::string& p, int flags) { return ::open(p.c_str(), flags | O_CLOEXEC, 0644); }
+constexpr int kAppendFlags = O_WRONLY | O_CREAT | O_APPEND;
+constexpr int kTruncFlags = O_WRONLY | O_CREAT | O_TRUNC;
+constexpr int kNewFlags = O_WRONLY | O_CREAT | O_EXCL;
+constexpr int kReadFlags = O_RDONLY;
+
+class PosixWritableFile final : public WritableFile {
+ public:
+  PosixWritableFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixWritableFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void append(const std::uint8_t* data, std::size_t n) override {
+    while (n > 0) {
+      const ssize_t w = ::write(fd_, data, n);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        throwErrno(errno, "write", path_);
+      }
+      data += w;
+      n -= static_cast<std::size_t>(w);
+    }
+  }
+  void truncate(std::uint64_t size) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throwErrno(errno, "truncate", path_);
+  }
+  void sync() override {
+    if (::fdatasync(fd_) != 0) throwErrno(errno, "sync", path_);
+  }
+  void close() override {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throwErrno(errno, "close", path_);
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+class PosixReadableFile final : public ReadableFile {
+ public:
+  PosixReadableFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixReadableFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  std::size_t readAt(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override {
+    std::size_t total = 0;
+    while (total < n) {
+      const ssize_t r = ::pread(fd_, buf + total, n - total, static_cast<off_t>(offset + total));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        throwErrno(errno, "read", path_);
+      }
+      if (r == 0) break;
+      total += static_cast<std::size_t>(r);
+    }
+    return total;
+  }
+  void close() override {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+class PosixFileLock final : public FileLock {
+ public:
+  PosixFileLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixFileLock() override { release(false); }
+  // An open file can be deleted here, so the lock file goes while the lock
+  // is still held: no other process can have taken it in between.
+  void release(bool removeFile) override {
+    if (fd_ < 0) return;
+    if (removeFile) {
+      std::error_code ec;
+      std::filesystem::remove(path_, ec);
+    }
+    ::close(fd_);  // closing the descriptor releases the lock
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  bool exists(const std::string& path) override {
+    std::error_code ec;
+    return std::filesystem::exists(pathFromUtf8(path), ec);
+  }
+  void createDirectories(const std::string& path) override {
+    std::error_code ec;
+    std::filesystem::create_directories(pathFromUtf8(path), ec);
+    if (ec) throw std::system_error(ec, "create directory " + path);
+  }
+  void remove(const std::string& path) override {
+    std::error_code ec;
+    if (!std::filesystem::remove(pathFromUtf8(path), ec) && ec) throw std::system_error(ec, "delete " + path);
+  }
+  void rename(const std::string& from, const std::string& to) override {
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (ec) throw std::system_error(ec, "rename " + from + " to " + to);
+  }
+  std::uint64_t size(const std::string& path) override {
+    std::error_code ec;
+    const auto s = std::filesystem::file_size(pathFromUtf8(path), ec);
+    if (ec) throw std::system_error(ec, "size of " + path);
+    return s;
+  }
+  Bytes readAll(const std::string& path) override {
+    const int fd = sysOpen(path, kReadFlags);
+    if (fd < 0) throwErrno(errno, "open", path);
+    PosixReadableFile f(fd, path);
+    std::error_code ec;
+    const auto expected = std::filesystem::file_size(pathFromUtf8(path), ec);
+    Bytes out(ec ? 0 : expected);
+    std::size_t got = out.empty() ? 0 : f.readAt(0, out.data(), out.size());
+    out.resize(got);
+    // A file that grew since its size was taken: read the rest too.
+    std::uint8_t chunk[65536];
+    for (;;) {
+      const std::size_t r = f.readAt(out.size(), chunk, sizeof chunk);
+      if (r == 0) break;
+      out.insert(out.end(), chunk, chunk + r);
+    }
+    return out;
+  }
+  std::unique_ptr<WritableFile> openAppend(const std::string& path) override {
+    return openWritable(path, kAppendFlags, "open");
+  }
+  std::unique_ptr<WritableFile> openTruncate(const std::string& path) override {
+    return openWritable(path, kTruncFlags, "open");
+  }
+  std::unique_ptr<WritableFile> createNew(const std::string& path) override {
+    return openWritable(path, kNewFlags, "create");
+  }
+  // The file is mapped read-only rather than read: the pages the system
+  // already caches are used as they are, with no cleared buffer to fill and
+  // no copy. The records point into the mapping for as long as the box is
+  // open; the engine only appends to the file and never rewrites what lies
+  // before its end, and a compaction renames a new file over it, which
+  // leaves this mapping on the old one.
+  RawBytes readAllRaw(const std::string& path, std::size_t& size) override {
+    const int fd = sysOpen(path, kReadFlags);
+    if (fd < 0) throwErrno(errno, "open", path);
+    PosixReadableFile file(fd, path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throwErrno(errno, "stat", path);
+    size = static_cast<std::size_t>(st.st_size);
+    if (size == 0) return allocateRaw(1);
+    int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE;  // every page is read at open anyway: map them all in one go
+#endif
+    void* p = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
+    if (p == MAP_FAILED) return FileSystem::readAllRaw(path, size);
+    return RawBytes(static_cast<std::uint8_t*>(p), FreeDeleter{size});
+  }
+  std::unique_ptr<ReadableFile> openRead(const std::string& path) override {
+    const int fd = sysOpen(path, kReadFlags);
+    if (fd < 0) throwErrno(errno, "open", path);
+    return std::make_unique<PosixReadableFile>(fd, path);
+  }
+  std::unique_ptr<FileLock> lockExclusive(const std::string& path) override {
+    // The file can be deleted by a holder that closes its box between our
+    // open and our lock; then the lock we got is on a file nobody else will
+    // see, so try again on the new file.
+    for (int attempt = 0;; ++attempt) {
+      const int fd = sysOpen(path, kTruncFlags);
+      if (fd < 0) throwErrno(errno, "open", path);
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throwErrno(err, "lock", path);
+      }
+      struct stat held {};
+      struct stat named {};
+      if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+          held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        return std::make_unique<PosixFileLock>(fd, path);
+      }
+      ::close(fd);
+      if (attempt >= 8) throwErrno(EWOULDBLOCK, "lock", path);
+    }
+  }
+
+ private:
+  std::unique_ptr<WritableFile> openWritable(const std::string& path, int flags, const char* what) {
+    const int fd = sysOpen(path, flags);
+    if (fd < 0) throwErrno(errno, what, path);
+    return std::make_unique<PosixWritableFile>(fd, path);
+  }
+};
+
+}  // namespace
+
+// Directory entries are made durable by syncing the directory itself.
+void syncDirectoryEntries(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throwErrno(errno, "open directory", path);
+  const int r = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  if (r != 0 && err != EINVAL) throwErrno(err, "sync directory", path);
+}
+
+std::shared_ptr<FileSystem> FileSystem::real() {
+  static std::shared_ptr<FileSystem> fs = std::make_shared<PosixFileSystem>();
+  return fs;
+}
+
+char FileSystem::separator() { return '/'; }
+
+void FreeDeleter::operator()(std::uint8_t* p) const {
+  if (mappedLength > 0) {
+    ::munmap(p, mappedLength);
+    return;
+  }
+  std::free(p);
+}
+
+RawBytes allocateRaw(std::size_t n) {
+  if (n == 0) n = 1;
+#if defined(__linux__)
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  if (n >= 2 * kHuge) {
+    const std::size_t rounded = (n + kHuge - 1) / kHuge * kHuge;
+    if (void* p = std::aligned_alloc(kHuge, rounded)) {
+      madvise(p, rounded, MADV_HUGEPAGE);
+      return RawBytes(static_cast<std::uint8_t*>(p));
+    }
+  }
+#endif
+  void* p = std::malloc(n);
+  if (!p) throw std::bad_alloc();
+  return RawBytes(static_cast<std::uint8_t*>(p));
+}
+
+std::error_code errnoCode(int err) { return std::error_code(err, std::system_category()); }
+
+std::filesystem::path pathFromUtf8(const std::string& utf8) { return std::filesystem::path(utf8); }
+std::string pathToUtf8(const std::filesystem::path& path) { return path.string(); }
+
+bool isLockHeldError(const std::exception& e) {
+  const auto* se = dynamic_cast<const std::system_error*>(&e);
+  if (!se) return false;
+  const int v = se->code().value();
+  return v == EWOULDBLOCK || v == EAGAIN;
+}
+
+}  // namespace norv
