@@ -116,22 +116,26 @@ class BillingTest : public QObject {
     QCOMPARE(g_log.filter(QStringLiteral("Scanned:")), QStringList{QStringLiteral("Scanned: 12")});
   }
 
-  void keypadEnterAndControlKeysAreNoCharacters() {
+  void keypadEnterEndsACodeAndControlKeysAreNoCharacters() {
     Till t;
     t.add(product("Rice", "42", 30));
+    t.add(product("Salt", "4", 2));
     Billing* b = t.open();
     t.g.clock().advance(5);
     QTest::keyClick(t.keyTarget(), '4');
     t.g.clock().advance(5);
-    QTest::keyClick(t.keyTarget(), Qt::Key_Enter, Qt::KeypadModifier);  // not the end of a code
+    QTest::keyClick(t.keyTarget(), Qt::Key_Enter, Qt::KeypadModifier);  // ends "4"
+    t.g.clock().advance(5);
+    QTest::keyClick(t.keyTarget(), '4');
     t.g.clock().advance(5);
     QTest::keyClick(t.keyTarget(), Qt::Key_Shift);
     t.g.clock().advance(5);
     QTest::keyClick(t.keyTarget(), '2');
     t.g.clock().advance(5);
     QTest::keyClick(t.keyTarget(), Qt::Key_Return);
-    QCOMPARE(b->lines().size(), std::size_t(1));
-    QCOMPARE(b->lines()[0].barcode, QStringLiteral("42"));
+    QCOMPARE(b->lines().size(), std::size_t(2));
+    QCOMPARE(b->lines()[0].barcode, QStringLiteral("4"));
+    QCOMPARE(b->lines()[1].barcode, QStringLiteral("42"));
   }
 
   void listenerStopsWhenTheTillGoes() {
