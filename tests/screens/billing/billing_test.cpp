@@ -206,6 +206,7 @@ class BillingTest : public QObject {
     QVERIFY(b->lines().empty());
     QVERIFY(b->billItems()->showsEmptyText());
     t.scan("300");
+    t.g.dialogs().messageAnswers.push_back(QMessageBox::Yes);  // "Clear" asks first
     tap(b->summary()->clearButton());
     QVERIFY(b->lines().empty());
     QVERIFY(!b->summary()->checkoutButton()->isEnabled());
@@ -660,7 +661,7 @@ class BillingTest : public QObject {
     QVERIFY(!b->quickPick()->findChild<QWidget*>(QStringLiteral("chipScroll"))->isVisible());
   }
 
-  void anotherSectionAndBackShowsAnEmptyBillAndTheSameCustomer() {
+  void anotherSectionAndBackKeepsTheBillAndTheCustomer() {
     Till t;
     t.add(product("Water", "700", 1.5));
     const CustomerModel c = t.addCustomer("Omar Khalid", "0501112222", "omar@example.com");
@@ -676,8 +677,9 @@ class BillingTest : public QObject {
     page.select(0);  // Billing
     auto* again = qobject_cast<Billing*>(page.currentScreen());
     QVERIFY(again && again != first);
-    QVERIFY(again->lines().empty());
-    QVERIFY(again->billItems()->showsEmptyText());
+    QCOMPARE(again->lines().size(), std::size_t(1));
+    QCOMPARE(again->lines()[0].barcode, QStringLiteral("700"));
+    QVERIFY(!again->billItems()->showsEmptyText());
     QVERIFY(again->customerPanel()->hasCustomer());
   }
 };
