@@ -105,7 +105,8 @@ class ScannerTest : public QObject {
     UpdateQuantityDialogWidget w([&](double q) { updates.push_back(q); }, QStringLiteral("kg"), 1.0);
     w.show();
     w.field()->setText(start);
-    for (int i = 0; i < std::abs(steps); ++i) QTest::mouseClick(steps < 0 ? w.minusButton() : w.plusButton(), Qt::LeftButton);
+    QPushButton* button = steps < 0 ? w.minusButton() : w.plusButton();
+    for (int i = 0; i < std::abs(steps); ++i) QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(w.field()->text(), shown);
     QTest::keyClick(w.field(), Qt::Key(enter), enter == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     // Enter means Update whatever the field holds, a number below zero too.
@@ -254,6 +255,24 @@ class ScannerTest : public QObject {
       t.press(focused, Qt::Key_Tab, 500);
       QVERIFY(QApplication::focusWidget() != focused);
     }
+  }
+
+  void scanEndedByKeypadEnterInTheProductSearchAddsOnce() {
+    Till t;
+    t.add(product("Green apples", "9001", 8));
+    Billing* b = t.open();
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      d.activateWindow();
+      if (!QTest::qWaitForWindowActive(&d)) return int(QDialog::Accepted);
+      // Typed into the search field, which then lists the product; the
+      // keypad Enter must not also choose it.
+      scanEndedBy(t, QStringLiteral("9001"), Qt::Key_Enter, Qt::KeypadModifier);
+      return d.isVisible() ? int(QDialog::Rejected) : int(QDialog::Accepted);
+    });
+    QTest::mouseClick(b->quickPick()->searchButton(), Qt::LeftButton);
+    QCOMPARE(t.g.dialogs().dialogTitles, QStringList{QStringLiteral("Select Product")});
+    QCOMPARE(b->lines().size(), std::size_t(1));
+    QCOMPARE(b->lines()[0].quantity, 1.0);
   }
 
   void shiftInsideACodeIsNoCharacter() {
