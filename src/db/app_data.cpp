@@ -17,6 +17,7 @@ AppData::AppData(Boxes boxes)
       products_(boxes_.products),
       categories_(boxes_.categories),
       customers_(boxes_.customers, boxes_.main),
+      openBill_(boxes_.main),
       bills_(boxes_.bills),
       print_(boxes_.main),
       reports_(boxes_.reports, bills_),

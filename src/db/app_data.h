@@ -15,6 +15,7 @@
 #include "db/category.h"
 #include "db/customer.h"
 #include "db/dbs.h"
+#include "db/open_bill.h"
 #include "db/print.h"
 #include "db/product.h"
 #include "db/reports.h"
@@ -32,6 +33,7 @@ class AppData {
   ProductDB& products() { return products_; }
   CategoryDB& categories() { return categories_; }
   CustomerDB& customers() { return customers_; }
+  OpenBillDB& openBill() { return openBill_; }
   BillDB& bills() { return bills_; }
   PrintDB& print() { return print_; }
   ReportsDB& reports() { return reports_; }
@@ -55,6 +57,7 @@ class AppData {
   ProductDB products_;
   CategoryDB categories_;
   CustomerDB customers_;
+  OpenBillDB openBill_;
   BillDB bills_;
   PrintDB print_;
   ReportsDB reports_;

@@ -2,13 +2,66 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
+#include <QVariant>
 #include <QWidget>
+
+#include <limits>
 
 #include "screens/app_context.h"
 
+namespace {
+
+const char* const kNoScanProperty = "tillvaneNoScan";
+
+// How much later than asked the hold timer may fire before the listener
+// takes it that the event loop was held up: keys typed meanwhile may still
+// be queued behind the timer, so the decision waits for them.
+constexpr qint64 kLateTimerMs = 50;
+
+bool isModifier(int key) {
+  switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+// Scanners end a code with Enter from the main keyboard or the keypad, or
+// with Tab.
+bool isTerminator(int key) { return isEnter(key) || key == Qt::Key_Tab; }
+
+}  // namespace
+
+void excludeFromScans(QWidget* field) {
+  if (field != nullptr) field->setProperty(kNoScanProperty, true);
+}
+
+bool isExcludedFromScans(const QWidget* widget) {
+  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+    if (w->property(kNoScanProperty).toBool()) return true;
+    if (w->isWindow()) break;
+  }
+  return false;
+}
+
 BarcodeListener::BarcodeListener(AppClock& clock, int bufferMs, std::function<void(const QString&)> onCode,
                                  QObject* parent)
-    : QObject(parent), clock_(clock), bufferMs_(bufferMs), onCode_(std::move(onCode)) {}
+    : QObject(parent), clock_(clock), bufferMs_(bufferMs), onCode_(std::move(onCode)) {
+  holdTimer_ = new QTimer(this);
+  holdTimer_->setSingleShot(true);
+  holdTimer_->setInterval(bufferMs_);
+  connect(holdTimer_, &QTimer::timeout, this, [this] { holdTimedOut(); });
+}
 
 BarcodeListener::~BarcodeListener() { stop(); }
 
@@ -22,8 +75,10 @@ void BarcodeListener::stop() {
   if (!running_) return;
   if (qApp != nullptr) qApp->removeEventFilter(this);
   running_ = false;
+  releaseHeld();
   pending_.clear();
   anyKey_ = false;
+  justEndedScan_ = false;
 }
 
 QString BarcodeListener::characterOf(const QKeyEvent& event) {
@@ -34,7 +89,7 @@ QString BarcodeListener::characterOf(const QKeyEvent& event) {
     return QString();
   }
 #endif
-  if (event.key() == Qt::Key_Enter || event.key() == Qt::Key_Return) return QString();
+  if (isTerminator(event.key())) return QString();
   const QString t = event.text();
   if (t.isEmpty()) return QString();
   for (const QChar c : t) {
@@ -44,36 +99,173 @@ QString BarcodeListener::characterOf(const QKeyEvent& event) {
 }
 
 bool BarcodeListener::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyRelease && watched->isWidgetType()) {
-    // The filter sees a key event once for each widget it is offered to (the
-    // focus widget, then its parents while they ignore it). Take it only at
-    // its first receiver: the focus widget, or the window when nothing has
-    // the focus.
-    auto* w = static_cast<QWidget*>(watched);
-    QWidget* focus = QApplication::focusWidget();
-    if (w == focus || (focus == nullptr && w->isWindow())) {
-      const auto* key = static_cast<QKeyEvent*>(event);
-      if (!key->isAutoRepeat()) keyReleased(*key);
+  // Held keys handed back to their field pass untouched.
+  if (resending_ > 0 || !watched->isWidgetType()) return QObject::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::KeyPress: {
+      // The filter sees a key event once for each widget it is offered to
+      // (the focus widget, then its parents while they ignore it). Take it
+      // only at its first receiver: the focus widget, or the window when
+      // nothing has the focus.
+      auto* w = static_cast<QWidget*>(watched);
+      QWidget* focus = QApplication::focusWidget();
+      if (w == focus || (focus == nullptr && w->isWindow())) {
+        if (keyPressed(w, *static_cast<QKeyEvent*>(event))) return true;
+      }
+      break;
     }
+    case QEvent::ShortcutOverride: {
+      // A shortcut (F12 for checkout, say) may take its key before any key
+      // press is delivered: whatever was typed before it goes first.
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (!held_.empty() && !isModifier(key) && !isTerminator(key) &&
+          characterOf(*static_cast<QKeyEvent*>(event)).isEmpty()) {
+        releaseHeld();
+      }
+      break;
+    }
+    case QEvent::FocusOut:
+      // Before the field reacts to losing the focus (a line edit drops its
+      // selection, which a held key would have replaced).
+      if (watched == heldTarget_ && !held_.empty()) releaseHeld();
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      // A click ("Update", say) acts on the field as typed so far.
+      if (!held_.empty()) releaseHeld();
+      break;
+    default:
+      break;
   }
   return QObject::eventFilter(watched, event);
 }
 
-bool BarcodeListener::scanInProgress() const {
-  return running_ && pending_.size() >= kMinScanLength && clock_.monotonicMs() - lastKeyMs_ <= bufferMs_;
+qint64 BarcodeListener::gapTo(const QKeyEvent& event, qint64 clockNow) const {
+  const quint64 stamp = event.timestamp();
+  if (stamp == 0 || lastStamp_ == 0) return clockNow - lastClockMs_;
+  constexpr quint64 k32 = std::numeric_limits<quint32>::max();
+  if (stamp <= k32 && lastStamp_ <= k32) {
+    // X11 and Windows stamp 32-bit milliseconds, which wrap every 49.7 days;
+    // a stamp that went back otherwise comes out huge: no join.
+    return qint64(quint32(quint32(stamp) - quint32(lastStamp_)));
+  }
+  return stamp >= lastStamp_ ? qint64(stamp - lastStamp_) : std::numeric_limits<qint64>::max();
 }
 
-void BarcodeListener::keyReleased(const QKeyEvent& event) {
-  const qint64 now = clock_.monotonicMs();
-  if (anyKey_ && now - lastKeyMs_ > bufferMs_) pending_.clear();
-  anyKey_ = true;
-  lastKeyMs_ = now;
+bool BarcodeListener::scanInProgress() const {
+  if (!running_) return false;
+  if (justEndedScan_) return true;
+  return pending_.size() >= kMinScanLength && clock_.monotonicMs() - lastClockMs_ <= bufferMs_;
+}
 
-  if (event.key() == Qt::Key_Return) {
-    const QString code = pending_;
+void BarcodeListener::endCode() {
+  const QString code = pending_;
+  pending_.clear();
+  if (onCode_) onCode_(code);
+}
+
+bool BarcodeListener::keyPressed(QWidget* receiver, const QKeyEvent& event) {
+  const int key = event.key();
+  if (isModifier(key)) return false;  // Shift before a capital letter belongs to the code
+  justEndedScan_ = false;
+  if (event.isAutoRepeat()) {
+    // A key held down is a person's.
+    releaseHeld();
+    return false;
+  }
+
+  const qint64 now = clock_.monotonicMs();
+  const bool joined = anyKey_ && gapTo(event, now) <= bufferMs_;
+  if (!joined) {
+    // Whatever was held belongs to a pause before this key: typed by hand.
+    releaseHeld();
     pending_.clear();
-    if (onCode_) onCode_(code);
+  }
+  anyKey_ = true;
+  lastStamp_ = event.timestamp();
+  lastClockMs_ = now;
+
+  const bool excluded = isExcludedFromScans(receiver);
+  if (isTerminator(key)) {
+    const bool looksScanned = pending_.size() >= kMinScanLength;
+    if (excluded || !held_.empty()) {
+      if (looksScanned) {
+        // A scan over a field that takes none: its characters and its end
+        // stay out of the field.
+        dropHeld();
+        endCode();
+        return true;
+      }
+      // A few quick keys and Enter or Tab: a person's entry, not a code.
+      releaseHeld();
+      pending_.clear();
+      return false;
+    }
+    if (key == Qt::Key_Tab) {
+      if (!looksScanned) {
+        pending_.clear();
+        return false;
+      }
+      // The scanner's Tab would move the focus (onto a section button,
+      // where the next Space would change section).
+      endCode();
+      return true;
+    }
+    justEndedScan_ = looksScanned;
+    endCode();
+    return false;
+  }
+
+  const QString c = characterOf(event);
+  if (c.isEmpty()) {
+    // Backspace, arrows, Escape, F-keys: no character, no code; keys held
+    // for a field reach it before this one.
+    releaseHeld();
+    return false;
+  }
+  // Keys held for another field than this one's (the focus moved) go there
+  // first.
+  if (!excluded || heldTarget_ != receiver) releaseHeld();
+  pending_ += c;
+  if (!excluded) return false;
+  heldTarget_ = receiver;
+  held_.emplace_back(event.clone());
+  holdArmedMs_ = now;
+  holdTimer_->start();
+  return true;
+}
+
+void BarcodeListener::holdTimedOut() {
+  if (held_.empty()) return;
+  const qint64 now = clock_.monotonicMs();
+  if (now - holdArmedMs_ > bufferMs_ + kLateTimerMs) {
+    // The timer comes late, so the event loop was held up: the rest of a
+    // scan may be queued behind it. Decide once the queue has been seen.
+    holdArmedMs_ = now;
+    holdTimer_->start();
     return;
   }
-  pending_ += characterOf(event);
+  releaseHeld();
+  pending_.clear();
+}
+
+void BarcodeListener::releaseHeld() {
+  holdTimer_->stop();
+  if (held_.empty()) return;
+  auto keys = std::move(held_);
+  held_.clear();
+  // They were typed by hand, so they are no part of a code.
+  pending_.clear();
+  QPointer<QWidget> target = heldTarget_;
+  ++resending_;
+  for (const auto& key : keys) {
+    if (!target) break;
+    QCoreApplication::sendEvent(target, key.get());
+  }
+  --resending_;
+}
+
+void BarcodeListener::dropHeld() {
+  holdTimer_->stop();
+  held_.clear();
 }

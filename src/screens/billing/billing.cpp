@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "components/common/colors.h"
+#include "components/common/dialogs.h"
 #include "components/common/guarded.h"
 #include "components/common/snack.h"
 #include "db/app_data.h"
@@ -109,7 +110,7 @@ Billing::Billing(AppContext& context, QWidget* parent) : QWidget(parent), contex
     items_->setEditPrice([this](const BillItemModel& line) { openLinePriceDialog(line); });
   }
   customer_ = new BillCustomer(context, [this] { openCustomerSearch(); }, this);
-  summary_ = new BillingSummary(context, [this] { openCheckout(); }, [this] { clearBill(); }, this);
+  summary_ = new BillingSummary(context, [this] { openCheckout(); }, [this] { askToClearBill(); }, this);
   products_ = new BillingProducts(context, [this](const Product& p) { addToBill(p); },
                                   [this] { openProductSearch(); }, this);
   listener_ = new BarcodeListener(context.clock(), kScanBufferMs, [this](const QString& code) { scanned(code); },
@@ -154,6 +155,15 @@ Billing::Billing(AppContext& context, QWidget* parent) : QWidget(parent), contex
   shortcut(Qt::Key_F3, [this] { openProductSearch(); });
   shortcut(Qt::Key_F4, [this] { openCustomerSearch(); });
   shortcut(Qt::Key_F12, [this] { openCheckout(); });
+
+  // The bill left open when the section was last shown or the program last
+  // ended. One that cannot be read is left where it is and not shown: the
+  // till starts empty, and the first line added replaces it.
+  try {
+    showLines(context.data().openBill().getOpenBill());
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error loading the open bill: " << e.what();
+  }
 }
 
 Billing::~Billing() { listener_->stop(); }
@@ -169,7 +179,7 @@ void Billing::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
 }
 
-void Billing::setLines(std::vector<BillItemModel> lines) {
+void Billing::showLines(std::vector<BillItemModel> lines) {
   lines_ = std::move(lines);
   items_->setLines(lines_);
   summary_->setLines(lines_);
@@ -182,6 +192,20 @@ TaxTerms Billing::taxTerms() const {
   } catch (const std::exception& e) {
     qDebug().noquote() << "Error reading the tax settings: " << e.what();
     return {};
+  }
+}
+
+void Billing::setLines(std::vector<BillItemModel> lines) {
+  showLines(std::move(lines));
+  // Not waited for: the next read sees the new bill at once, and a failed
+  // write leaves the till as it is on the screen.
+  try {
+    const norv::Completion<> written = context_.data().openBill().saveOpenBill(lines_);
+    onDone(written, this, [written] {
+      if (written.error()) qDebug().noquote() << "Error saving the open bill: " + reasonOf(written.error());
+    });
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error saving the open bill: " << e.what();
   }
 }
 
@@ -214,6 +238,15 @@ void Billing::removeLine(const QString& lineId) {
 }
 
 void Billing::clearBill() { setLines({}); }
+
+void Billing::askToClearBill() {
+  if (lines_.empty()) return;
+  const auto answer =
+      context_.dialogs().message(this, QMessageBox::Question, QStringLiteral("Clear Bill"),
+                                 QStringLiteral("Remove every line from this bill?"),
+                                 QMessageBox::Yes | QMessageBox::No);
+  if (answer == QMessageBox::Yes) clearBill();
+}
 
 void Billing::scanned(const QString& code) {
   // Enter with nothing pending (in the quantity dialog, say) is no scan.

@@ -2,8 +2,10 @@
 // below it, and the quick-pick panel at the side. Products come in by the
 // barcode scanner, a tile or the product search; checkout stores the bill.
 //
-// The bill in progress lives only while this screen does. Keys: F3 product
-// search, F4 customer search, F12 checkout (when the bill has lines).
+// The bill in progress is stored as it changes (OpenBillDB) and shown again
+// when the screen is built, so it outlives a change of section and a
+// restart; only Clear (after asking) or a saved sale empties it. Keys: F3
+// product search, F4 customer search, F12 checkout (when the bill has lines).
 #pragma once
 
 #include <QPointer>
@@ -42,6 +44,8 @@ class Billing : public QWidget {
   void setLineQuantity(const QString& productId, double quantity);
   void removeLine(const QString& lineId);
   void clearBill();
+  // What "Clear" does: asks first when the bill has lines, then clears.
+  void askToClearBill();
 
   // A code from the barcode scanner.
   void scanned(const QString& code);
@@ -65,8 +69,11 @@ class Billing : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // Shows `lines` and stores them as the open bill.
   void setLines(std::vector<BillItemModel> lines);
   TaxTerms taxTerms() const;
+  // Shows `lines` only.
+  void showLines(std::vector<BillItemModel> lines);
   void saleSaved(const SavedSale& sale);
   void saleFailed(const SavedSale& sale, const QString& reason);
   void print(const SavedSale& sale);

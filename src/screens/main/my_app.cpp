@@ -1,11 +1,16 @@
 #include "screens/main/my_app.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
 #include <QIcon>
 #include <QLocale>
 #include <QVBoxLayout>
 
 #include "components/common/assets.h"
+#include "components/common/dialogs.h"
+#include "db/app_data.h"
+#include "screens/app_context.h"
 #include "screens/main/index_page.h"
 #include "screens/main/splash.h"
 #include "screens/main/theme.h"
@@ -40,4 +45,26 @@ void MyApp::showIndexPage() {
     old->deleteLater();
   }
   page_->show();
+}
+
+void MyApp::closeEvent(QCloseEvent* event) {
+  bool open = false;
+  try {
+    open = context_.data().openBill().hasOpenBill();
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error reading the open bill: " << e.what();
+  }
+  if (open) {
+    // The bill is kept for the next start either way; the question is
+    // whether the cashier meant to leave it there.
+    const auto answer = context_.dialogs().message(
+        this, QMessageBox::Question, QStringLiteral("Quit"),
+        QStringLiteral("A bill is still open. Quit anyway?"), QMessageBox::Yes | QMessageBox::No,
+        QStringLiteral("The bill will be shown again when the program starts."));
+    if (answer != QMessageBox::Yes) {
+      event->ignore();
+      return;
+    }
+  }
+  QWidget::closeEvent(event);
 }

@@ -1,5 +1,6 @@
 // The root window: sets up the application (title, light theme, English),
 // shows the splash first and, when the splash is over, the main page for good.
+// Closing it while the till holds an open bill asks first.
 #pragma once
 
 #include <QPointer>
@@ -19,6 +20,9 @@ class MyApp : public QWidget {
   // The page shown now: the splash, then the main page.
   QWidget* currentPage() const { return page_; }
   IndexPage* indexPage() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void showIndexPage();

@@ -125,22 +125,26 @@ class BillingTest : public QObject {
     QCOMPARE(g_log.filter(QStringLiteral("Scanned:")), QStringList{QStringLiteral("Scanned: 12")});
   }
 
-  void keypadEnterAndControlKeysAreNoCharacters() {
+  void keypadEnterEndsACodeAndControlKeysAreNoCharacters() {
     Till t;
     t.add(product("Rice", "42", 30));
+    t.add(product("Salt", "4", 2));
     Billing* b = t.open();
     t.g.clock().advance(5);
     QTest::keyClick(t.keyTarget(), '4');
     t.g.clock().advance(5);
-    QTest::keyClick(t.keyTarget(), Qt::Key_Enter, Qt::KeypadModifier);  // not the end of a code
+    QTest::keyClick(t.keyTarget(), Qt::Key_Enter, Qt::KeypadModifier);  // ends "4"
+    t.g.clock().advance(5);
+    QTest::keyClick(t.keyTarget(), '4');
     t.g.clock().advance(5);
     QTest::keyClick(t.keyTarget(), Qt::Key_Shift);
     t.g.clock().advance(5);
     QTest::keyClick(t.keyTarget(), '2');
     t.g.clock().advance(5);
     QTest::keyClick(t.keyTarget(), Qt::Key_Return);
-    QCOMPARE(b->lines().size(), std::size_t(1));
-    QCOMPARE(b->lines()[0].barcode, QStringLiteral("42"));
+    QCOMPARE(b->lines().size(), std::size_t(2));
+    QCOMPARE(b->lines()[0].barcode, QStringLiteral("4"));
+    QCOMPARE(b->lines()[1].barcode, QStringLiteral("42"));
   }
 
   void listenerStopsWhenTheTillGoes() {
@@ -213,6 +217,7 @@ class BillingTest : public QObject {
     QVERIFY(b->lines().empty());
     QVERIFY(b->billItems()->showsEmptyText());
     t.scan("300");
+    t.g.dialogs().messageAnswers.push_back(QMessageBox::Yes);  // "Clear" asks first
     tap(b->summary()->clearButton());
     QVERIFY(b->lines().empty());
     QVERIFY(!b->summary()->checkoutButton()->isEnabled());
@@ -854,7 +859,7 @@ class BillingTest : public QObject {
     QVERIFY(!b->quickPick()->findChild<QWidget*>(QStringLiteral("chipScroll"))->isVisible());
   }
 
-  void anotherSectionAndBackShowsAnEmptyBillAndTheSameCustomer() {
+  void anotherSectionAndBackKeepsTheBillAndTheCustomer() {
     Till t;
     t.add(product("Water", "700", 1.5));
     const CustomerModel c = t.addCustomer("Omar Khalid", "0501112222", "omar@example.com");
@@ -870,8 +875,9 @@ class BillingTest : public QObject {
     page.select(0);  // Billing
     auto* again = qobject_cast<Billing*>(page.currentScreen());
     QVERIFY(again && again != first);
-    QVERIFY(again->lines().empty());
-    QVERIFY(again->billItems()->showsEmptyText());
+    QCOMPARE(again->lines().size(), std::size_t(1));
+    QCOMPARE(again->lines()[0].barcode, QStringLiteral("700"));
+    QVERIFY(!again->billItems()->showsEmptyText());
     QVERIFY(again->customerPanel()->hasCustomer());
   }
 };

@@ -183,9 +183,10 @@ bool PickList::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      // The Enter that ends a scanned code belongs to the scanner, which
-      // adds the product itself; only a typed search is chosen here.
-      const bool scan = key->key() == Qt::Key_Return && scanInProgress && scanInProgress();
+      // The Enter (main or keypad) that ends a scanned code belongs to the
+      // scanner, which adds the product itself; only a typed search is
+      // chosen here.
+      const bool scan = scanInProgress && scanInProgress();
       if (!scan && current >= 0) choose(list_->currentIndex());
       return true;
     }

@@ -23,6 +23,7 @@
 #include "components/widgets/icons.h"
 #include "db/app_data.h"
 #include "screens/app_context.h"
+#include "screens/billing/barcode_listener.h"
 #include "utils/decimal.h"
 #include "utils/int.h"
 
@@ -175,6 +176,7 @@ CheckoutWidget::CheckoutWidget(AppContext& context, std::vector<BillItemModel> l
     discount_->setPlaceholderText(QStringLiteral("0"));
     discount_->setFixedWidth(110);
     usePriceFormatter(discount_);
+    excludeFromScans(discount_);
     discountKind_ = new QComboBox(this);
     discountKind_->setObjectName(QStringLiteral("billDiscountKind"));
     discountKind_->addItem(QStringLiteral("AED"));
@@ -234,6 +236,7 @@ CheckoutWidget::CheckoutWidget(AppContext& context, std::vector<BillItemModel> l
   received_->setObjectName(QStringLiteral("amountReceived"));
   received_->setFixedWidth(140);
   usePriceFormatter(received_);
+  excludeFromScans(received_);
   QFont big = received_->font();
   big.setPointSizeF(big.pointSizeF() * 1.4);
   received_->setFont(big);

@@ -14,6 +14,7 @@
 #include "components/common/text.h"
 #include "components/widgets/decimal_validator.h"
 #include "screens/app_context.h"
+#include "screens/billing/barcode_listener.h"
 #include "screens/billing/utils/checkout.h"
 #include "utils/int.h"
 
@@ -41,6 +42,7 @@ LinePriceWidget::LinePriceWidget(const BillItemModel& line, bool allowPrice, boo
     price_ = new QLineEdit(formatNumberToFixed(line.unitPrice.value_or(line.price)), this);
     price_->setObjectName(QStringLiteral("linePrice"));
     usePriceFormatter(price_);
+    excludeFromScans(price_);
     grid->addWidget(price_, row, 1);
     ++row;
   }
@@ -49,6 +51,7 @@ LinePriceWidget::LinePriceWidget(const BillItemModel& line, bool allowPrice, boo
     discount_ = new QLineEdit(this);
     discount_->setObjectName(QStringLiteral("lineDiscount"));
     usePriceFormatter(discount_);
+    excludeFromScans(discount_);
     kind_ = new QComboBox(this);
     kind_->setObjectName(QStringLiteral("lineDiscountKind"));
     kind_->addItem(QStringLiteral("AED"));

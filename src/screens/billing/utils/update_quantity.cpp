@@ -1,6 +1,7 @@
 #include "screens/billing/utils/update_quantity.h"
 
 #include <QDialog>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,10 +17,19 @@
 #include "components/common/text.h"
 #include "components/widgets/decimal_validator.h"
 #include "screens/app_context.h"
+#include "screens/billing/barcode_listener.h"
+#include "utils/decimal.h"
 
 namespace {
 const QColor kRed{211, 47, 47};
 const QColor kGreen{56, 142, 60};
+
+// The field's number as the decimal it reads as, so that steps stay exact.
+std::optional<Decimal> decimalOf(const QString& text) {
+  const auto d = Decimal::parse(text.trimmed().toStdString());
+  if (!d || !std::isfinite(d->toDouble())) return std::nullopt;
+  return d;
+}
 }  // namespace
 
 QPushButton* countButton(const QColor& colour, Icon icon, std::function<void()> onPressed, QWidget* parent) {
@@ -68,6 +78,7 @@ UpdateQuantityDialogWidget::UpdateQuantityDialogWidget(std::function<void(double
   field_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   field_->setText(quantityText(quantity));
   usePriceFormatter(field_);
+  excludeFromScans(field_);
   auto* unitLabel = text(unit, {.colour = QColor(117, 117, 117)}, field_);
   unitLabel->setObjectName(QStringLiteral("unitLabel"));
   // The unit sits inside the field's right edge, after the number.
@@ -81,31 +92,57 @@ UpdateQuantityDialogWidget::UpdateQuantityDialogWidget(std::function<void(double
   row->addStretch(1);
   column->addLayout(row);
 
+  error_ = text(QStringLiteral("Quantity cannot be more than 9,999"), {.colour = QColor(211, 47, 47)}, this);
+  error_->setObjectName(QStringLiteral("quantityError"));
+  error_->hide();
+  column->addWidget(error_, 0, Qt::AlignHCenter);
+  connect(field_, &QLineEdit::textChanged, error_, &QWidget::hide);
+
   update_ = new SubmitButton([this] { update(); }, QStringLiteral("Update"), this);
   update_->setObjectName(QStringLiteral("updateButton"));
   update_->setAutoDefault(false);
   column->addWidget(update_, 0, Qt::AlignHCenter);
-  connect(field_, &QLineEdit::returnPressed, this, [this] { update(); });
+  // Enter is taken before the field sees it: the field reports Enter only
+  // for text its formatter accepts, and a step can leave text it does not
+  // (a quantity below zero), yet Enter must always mean Update.
+  field_->installEventFilter(this);
   field_->setFocus();
   field_->selectAll();
 }
 
 std::optional<double> UpdateQuantityDialogWidget::number() const {
-  bool ok = false;
-  const double v = field_->text().trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(v)) return std::nullopt;
-  return v;
+  const auto d = decimalOf(field_->text());
+  if (!d) return std::nullopt;
+  return d->toDouble();
 }
 
-void UpdateQuantityDialogWidget::step(double by) {
+void UpdateQuantityDialogWidget::step(int by) {
   // Without a number in the field the buttons start from 0.
-  field_->setText(quantityText(number().value_or(0.0) + by));
+  const Decimal next = decimalOf(field_->text()).value_or(Decimal()) + Decimal(by);
+  field_->setText(quantityText(next.toDouble()));
+}
+
+bool UpdateQuantityDialogWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == field_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      update();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void UpdateQuantityDialogWidget::update() {
   if (done_) return;
+  const double value = number().value_or(1.0);
+  if (value > kMaxQuantity) {
+    error_->show();
+    field_->setFocus();
+    return;
+  }
   done_ = true;
-  if (onUpdate_) onUpdate_(number().value_or(1.0));
+  if (onUpdate_) onUpdate_(value);
 }
 
 void showUpdateQuantityDialog(AppContext& context, QWidget* parent, std::function<void(double)> onUpdate,
