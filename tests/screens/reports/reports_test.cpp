@@ -19,6 +19,7 @@
 #include "db/app_data.h"
 #include "screens/reports/daily_sales_chart.h"
 #include "screens/reports/monthly_sales_bar_chart.h"
+#include "screens/main/theme.h"
 #include "screens/reports/reports.h"
 #include "support/gui_context.h"
 
@@ -80,6 +81,8 @@ class TestReports : public QObject {
   std::unique_ptr<testsupport::GuiContext> gui;
 
  private Q_SLOTS:
+  // The program's look: its own font, whatever the computer has.
+  void initTestCase() { applyLightTheme(*qApp); }
   void init() { gui = std::make_unique<testsupport::GuiContext>(); }
   void cleanup() { gui.reset(); }
 
@@ -259,10 +262,12 @@ class TestReports : public QObject {
     QCOMPARE(card->minimumWidth(), 180);
     card->adjustSize();
     QCOMPARE(card->width(), 180);
-    // A large figure is shown whole: the card grows to fit it.
-    std::unique_ptr<QWidget> wide(reportCard(QStringLiteral("This Month"), 1365454.34));
+    // A large figure is shown whole: the card grows to fit it. The figure is
+    // wider than a card of 180 in any font.
+    std::unique_ptr<QWidget> wide(reportCard(QStringLiteral("This Month"), 123451365454.34));
     auto* amount = wide->findChild<Dirhams*>(QStringLiteral("cardAmount"));
-    QCOMPARE(amount->amount(), QStringLiteral("1365454.34"));
+    QCOMPARE(amount->amount(), QStringLiteral("123451365454.34"));
+    QVERIFY(amount->sizeHint().width() + 32 > 180);
     wide->adjustSize();
     QVERIFY(wide->width() > 180);
     QVERIFY(wide->width() >= amount->sizeHint().width() + 32);
