@@ -222,35 +222,37 @@ class TestNavigation : public QObject {
     QVERIFY(qobject_cast<StoreSettings*>(settings->currentScreen()));
   }
 
+  // Each entry opens its own page; "App Settings" a store form of its own.
   void settingsEntriesShowTheirScreens_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("storeForm");
-    QTest::newRow("Categories") << "Categories" << false;
-    QTest::newRow("Invoice") << "Invoice" << false;
-    QTest::newRow("Tax") << "Tax" << false;
-    QTest::newRow("Print") << "Print" << false;
-    QTest::newRow("Price & Discount") << "Price & Discount" << false;
-    QTest::newRow("App Settings") << "App Settings" << true;
-    QTest::newRow("Store") << "Store" << true;
+    QTest::addColumn<QString>("screenClass");
+    QTest::newRow("Categories") << "Categories" << "CategorySettings";
+    QTest::newRow("Invoice") << "Invoice" << "InvoiceSettings";
+    QTest::newRow("Tax") << "Tax" << "TaxSettings";
+    QTest::newRow("Print") << "Print" << "PrintSettings";
+    QTest::newRow("Price & Discount") << "Price & Discount" << "PriceDiscountsSettings";
+    QTest::newRow("App Settings") << "App Settings" << "StoreSettings";
+    QTest::newRow("Store") << "Store" << "StoreSettings";
   }
   void settingsEntriesShowTheirScreens() {
     QFETCH(QString, name);
-    QFETCH(bool, storeForm);
+    QFETCH(QString, screenClass);
     IndexPage* page = index();
     QVERIFY(page);
     tap(sectionButton(page, QStringLiteral("Settings")));
     auto* settings = qobject_cast<SettingsPage*>(page->currentScreen());
     QVERIFY(settings);
     QCOMPARE(settings->entries().size(), std::size_t(7));
+    // Start from another entry, so that the tap below changes the page.
+    const QString other = name == QLatin1String("Tax") ? QStringLiteral("Invoice") : QStringLiteral("Tax");
+    tap(settingsEntry(page, other));
+    QPointer<QWidget> before = settings->currentScreen();
     tap(settingsEntry(page, name));
     QCOMPARE(selectedEntries(page), QStringList{name});
     QWidget* screen = settings->currentScreen();
     QVERIFY(screen && screen->isVisible());
-    if (storeForm) {
-      QVERIFY(qobject_cast<StoreSettings*>(screen));
-    } else if (auto* placeholder = qobject_cast<Placeholder*>(screen)) {
-      QCOMPARE(placeholder->name(), name);
-    }
+    QVERIFY(screen != before.data());
+    QCOMPARE(QString::fromLatin1(screen->metaObject()->className()), screenClass);
   }
 
   void storeFormSavedUnderAppSettingsShowsUnderStore() {
