@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds Tillvane, runs the real program on a private virtual screen (Xvfb,
-# 1200 x 700, started and stopped here) with an empty home folder, waits past
-# the splash and photographs the main window into docs/screenshot.png.
+# 1200 x 700, started and stopped here, with the openbox window manager when
+# it is installed, so that the window opens as on a desktop) with an empty
+# home folder, waits past the splash and photographs the screen into
+# docs/screenshot.png.
 #
 #   bash scripts/screenshot.sh [output.png]
 #
+# SCREEN_SIZE picks the virtual screen's size (for instance 1024x768, a
+# till's touch monitor, or 1366x728, a laptop screen less its task bar).
 # BUILD_DIR picks the build folder (default: build, as scripts/run.sh uses).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,9 +29,11 @@ done
 
 home=$(mktemp -d)
 xvfb_pid=""
+wm_pid=""
 app_pid=""
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$home"
@@ -37,6 +43,11 @@ trap cleanup EXIT
 Xvfb "$display" -screen 0 "${SIZE}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+if command -v openbox >/dev/null; then
+  HOME="$home" DISPLAY="$display" openbox >/dev/null 2>&1 &
+  wm_pid=$!
+  sleep 1
+fi
 
 env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_DOCUMENTS_DIR -u WAYLAND_DISPLAY \
   HOME="$home" DISPLAY="$display" QT_QPA_PLATFORM=xcb \

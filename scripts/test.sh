@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test through CTest:
 # the full build (GUI tests on the offscreen platform, print tests against a
-# private CUPS daemon that the tests start and stop themselves), then the box
+# private CUPS daemon that the tests start and stop themselves), the window
+# tests once more with Debian's Noto fonts beside the system's, then the box
 # store's tests again under AddressSanitizer + UndefinedBehaviorSanitizer, then
 # the fuzz target built with clang over its kept corpus, then the box store,
 # tillvane-box and their tests cross-built for Windows and run under wine.
@@ -19,6 +20,34 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
 echo "== tests"
 ctest --test-dir build -j "$JOBS" --timeout 600
+
+echo "== window tests again with the Noto fonts (fonts-noto-core) on the computer"
+# A shop PC has fonts of its own; the program ships its interface font and
+# must look, and test, the same whatever they are. The package is unpacked
+# into the build folder, not installed, and given to fontconfig for this run
+# only (it is then the desktop's preferred sans-serif font).
+NOTO="$PWD/build/fonts-noto"
+if [ ! -d "$NOTO/usr/share/fonts" ]; then
+  mkdir -p "$NOTO"
+  if ! (cd "$NOTO" && apt-get download fonts-noto-core >/dev/null 2>&1); then
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    $SUDO apt-get update -qq
+    (cd "$NOTO" && apt-get download fonts-noto-core >/dev/null 2>&1)
+  fi
+  dpkg-deb -x "$NOTO"/fonts-noto-core_*.deb "$NOTO"
+  rm -f "$NOTO"/fonts-noto-core_*.deb
+fi
+cat >"$NOTO/fonts.conf" <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <dir>$NOTO/usr/share/fonts</dir>
+  <cachedir>$NOTO/cache</cachedir>
+</fontconfig>
+CONF
+FONTCONFIG_FILE="$NOTO/fonts.conf" ctest --test-dir build -j "$JOBS" --timeout 600 -R '^(components|screens)\.'
 
 echo "== box store under ASan + UBSan"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -1,11 +1,15 @@
 // The shared display elements on real windows: banners, the submit button,
 // form boxes, section buttons, the outlined field and the dirham amount.
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QRawFont>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "components/common/assets.h"
 #include "components/common/dirhams.h"
 #include "components/common/form_item.h"
 #include "components/common/labelled_icon_button.h"
@@ -48,6 +52,24 @@ class TestComponents : public QObject {
 
  private Q_SLOTS:
   void initTestCase() { applyLightTheme(*qApp); }
+
+  // The interface font ships with the program: the theme sets it, and it is
+  // the one drawn, with Latin and Arabic letters, also where the computer
+  // has no fonts of its own (run again that way by CTest).
+  void interfaceFontShipsWithTheProgram() {
+    QCOMPARE(interfaceFontFamily(), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(QApplication::font().families().value(0), QStringLiteral("DejaVu Sans"));
+    QLabel label(QStringLiteral("Total"));
+    QCOMPARE(QFontInfo(label.font()).family(), QStringLiteral("DejaVu Sans"));
+    QFont bold = label.font();
+    bold.setWeight(QFont::Bold);
+    QCOMPARE(QFontInfo(bold).styleName(), QStringLiteral("Bold"));
+    const QRawFont raw = QRawFont::fromFont(label.font(), QFontDatabase::Arabic);
+    QVERIFY(raw.isValid());
+    QCOMPARE(raw.familyName(), QStringLiteral("DejaVu Sans"));
+    QVERIFY(raw.supportsCharacter(QChar(0x0628)));  // Arabic letter beh
+    QVERIFY(raw.supportsCharacter(QLatin1Char('A')));
+  }
 
   void rootWindowUsesTheLightSchemeEvenOnADarkDesktop() {
     // A dark desktop palette, as a dark system setting would give.

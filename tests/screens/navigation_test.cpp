@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 
 #include <chrono>
 #include <QtTest>
@@ -17,7 +18,10 @@
 #include "screens/main/startup.h"
 #include "store/fault_file_system.h"
 #include "support/gui_context.h"
+#include "screens/billing/bill_items.h"
 #include "screens/billing/billing.h"
+#include "screens/billing/comps/customer.h"
+#include "screens/billing/comps/summary.h"
 #include "screens/customers/index.h"
 #include "screens/products/products.h"
 #include "screens/main/index_page.h"
@@ -218,35 +222,37 @@ class TestNavigation : public QObject {
     QVERIFY(qobject_cast<StoreSettings*>(settings->currentScreen()));
   }
 
+  // Each entry opens its own page; "App Settings" a store form of its own.
   void settingsEntriesShowTheirScreens_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("storeForm");
-    QTest::newRow("Categories") << "Categories" << false;
-    QTest::newRow("Invoice") << "Invoice" << false;
-    QTest::newRow("Tax") << "Tax" << false;
-    QTest::newRow("Print") << "Print" << false;
-    QTest::newRow("Price & Discount") << "Price & Discount" << false;
-    QTest::newRow("App Settings") << "App Settings" << true;
-    QTest::newRow("Store") << "Store" << true;
+    QTest::addColumn<QString>("screenClass");
+    QTest::newRow("Categories") << "Categories" << "CategorySettings";
+    QTest::newRow("Invoice") << "Invoice" << "InvoiceSettings";
+    QTest::newRow("Tax") << "Tax" << "TaxSettings";
+    QTest::newRow("Print") << "Print" << "PrintSettings";
+    QTest::newRow("Price & Discount") << "Price & Discount" << "PriceDiscountsSettings";
+    QTest::newRow("App Settings") << "App Settings" << "StoreSettings";
+    QTest::newRow("Store") << "Store" << "StoreSettings";
   }
   void settingsEntriesShowTheirScreens() {
     QFETCH(QString, name);
-    QFETCH(bool, storeForm);
+    QFETCH(QString, screenClass);
     IndexPage* page = index();
     QVERIFY(page);
     tap(sectionButton(page, QStringLiteral("Settings")));
     auto* settings = qobject_cast<SettingsPage*>(page->currentScreen());
     QVERIFY(settings);
     QCOMPARE(settings->entries().size(), std::size_t(7));
+    // Start from another entry, so that the tap below changes the page.
+    const QString other = name == QLatin1String("Tax") ? QStringLiteral("Invoice") : QStringLiteral("Tax");
+    tap(settingsEntry(page, other));
+    QPointer<QWidget> before = settings->currentScreen();
     tap(settingsEntry(page, name));
     QCOMPARE(selectedEntries(page), QStringList{name});
     QWidget* screen = settings->currentScreen();
     QVERIFY(screen && screen->isVisible());
-    if (storeForm) {
-      QVERIFY(qobject_cast<StoreSettings*>(screen));
-    } else if (auto* placeholder = qobject_cast<Placeholder*>(screen)) {
-      QCOMPARE(placeholder->name(), name);
-    }
+    QVERIFY(screen != before.data());
+    QCOMPARE(QString::fromLatin1(screen->metaObject()->className()), screenClass);
   }
 
   void storeFormSavedUnderAppSettingsShowsUnderStore() {
@@ -352,19 +358,96 @@ class TestNavigation : public QObject {
   void minimumSizeHolds() {
     IndexPage* page = index();
     QVERIFY(page);
-    QCOMPARE(app_->minimumSize(), QSize(1200, 700));
+    QCOMPARE(app_->minimumSize(), QSize(1024, 680));
+    app_->showNormal();
     app_->resize(800, 500);
-    QTRY_VERIFY(app_->width() >= 1200 && app_->height() >= 700);
+    QTRY_VERIFY(app_->width() >= 1024 && app_->height() >= 680);
     app_->resize(1600, 900);
     QTRY_COMPARE(app_->size(), QSize(1600, 900));
-    app_->resize(1200, 700);
-    QTRY_COMPARE(app_->size(), QSize(1200, 700));
+    app_->resize(1024, 680);
+    QTRY_COMPARE(app_->size(), QSize(1024, 680));
     // Nothing on the main page is squeezed at the smallest size: every
     // section button keeps its whole tile inside the window.
     for (auto* b : page->findChildren<LabelledIconButton*>()) {
       const QRect r(b->mapTo(app_.get(), b->tileRect().topLeft()), b->tileRect().size());
       QVERIFY2(app_->rect().contains(r), qPrintable(b->label()));
     }
+  }
+
+  void aSmallScreenStartsMaximised_data() {
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("1024 x 768 touch monitor") << QSize(1024, 768) << true;
+    QTest::newRow("1366 x 768 laptop") << QSize(1366, 768) << true;
+    QTest::newRow("1280 x 720") << QSize(1280, 720) << true;
+    QTest::newRow("1280 x 800") << QSize(1280, 800) << false;
+    QTest::newRow("1920 x 1080") << QSize(1920, 1080) << false;
+  }
+  void aSmallScreenStartsMaximised() {
+    QFETCH(QSize, screen);
+    QTEST(startup::startsMaximised(screen), "maximised");
+  }
+
+  // At the smallest window a till's screen leaves, every section gets the
+  // room its layout needs; on the till the bill table, the totals and both
+  // buttons show whole, with a customer chosen (the customer panel at its
+  // tallest).
+  void everySectionFitsTheSmallestWindow_data() {
+    QTest::addColumn<QString>("label");
+    for (const char* s : {"Billing", "Sales", "Products", "Customers", "Reports", "Settings"}) QTest::newRow(s) << s;
+  }
+  void everySectionFitsTheSmallestWindow() {
+    QFETCH(QString, label);
+    CustomerModel aisha(QStringLiteral("Aisha Rahman"), QStringLiteral("+971501234567"),
+                        QStringLiteral("aisha@example.com"), QStringLiteral("Shop 4, Al Nahda, Dubai"), QString(),
+                        CustomerType::individual, CustomerStatus::active);
+    store_->await(store_->data().customers().saveCustomer(aisha));
+    store_->await(store_->data().customers().setCurrentCustomer(aisha.id));
+    IndexPage* page = index();
+    QVERIFY(page);
+    app_->showNormal();
+    app_->resize(startup::kMinimumWindowSize);
+    QTRY_COMPARE(app_->size(), startup::kMinimumWindowSize);
+    tap(sectionButton(page, QStringLiteral("Sales")));
+    tap(sectionButton(page, QStringLiteral("Settings")));
+    tap(sectionButton(page, label));
+    QWidget* screen = page->currentScreen();
+    QVERIFY(screen && screen->isVisible());
+    QTRY_VERIFY(app_->rect().contains(QRect(screen->mapTo(app_.get(), QPoint()), screen->size())));
+    const QSize needed = screen->minimumSizeHint();
+    QVERIFY2(screen->width() >= needed.width() && screen->height() >= needed.height(),
+             qPrintable(QStringLiteral("%1x%2 < %3x%4")
+                            .arg(screen->width())
+                            .arg(screen->height())
+                            .arg(needed.width())
+                            .arg(needed.height())));
+    if (auto* settings = qobject_cast<SettingsPage*>(screen)) {
+      // Each settings page in the panel, too.
+      for (const auto& entry : settings->entries()) {
+        tap(settingsEntry(page, entry.name));
+        QWidget* inner = settings->currentScreen();
+        QVERIFY(inner);
+        const QSize innerNeeded = inner->minimumSizeHint();
+        QVERIFY2(inner->width() >= innerNeeded.width() && inner->height() >= innerNeeded.height(),
+                 qPrintable(entry.name));
+      }
+    }
+    auto* billing = qobject_cast<Billing*>(screen);
+    if (!billing) return;
+    QTRY_VERIFY(billing->customerPanel()->hasCustomer());
+    QTRY_VERIFY(screen->height() >= screen->minimumSizeHint().height());
+    const auto wholeInWindow = [this](QWidget* w) {
+      const QRect r(w->mapTo(app_.get(), QPoint()), w->size());
+      return w->isVisible() && app_->rect().contains(r) && w->width() >= w->minimumSizeHint().width() &&
+             w->height() >= w->minimumSizeHint().height();
+    };
+    QVERIFY(wholeInWindow(billing->summary()));
+    QVERIFY(wholeInWindow(billing->summary()->checkoutButton()));
+    QVERIFY(wholeInWindow(billing->summary()->clearButton()));
+    QVERIFY(wholeInWindow(billing->customerPanel()->changeButton()));
+    // Room for several lines of the bill.
+    QVERIFY(wholeInWindow(billing->billItems()));
+    QVERIFY2(billing->billItems()->height() >= 200, qPrintable(QString::number(billing->billItems()->height())));
   }
 };
 

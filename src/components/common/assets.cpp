@@ -1,5 +1,7 @@
 #include "components/common/assets.h"
 
+#include <QDebug>
+#include <QFontDatabase>
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -8,6 +10,23 @@ static void registerAssets() { Q_INIT_RESOURCE(assets); }
 void loadAssets() {
   static const bool loaded = (registerAssets(), true);
   Q_UNUSED(loaded);
+}
+
+QString interfaceFontFamily() {
+  static const QString family = [] {
+    loadAssets();
+    QString name;
+    for (const char* file : {":/assets/fonts/DejaVuSans.ttf", ":/assets/fonts/DejaVuSans-Bold.ttf"}) {
+      const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+      if (id < 0) {
+        qDebug().noquote() << "Error loading the font" << file;
+        continue;
+      }
+      if (name.isEmpty()) name = QFontDatabase::applicationFontFamilies(id).value(0);
+    }
+    return name.isEmpty() ? QStringLiteral("DejaVu Sans") : name;
+  }();
+  return family;
 }
 
 QPixmap pictureAtHeight(const QString& path, int logicalHeight, qreal devicePixelRatio) {

@@ -5,8 +5,15 @@
 #include <QPixmap>
 #include <QString>
 
-// Registers the pictures (":/assets/images/..."). Cheap after the first call.
+// Registers the pictures (":/assets/images/...") and the fonts
+// (":/assets/fonts/..."). Cheap after the first call.
 void loadAssets();
+
+// The family of the interface's font, DejaVu Sans (Latin and Arabic
+// letters, regular and bold), which ships with the program so that it looks
+// the same whatever fonts the computer has. Adds the font to the application
+// on the first call; needs a QGuiApplication.
+QString interfaceFontFamily();
 
 // One of the pictures, scaled to a logical height and kept sharp on screens
 // with a device pixel ratio above 1.

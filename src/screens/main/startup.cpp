@@ -159,17 +159,28 @@ void reportRecovery(const QStringList& sideFiles, Dialogs& dialogs, QWidget* par
   dialogs.message(parent, QMessageBox::Warning, QStringLiteral("Tillvane"), text);
 }
 
+bool startsMaximised(const QSize& screenSize) {
+  return screenSize.width() < kRoomyScreen.width() || screenSize.height() < kRoomyScreen.height();
+}
+
 std::unique_ptr<MyApp> showMainWindow(AppContext& context) {
   auto window = std::make_unique<MyApp>(context);
   window->setMinimumSize(kMinimumWindowSize);
-  // Open roomy on a large screen, never below the minimum.
+  // Open roomy on a large screen, never below the minimum; a small screen
+  // (a till's monitor) needs all of its room, so there the window fills it.
   QSize size = kMinimumWindowSize;
+  bool maximised = false;
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QSize avail = screen->availableSize();
     size = size.expandedTo(QSize(avail.width() * 9 / 10, avail.height() * 9 / 10));
+    maximised = startsMaximised(screen->size());
   }
   window->resize(size);
-  window->show();
+  if (maximised) {
+    window->showMaximized();
+  } else {
+    window->show();
+  }
   return window;
 }
 

@@ -24,8 +24,14 @@ class AppContext;
 
 namespace startup {
 
-// The smallest size of the main window, in logical pixels.
-inline constexpr QSize kMinimumWindowSize{1200, 700};
+// The smallest size of the main window, in logical pixels: what a till's
+// 1024 x 768 touch monitor, or a 1366 x 768 screen less the task bar and the
+// title bar, leaves for it.
+inline constexpr QSize kMinimumWindowSize{1024, 680};
+
+// On a screen smaller than this either way the window starts maximised.
+inline constexpr QSize kRoomyScreen{1280, 800};
+bool startsMaximised(const QSize& screenSize);
 
 // Hands the store's completions and events to Qt's event loop. Safe to call
 // from any thread. After stopPosting() (called before the application object
@@ -63,7 +69,8 @@ QStringList recoveredSideFiles(norv::NorvImpl& norv);
 // naming the files that hold the cut bytes. Nothing when the list is empty.
 void reportRecovery(const QStringList& sideFiles, Dialogs& dialogs, QWidget* parent);
 
-// Steps 5 and 6: the root window with its minimum size, shown.
+// Steps 5 and 6: the root window with its minimum size, shown (maximised on
+// a small screen).
 std::unique_ptr<MyApp> showMainWindow(AppContext& context);
 
 // The whole start-up and the event loop; returns the process exit status.

@@ -6,6 +6,7 @@
 #include <QStyleFactory>
 #include <QToolTip>
 
+#include "components/common/assets.h"
 #include "components/common/colors.h"
 
 namespace {
@@ -56,6 +57,9 @@ void applyLightTheme(QApplication& app) {
   QApplication::setPalette(pal);
   QToolTip::setPalette(pal);
   QFont f = QApplication::font();
+  // The font that ships with the program; the desktop's own would change
+  // the widths and weights of every text.
+  f.setFamilies({interfaceFontFamily()});
   f.setPixelSize(14);
   f.setStyleStrategy(QFont::PreferAntialias);
   QApplication::setFont(f);

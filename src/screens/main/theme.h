@@ -8,5 +8,6 @@ class QPalette;
 // The palette of the scheme (all three colour groups set).
 QPalette lightPalette();
 
-// Fusion style, the light palette and the base font, for the whole program.
+// Fusion style, the light palette and the base font (the interface font that
+// ships with the program, 14 px), for the whole program.
 void applyLightTheme(QApplication& app);

@@ -10,6 +10,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 namespace salescharts {
 
@@ -46,6 +47,19 @@ std::vector<QPointF> smoothCurve(const std::vector<QPointF>& p, double smoothnes
   return out;
 }
 
+SalesScale salesScale(double maxValue) {
+  // About five steps up to the largest value.
+  const double raw = maxValue / 5;
+  double step = 1;
+  if (raw > 1) {
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    const double f = raw / power;
+    step = (f <= 1 ? 1 : f <= 2 ? 2 : f <= 5 ? 5 : 10) * power;
+  }
+  const double top = maxValue > 0 ? std::ceil(maxValue / step) * step : step;
+  return {top, step};
+}
+
 }  // namespace salescharts
 
 DailySalesLineChart::DailySalesLineChart(const ReportsDB::DailySales& days, QWidget* parent) : QChartView(parent) {
@@ -62,18 +76,16 @@ DailySalesLineChart::DailySalesLineChart(const ReportsDB::DailySales& days, QWid
 
   std::vector<QPointF> points;
   double maxValue = 0.0;
-  double minValue = 0.0;
   for (std::size_t i = 0; i < days.size(); ++i) {
     points.emplace_back(static_cast<double>(i), days[i].second);
     maxValue = std::max(maxValue, days[i].second);
-    minValue = std::min(minValue, days[i].second);
   }
 
-  // The curve may swing past a point between two days; it is kept inside the
-  // range of the values so that it never shows sales below nothing.
+  // The curve may swing past a point between two days; it is kept between 0
+  // and the largest value so that it never shows sales below nothing.
   auto* line = new QLineSeries(chart);
   for (QPointF c : salescharts::smoothCurve(points, 0.35, 16)) {
-    c.setY(std::clamp(c.y(), minValue, maxValue));
+    c.setY(std::clamp(c.y(), 0.0, maxValue));
     line->append(c);
   }
   QPen pen(blue, 3);
@@ -120,10 +132,14 @@ DailySalesLineChart::DailySalesLineChart(const ReportsDB::DailySales& days, QWid
   xAxis_->setLineVisible(false);
   xAxis_->setGridLinePen(QPen(gridColour, 1));
 
+  // From 0, with a tick on every label: whole-number labels over ticks at
+  // fractions would repeat ("0 0 1 1") on a quiet week.
+  const salescharts::SalesScale scale = salescharts::salesScale(maxValue);
   yAxis_ = new QValueAxis(chart);
-  yAxis_->setRange(minValue, maxValue > minValue ? maxValue : minValue + 1);
-  yAxis_->applyNiceNumbers();
-  if (yAxis_->min() > minValue || minValue >= 0) yAxis_->setMin(minValue);
+  yAxis_->setRange(0, scale.top);
+  yAxis_->setTickType(QValueAxis::TicksDynamic);
+  yAxis_->setTickAnchor(0);
+  yAxis_->setTickInterval(scale.step);
   yAxis_->setLabelFormat(QStringLiteral("%.0f"));
   yAxis_->setLabelsFont(labelFont);
   yAxis_->setLineVisible(false);

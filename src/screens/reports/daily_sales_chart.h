@@ -26,6 +26,16 @@ QStringList dayLabels(const ReportsDB::DailySales& days);
 // neighbours' difference times `smoothness` / 2, sampled `steps` times a
 // segment.
 std::vector<QPointF> smoothCurve(const std::vector<QPointF>& points, double smoothness, int steps);
+
+// A y axis from 0 for sales up to `maxValue`: the step is 1, 2 or 5 times a
+// power of ten and never below 1, so every label is a distinct whole number;
+// the top is the first step at or above the largest value (one step when
+// there are no sales).
+struct SalesScale {
+  double top;
+  double step;
+};
+SalesScale salesScale(double maxValue);
 }  // namespace salescharts
 
 class DailySalesLineChart : public QChartView {

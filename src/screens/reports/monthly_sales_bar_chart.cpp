@@ -87,28 +87,30 @@ MonthlySalesBarChart::MonthlySalesBarChart(std::vector<double> thisMonth, std::v
   chart->addAxis(xAxis, Qt::AlignBottom);
   series_->attachAxis(xAxis);
 
-  const double top = salescharts::_getMaxY(thisMonth, lastMonth);
+  double top = salescharts::_getMaxY(thisMonth, lastMonth);
   const double interval = salescharts::_getInterval(thisMonth, lastMonth);
-  double bottom = 0.0;
-  for (double v : thisMonth) bottom = std::min(bottom, v);
-  for (double v : lastMonth) bottom = std::min(bottom, v);
-  // With every value at 0 the top is 0 too; the axis then reaches down one
-  // step so that it has a length.
-  if (bottom >= top) bottom = top - interval;
+  // Sales start at 0 and nothing below it is shown. With no sales the top is
+  // 0 too; the axis then reaches up one step so that it has a length.
+  if (top <= 0) top = interval;
   // Labels every interval from 0; a narrow spread of large values would put
   // thousands of labels on the axis, so the drawn step then grows by a whole
   // factor.
   labelStep_ = interval;
-  const double count = (top - bottom) / interval;
+  const double count = top / interval;
   if (count > 20) labelStep_ = interval * std::ceil(count / 10);
 
   yAxis_ = new QValueAxis(chart);
-  yAxis_->setRange(bottom, top);
+  yAxis_->setRange(0, top);
   yAxis_->setTickType(QValueAxis::TicksDynamic);
   yAxis_->setTickAnchor(0);
   yAxis_->setTickInterval(labelStep_);
-  yAxis_->setLabelFormat(QStringLiteral("%.0f"));
-  if (labelStep_ < 1) yAxis_->setLabelFormat(QStringLiteral("%.2f"));
+  // As many decimals as the step has (up to two), so that each label reads
+  // the value its tick stands at and no two labels read the same.
+  int decimals = 0;
+  while (decimals < 2 && std::abs(labelStep_ * std::pow(10.0, decimals) -
+                                  std::round(labelStep_ * std::pow(10.0, decimals))) > 1e-6)
+    ++decimals;
+  yAxis_->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
   yAxis_->setLineVisible(false);
   yAxis_->setLabelsFont(labelFont);
   chart->addAxis(yAxis_, Qt::AlignLeft);

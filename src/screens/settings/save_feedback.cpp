@@ -22,8 +22,8 @@ void reportNotSaved(QWidget* page, const QStringList& fieldLabels, const QString
 }
 
 void reportSettingsSave(QWidget* page, const norv::Completion<settings::SaveResult>& saved, const QString& success,
-                        const QHash<QString, QString>& labels) {
-  onDone(saved, page, [page, saved, success, labels] {
+                        const QHash<QString, QString>& labels, const QStringList& leftEmpty) {
+  onDone(saved, page, [page, saved, success, labels, leftEmpty] {
     settings::SaveResult r;
     try {
       r = saved.wait();
@@ -31,6 +31,7 @@ void reportSettingsSave(QWidget* page, const norv::Completion<settings::SaveResu
       reportNotSaved(page, {QStringLiteral("all settings")}, QString::fromUtf8(e.what()));
       return;
     }
+    r.refused.removeIf([&leftEmpty](const QString& key) { return leftEmpty.contains(key); });
     if (r.ok()) {
       snack(page, success, std::nullopt, makeIcon(Icon::CheckCircle, Qt::white));
       return;

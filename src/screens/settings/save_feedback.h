@@ -19,9 +19,11 @@ class QButtonGroup;
 // accent colour with a check icon when every value was stored and written;
 // otherwise a red banner naming the fields not saved ("Not saved: Tax
 // Rate"), with the write's reason when the disk failed. `labels` gives the
-// field label of each key.
+// field label of each key. A key in `leftEmpty` is an optional field the user
+// left blank: its setter refuses it and the store keeps what it had, which is
+// no failure, so it is not named.
 void reportSettingsSave(QWidget* page, const norv::Completion<settings::SaveResult>& saved, const QString& success,
-                        const QHash<QString, QString>& labels);
+                        const QHash<QString, QString>& labels, const QStringList& leftEmpty = {});
 
 // The red banner for fields that were not saved.
 void reportNotSaved(QWidget* page, const QStringList& fieldLabels, const QString& reason = QString());

@@ -87,5 +87,10 @@ void StoreSettings::save() {
                                                  {QStringLiteral("storeAddress"), QStringLiteral("Store Address")},
                                                  {QStringLiteral("storePhone"), QStringLiteral("Phone")},
                                                  {QStringLiteral("storeEmail"), QStringLiteral("Email")}};
-  reportSettingsSave(this, saved, QStringLiteral("Store Settings Updated"), labels);
+  // Phone and e-mail are optional: left blank, the store keeps what it had
+  // and nothing is reported. The name is required, so a blank name is.
+  QStringList leftEmpty;
+  if (phone_->text().trimmed().isEmpty()) leftEmpty << QStringLiteral("storePhone");
+  if (email_->text().trimmed().isEmpty()) leftEmpty << QStringLiteral("storeEmail");
+  reportSettingsSave(this, saved, QStringLiteral("Store Settings Updated"), labels, leftEmpty);
 }

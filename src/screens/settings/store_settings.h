@@ -22,8 +22,8 @@ class StoreSettings : public QWidget {
   // What "Save" does: hands the four texts as typed to the settings (which
   // trim, check and normalise them) and, once the writes have landed, shows
   // "Store Settings Updated" when every value was stored, or a red banner
-  // naming the fields that were not ("Not saved: Phone, Email") or the
-  // write's failure.
+  // naming the fields typed that were not ("Not saved: Phone, Email") or the
+  // write's failure. A blank phone or e-mail keeps the stored one unnamed.
   void save();
 
  private:

@@ -1,11 +1,15 @@
-// The product and customer searches and the quantity dialog, on their own.
+// The product and customer searches and the quantity dialog, on their own,
+// and the searches opened from the till.
 #include <QAbstractItemModelTester>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QtTest>
 
 #include "components/common/submit_button.h"
+#include "screens/billing/comps/customer.h"
+#include "screens/billing/products.h"
 #include "components/widgets/outlined_text_field.h"
 #include "screens/billing/dataselect/customer_select.h"
 #include "screens/billing/dataselect/select_product.h"
@@ -145,6 +149,63 @@ class PickersTest : public QObject {
     QStringList order;
     for (const Product& p : t.g.data().products().getAllProducts()) order << p.name;
     QCOMPARE(chosen, (std::vector<QString>{order.at(1), order.at(2)}));
+  }
+
+  // A person types a search at a person's pace and presses Enter at once
+  // after the last key, well within the scanner's 100 ms: the search is
+  // chosen, and the keys are no scan (no "Product not found", nothing else
+  // on the bill).
+  void aQuickEnterInASearchChoosesTheTypedSearch_data() {
+    QTest::addColumn<bool>("customer");
+    QTest::addColumn<int>("enterGapMs");
+    for (int gap : {150, 40, 5}) {
+      QTest::addRow("product, Enter after %d ms", gap) << false << gap;
+      QTest::addRow("customer, Enter after %d ms", gap) << true << gap;
+    }
+  }
+  void aQuickEnterInASearchChoosesTheTypedSearch() {
+    QFETCH(bool, customer);
+    QFETCH(int, enterGapMs);
+    Till t;
+    t.add(product("Dates", "6291100", 12));
+    t.add(product("Saffron", "6291101", 30));
+    t.addCustomer("Omar Khalid", "0501112222", "omar@example.com");
+    const CustomerModel sara = t.addCustomer("Sara Ali", "0503334444", "sara@example.com");
+    Billing* b = t.open();
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      auto* edit = d.findChild<QLineEdit*>(QStringLiteral("searchEdit"));
+      if (!edit) return int(QDialog::Rejected);
+      t.type(edit, "sa");  // "Saffron" or "Sara Ali" first
+      // Enter goes down in the field, which chooses and closes the dialog;
+      // it comes up wherever the keyboard's keys go by then, as on a real
+      // keyboard.
+      t.g.clock().advance(enterGapMs);
+      QTest::keyPress(edit, Qt::Key_Return);
+      QTest::keyRelease(t.keyTarget(), Qt::Key_Return);
+      return d.result();
+    });
+    if (customer) {
+      QTest::mouseClick(b->customerPanel()->selectButton(), Qt::LeftButton);
+    } else {
+      QTest::mouseClick(b->findChild<QPushButton*>(QStringLiteral("searchProductButton")), Qt::LeftButton);
+    }
+    QCOMPARE(t.g.dialogs().dialogTitles.size(), 1);
+    if (customer) {
+      QTRY_VERIFY(b->customerPanel()->hasCustomer());
+      QCOMPARE(b->customerPanel()->nameLabel()->text(), sara.fullName);
+      QVERIFY(b->lines().empty());
+    } else {
+      QCOMPARE(b->lines().size(), std::size_t(1));
+      QCOMPARE(b->lines()[0].name, QStringLiteral("Saffron"));
+      QCOMPARE(b->lines()[0].quantity, 1.0);
+    }
+    QTest::qWait(20);
+    // Known fault: within the scanner's 100 ms the Enter still ends a "code"
+    // of the last key typed, so a red "Product not found" shows over the
+    // choice (and a product with that one-key barcode would be added).
+    if (enterGapMs <= 100)
+      QEXPECT_FAIL("", "a quick Enter in a search hands the last typed key to the scanner path", Continue);
+    QCOMPARE(t.banners(), QStringList());
   }
 
   void quantityFieldStartsWithTheLineQuantity_data() {

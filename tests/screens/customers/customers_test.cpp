@@ -42,6 +42,15 @@ CustomerModel customer(const QString& name, const QString& phone, qint64 created
                        CustomerType::individual, CustomerStatus::active, std::nullopt, createdMicros, 4);
 }
 
+// Clicks the card in `row` of the grid as the user does.
+void clickCard(QListView* view, int row) {
+  QVERIFY(view && view->isVisible());
+  const QRect card = view->visualRect(view->model()->index(row, 0));
+  QVERIFY(!card.isEmpty());
+  QVERIFY(view->viewport()->rect().contains(card.center()));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, card.center());
+}
+
 QString bannerText(QWidget* w) {
   const auto banners = w->findChildren<SnackBanner*>();
   return banners.isEmpty() ? QString() : banners.last()->message();
@@ -186,7 +195,13 @@ class TestCustomers : public QObject {
       form->typeBox()->setCurrentIndex(1);
       return submitAndWait(d, form);
     });
-    screen->openEdit(2);
+    // A click between the cards opens nothing; a click on a card opens its
+    // edit dialog.
+    const QRect last = screen->view()->visualRect(screen->model()->index(screen->model()->rowCount() - 1, 0));
+    QTest::mouseClick(screen->view()->viewport(), Qt::LeftButton, {}, QPoint(last.right() + 3, last.center().y()));
+    QTest::mouseClick(screen->view()->viewport(), Qt::LeftButton, {}, QPoint(last.center().x(), last.bottom() + 40));
+    QVERIFY(ctx_->dialogs().dialogTitles.isEmpty());
+    clickCard(screen->view(), 2);
     QCOMPARE(ctx_->dialogs().dialogTitles.value(0), QStringLiteral("Edit Customer"));
     QCOMPARE(filled, (QStringList{before.fullName, QStringLiteral("0501"), QStringLiteral("a@b.ae"),
                                   QStringLiteral("Street 1"), QStringLiteral("Individual")}));

@@ -99,6 +99,15 @@ int submitAndWait(QDialog& d, ProductForm* form, int waitMs = 3000) {
   return d.result();
 }
 
+// Clicks the card in `row` of the grid as the user does.
+void clickCard(QListView* view, int row) {
+  QVERIFY(view && view->isVisible());
+  const QRect card = view->visualRect(view->model()->index(row, 0));
+  QVERIFY(!card.isEmpty());
+  QVERIFY(view->viewport()->rect().contains(card.center()));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, card.center());
+}
+
 QString bannerText(QWidget* window) {
   const auto banners = window->findChildren<SnackBanner*>();
   return banners.isEmpty() ? QString() : banners.last()->message();
@@ -410,7 +419,13 @@ class TestProducts : public QObject {
       type(form->priceField(), QStringLiteral("4.25"));
       return submitAndWait(d, form);
     });
-    screen->openEdit(0);
+    // A click between the cards opens nothing; a click on a card opens its
+    // edit dialog.
+    const QRect last = screen->view()->visualRect(screen->model()->index(screen->model()->rowCount() - 1, 0));
+    QTest::mouseClick(screen->view()->viewport(), Qt::LeftButton, {}, QPoint(last.right() + 3, last.center().y()));
+    QTest::mouseClick(screen->view()->viewport(), Qt::LeftButton, {}, QPoint(last.center().x(), last.bottom() + 40));
+    QVERIFY(ctx_->dialogs().dialogTitles.isEmpty());
+    clickCard(screen->view(), 0);
     QCOMPARE(ctx_->dialogs().dialogTitles.value(0), QStringLiteral("Edit New Product"));
     QCOMPARE(categoryIndex, -1);
     QCOMPARE(screen->model()->product(0).name, QStringLiteral("Green Apples"));

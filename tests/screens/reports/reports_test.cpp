@@ -5,10 +5,13 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QCategoryAxis>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QScatterSeries>
 #include <QValueAxis>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -16,6 +19,7 @@
 #include "db/app_data.h"
 #include "screens/reports/daily_sales_chart.h"
 #include "screens/reports/monthly_sales_bar_chart.h"
+#include "screens/main/theme.h"
 #include "screens/reports/reports.h"
 #include "support/gui_context.h"
 
@@ -31,6 +35,44 @@ QString cardAmount(QWidget* screen, const QString& title) {
   return amount ? amount->amount() : QStringLiteral("<no amount>");
 }
 
+// The labels the chart draws left of its plot, bottom to top, each with the
+// value its text reads and how far (in pixels) it sits from where that value
+// is on the axis.
+struct YLabel {
+  QString text;
+  double offBy;
+};
+QList<YLabel> drawnYLabels(QChartView& view, QAbstractSeries* series) {
+  view.resize(640, 380);
+  view.show();
+  if (!QTest::qWaitForWindowExposed(&view)) return {};
+  QCoreApplication::processEvents();
+  QChart* chart = view.chart();
+  const QRectF plot = chart->plotArea();
+  QList<QPair<double, QString>> found;
+  for (QGraphicsItem* item : chart->scene()->items()) {
+    auto* label = dynamic_cast<QGraphicsTextItem*>(item);
+    if (!label || !label->isVisible() || label->toPlainText().isEmpty()) continue;
+    const QRectF r = label->sceneBoundingRect();
+    if (r.right() > plot.left() + 1) continue;
+    found.append({r.center().y(), label->toPlainText()});
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  QList<YLabel> out;
+  for (const auto& [y, text] : found) {
+    bool isNumber = false;
+    const double value = text.toDouble(&isNumber);
+    const double at = chart->mapToPosition(QPointF(0, value), series).y();
+    out.append({text, isNumber ? std::abs(at - y) : 1e9});
+  }
+  return out;
+}
+QStringList texts(const QList<YLabel>& labels) {
+  QStringList out;
+  for (const YLabel& l : labels) out << l.text;
+  return out;
+}
+
 }  // namespace
 
 class TestReports : public QObject {
@@ -39,6 +81,8 @@ class TestReports : public QObject {
   std::unique_ptr<testsupport::GuiContext> gui;
 
  private Q_SLOTS:
+  // The program's look: its own font, whatever the computer has.
+  void initTestCase() { applyLightTheme(*qApp); }
   void init() { gui = std::make_unique<testsupport::GuiContext>(); }
   void cleanup() { gui.reset(); }
 
@@ -102,6 +146,55 @@ class TestReports : public QObject {
     QCOMPARE(chart.dots()->at(1), QPointF(1, 250.5));
   }
 
+  // The y labels as drawn: each sits at its own value, none repeats, none
+  // is below 0.
+  void lineChartYLabels_data() {
+    QTest::addColumn<Values>("week");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("no sales") << Values{0, 0, 0, 0, 0, 0, 0} << QStringList{"0", "1"};
+    QTest::newRow("fils only") << Values{0, 0.25, 0, 0, 0.5, 0, 0} << QStringList{"0", "1"};
+    QTest::newRow("small week") << Values{0, 1, 0, 3, 2.5, 0, 0} << QStringList{"0", "1", "2", "3"};
+    QTest::newRow("seven dirhams") << Values{7, 0, 0, 0, 0, 0, 0} << QStringList{"0", "2", "4", "6", "8"};
+    QTest::newRow("one busy day") << Values{0, 250.5, 0, 0, 0, 0, 0} << QStringList{"0", "100", "200", "300"};
+    QTest::newRow("busy week") << Values{1200, 980, 4310, 2200, 0, 3000, 1500}
+                               << QStringList{"0", "1000", "2000", "3000", "4000", "5000"};
+  }
+  void lineChartYLabels() {
+    QFETCH(Values, week);
+    QFETCH(QStringList, labels);
+    ReportsDB::DailySales days;
+    for (std::size_t i = 0; i < week.size(); ++i)
+      days.emplace_back(QStringLiteral("2025-03-%1").arg(6 + int(i), 2, 10, QLatin1Char('0')), week[i]);
+    DailySalesLineChart chart(days);
+    QCOMPARE(chart.yAxis()->min(), 0.0);
+    const QList<YLabel> drawn = drawnYLabels(chart, chart.dots());
+    QCOMPARE(texts(drawn), labels);
+    for (const YLabel& l : drawn) QVERIFY2(l.offBy < 3, qPrintable(l.text));
+  }
+
+  void barChartYLabels_data() {
+    QTest::addColumn<Values>("thisMonth");
+    QTest::addColumn<Values>("lastMonth");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("no sales") << Values{0, 0, 0, 0} << Values{0, 0, 0, 0} << QStringList{"0", "1"};
+    QTest::newRow("0 and 500") << Values{0, 0, 0, 0} << Values{500, 500, 500, 500}
+                               << QStringList{"0", "100", "200", "300", "400", "500"};
+    QTest::newRow("largest 123.4") << Values{123.4, 0, 0, 0} << Values{0, 0, 0, 0}
+                                   << QStringList{"0.00", "24.68", "49.36", "74.04", "98.72", "123.40"};
+    QTest::newRow("small spread") << Values{1, 2, 0, 0} << Values{0, 0, 0, 0}
+                                  << QStringList{"0.0", "0.4", "0.8", "1.2", "1.6", "2.0", "2.4", "2.8"};
+  }
+  void barChartYLabels() {
+    QFETCH(Values, thisMonth);
+    QFETCH(Values, lastMonth);
+    QFETCH(QStringList, labels);
+    MonthlySalesBarChart chart(thisMonth, lastMonth);
+    QCOMPARE(chart.yAxis()->min(), 0.0);
+    const QList<YLabel> drawn = drawnYLabels(chart, chart.series());
+    QCOMPARE(texts(drawn), labels);
+    for (const YLabel& l : drawn) QVERIFY2(l.offBy < 3, qPrintable(l.text));
+  }
+
   void smoothCurvePassesThroughThePoints() {
     const std::vector<QPointF> pts{{0, 0}, {1, 10}, {2, 4}, {3, 4}};
     const std::vector<QPointF> curve = salescharts::smoothCurve(pts, 0.35, 8);
@@ -126,7 +219,10 @@ class TestReports : public QObject {
     QCOMPARE(line->xAxis()->categoriesLabels(), (QStringList{"06", "07", "08", "09", "10", "11", "12"}));
     auto* bars = screen.findChild<MonthlySalesBarChart*>();
     QVERIFY(bars);
-    QCOMPARE(bars->yAxis()->max(), 0.0);
+    // The rule's top is 0; the drawn axis runs from 0 up one interval, never
+    // below 0.
+    QCOMPARE(bars->yAxis()->min(), 0.0);
+    QCOMPARE(bars->yAxis()->max(), 1.0);
     QCOMPARE(bars->yAxis()->tickInterval(), 1.0);
     // Every card shows its title; the charts fit beside each other.
     QVERIFY(line->isVisible() && bars->isVisible());
@@ -166,10 +262,12 @@ class TestReports : public QObject {
     QCOMPARE(card->minimumWidth(), 180);
     card->adjustSize();
     QCOMPARE(card->width(), 180);
-    // A large figure is shown whole: the card grows to fit it.
-    std::unique_ptr<QWidget> wide(reportCard(QStringLiteral("This Month"), 1365454.34));
+    // A large figure is shown whole: the card grows to fit it. The figure is
+    // wider than a card of 180 in any font.
+    std::unique_ptr<QWidget> wide(reportCard(QStringLiteral("This Month"), 123451365454.34));
     auto* amount = wide->findChild<Dirhams*>(QStringLiteral("cardAmount"));
-    QCOMPARE(amount->amount(), QStringLiteral("1365454.34"));
+    QCOMPARE(amount->amount(), QStringLiteral("123451365454.34"));
+    QVERIFY(amount->sizeHint().width() + 32 > 180);
     wide->adjustSize();
     QVERIFY(wide->width() > 180);
     QVERIFY(wide->width() >= amount->sizeHint().width() + 32);

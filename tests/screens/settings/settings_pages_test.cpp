@@ -1,5 +1,6 @@
 // The settings pages of the back office on the offscreen platform, over a
-// store in a temporary folder: categories, tax, invoice, pricing and print.
+// store in a temporary folder: store details, categories, tax, invoice,
+// pricing and print.
 #include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QListView>
@@ -17,6 +18,7 @@
 #include "screens/settings/price_discounts_settings.h"
 #include "screens/settings/print_settings.h"
 #include "screens/settings/save_feedback.h"
+#include "screens/settings/store_settings.h"
 #include "screens/settings/tax_settings.h"
 #include "store/fault_file_system.h"
 #include "support/gui_context.h"
@@ -154,6 +156,58 @@ class TestSettingsPages : public QObject {
     QVERIFY(open);
     QVERIFY(page->tileNames().isEmpty());
     QVERIFY(ctx_->data().categories().getAllCategories().empty());
+  }
+
+  // Store -----------------------------------------------------------------
+
+  // Phone and e-mail are optional: left blank they keep what the store had
+  // and are not named; what was typed and refused is named, as is a blank
+  // name, which is required. Each row starts from a store with a name and,
+  // where `storedPhone` is set, a phone.
+  void storeSave_data() {
+    QTest::addColumn<QString>("storedPhone");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("banner");
+    QTest::addColumn<QString>("phoneAfter");
+    QTest::addColumn<QString>("emailAfter");
+    QTest::newRow("phone and e-mail blank") << "" << "Corner Grocery" << "" << "" << "Store Settings Updated" << ""
+                                            << "";
+    QTest::newRow("only spaces") << "" << "Corner Grocery" << "   " << " " << "Store Settings Updated" << "" << "";
+    QTest::newRow("stored phone cleared") << "04 555 1234" << "Corner Grocery" << "" << "shop@corner.ae"
+                                          << "Store Settings Updated" << "04 555 1234" << "shop@corner.ae";
+    QTest::newRow("short phone typed") << "" << "Corner Grocery" << "12" << "" << "Not saved: Phone" << "" << "";
+    QTest::newRow("bad e-mail typed") << "04 555 1234" << "Corner Grocery" << "" << "shop@" << "Not saved: Email"
+                                      << "04 555 1234" << "";
+    QTest::newRow("name blank") << "" << "" << "" << "" << "Not saved: Store Name" << "" << "";
+    QTest::newRow("all refused") << "" << " " << "+1" << "a@b" << "Not saved: Store Name, Phone, Email" << ""
+                                 << "";
+  }
+  void storeSave() {
+    QFETCH(QString, storedPhone);
+    QFETCH(QString, name);
+    QFETCH(QString, phone);
+    QFETCH(QString, email);
+    QFETCH(QString, banner);
+    QFETCH(QString, phoneAfter);
+    QFETCH(QString, emailAfter);
+    StoreConfigs& store = ctx_->data().storeConfigs();
+    QVERIFY(store.storeName(QStringLiteral("Old Name")));
+    if (!storedPhone.isEmpty()) QVERIFY(store.storePhone(storedPhone));
+    auto* page = show<StoreSettings>();
+    QVERIFY(page);
+    QCOMPARE(page->phoneField()->text(), storedPhone);
+    type(page->nameField(), name);
+    type(page->phoneField(), phone);
+    type(page->emailField(), email);
+    tap(page->saveButton());
+    QTRY_COMPARE(bannerText(page), banner);
+    const bool allStored = banner == QLatin1String("Store Settings Updated");
+    QCOMPARE(lastBanner(page)->colour() == QColor(186, 26, 26), !allStored);
+    QCOMPARE(store.storeName(), name.trimmed().isEmpty() ? QStringLiteral("Old Name") : name);
+    QCOMPARE(store.storePhone(), phoneAfter);
+    QCOMPARE(store.storeEmail(), emailAfter);
   }
 
   // Tax -------------------------------------------------------------------
