@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/bill.h"
 #include "db/dbs.h"
 #include "db/product.h"
 #include "models/record_error.h"
@@ -297,6 +298,25 @@ TEST_F(ProductDBTest, AnArchivedProductIsNoLongerSoldButStaysStored) {
   EXPECT_EQ(testsupport::data().products().findByBarcode(QStringLiteral("111"))->id, tea.id);
   EXPECT_EQ(testsupport::data().products().getMostUsedProducts()[0].id, tea.id);
   EXPECT_EQ(testsupport::data().products().getProductList().size(), 2u);
+}
+
+TEST_F(ProductDBTest, AnArchivedProductStillShowsOnItsOldBills) {
+  const Product tea = save(1, QStringLiteral("111"));
+  BillDB bills(testsupport::data().boxes().bills);
+  const BillModel bill = BillModel::create(
+      QStringLiteral("INV-1"), std::nullopt, std::nullopt,
+      {BillItemModel::fromProduct(tea.barcode, tea.name, tea.id, tea.weightUnit, 2.0, 3, 0.1)});
+  await(bills.saveBill(bill));
+  await(testsupport::data().products().setActive(tea.id, false));
+  EXPECT_FALSE(testsupport::data().products().findByBarcode(QStringLiteral("111")));
+  const auto page = bills.getPaginatedBills(1, 50);
+  ASSERT_EQ(page.size(), 1u);
+  ASSERT_EQ(page[0].items.size(), 1u);
+  EXPECT_EQ(page[0].items[0].name, QStringLiteral("Product 1"));
+  // The line's product is still there to look up.
+  const auto product = testsupport::data().products().getProduct(page[0].items[0].productId);
+  ASSERT_TRUE(product);
+  EXPECT_EQ(product->name, QStringLiteral("Product 1"));
 }
 
 TEST_F(ProductDBTest, AScanFindsTheActiveOneOfABarcodeHeldTwice) {
