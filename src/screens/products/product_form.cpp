@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -482,7 +483,8 @@ void runProductDialog(AppContext& context, QWidget* parent, const QString& title
   form->setFixedWidth(width);
   scroll->setWidget(form);
   form->nameField()->lineEdit()->setFocus(Qt::OtherFocusReason);
-  scroll->setMinimumWidth(width + 4);
+  // Room for the vertical scroll bar too, which a tall form shows.
+  scroll->setMinimumWidth(width + 4 + scroll->verticalScrollBar()->sizeHint().width());
   scroll->setMinimumHeight(std::min(form->sizeHint().height() + 4, parent ? parent->window()->height() - 140 : 560));
   column->addWidget(scroll, 1);
 
