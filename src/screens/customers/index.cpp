@@ -222,6 +222,11 @@ CustomersIndex::CustomersIndex(AppContext& context, QWidget* parent) : QWidget(p
   statusFilter_->addItem(QStringLiteral("Archived"), int(CustomerListModel::Status::Archived));
   statusFilter_->setMinimumHeight(48);
   statusFilter_->setMinimumWidth(170);
+  {
+    QFont f = statusFilter_->font();
+    f.setPixelSize(14);
+    statusFilter_->setFont(f);
+  }
   tools->addWidget(statusFilter_);
   column->addLayout(tools);
   auto refilter = [this] {
