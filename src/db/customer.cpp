@@ -36,6 +36,17 @@ norv::Completion<> CustomerDB::updateCustomer(const CustomerModel& customer) {
   return saveCustomer(customer);
 }
 
+norv::Completion<> CustomerDB::setStatus(const QString& id, CustomerStatus status) {
+  auto stored = getCustomer(id);
+  if (!stored) {
+    norv::Completion<> nothing;
+    nothing.complete();
+    return nothing;
+  }
+  stored->status = status;
+  return saveCustomer(*stored);
+}
+
 norv::Completion<> CustomerDB::setCurrentCustomer(const QString& id) {
   return main_->put(kCurrentCustomerKey, mapread::textValue(id));
 }

@@ -25,6 +25,10 @@ class CustomerDB {
   norv::Completion<> saveCustomer(const CustomerModel& customer);
   // Stores the customer whether or not it exists; completes when written.
   norv::Completion<> updateCustomer(const CustomerModel& customer);
+  // Gives the stored customer under id another status (archived customers
+  // are `inactive`; restoring makes them `active`); nothing when absent (the
+  // completion is then already completed).
+  norv::Completion<> setStatus(const QString& id, CustomerStatus status);
 
   // The current customer (main box "curCustomer", looked up among the customers).
   norv::Completion<> setCurrentCustomer(const QString& id);

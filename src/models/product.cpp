@@ -72,7 +72,7 @@ Product::IndexFields Product::indexFields(const norv::Value& value) {
   integer(m, "stock", 0);
   integer(m, "minStockAlert", 5);
   textRef(m, "imageUrl");
-  boolean(m, "isActive", true);
+  out.isActive = boolean(m, "isActive", true);
   integer(m, "createdAt", 0);
   integer(m, "updatedAt", 0);
   optionalNumber(m, "tax");
@@ -111,6 +111,7 @@ std::optional<Product::IndexFields> Product::indexFieldsInPlace(const norv::Valu
   IndexFields out;
   if (const auto barcode = f[kBarcode].text()) out.barcode = *barcode;
   out.usageCount = *usage;
+  out.isActive = *boolean(f[kIsActive], true);
   return out;
 }
 

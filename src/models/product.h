@@ -50,6 +50,7 @@ class Product {
   struct IndexFields {
     std::string barcode;  // UTF-8, as stored
     qint64 usageCount = 0;
+    bool isActive = true;  // an archived product is kept but no longer sold
   };
   static IndexFields indexFields(const norv::Value& value);
   // The same read in place from the stored bytes; nothing where a field is

@@ -1,5 +1,6 @@
 #include "screens/customers/index.h"
 
+#include <QComboBox>
 #include <QDebug>
 #include <QFontMetricsF>
 #include <QFrame>
@@ -16,6 +17,7 @@
 #include "components/common/colors.h"
 #include "components/common/text.h"
 #include "components/widgets/icons.h"
+#include "components/widgets/outlined_text_field.h"
 #include "db/app_data.h"
 #include "screens/app_context.h"
 #include "screens/customers/add_customer.h"
@@ -66,6 +68,21 @@ void singleCustomer(QPainter& p, const QRectF& rect, const CustomerModel& c) {
   p.setPen(QColor(66, 66, 66));
   p.drawText(QRectF(textBox.left(), top + nm.height() + 2, textBox.width(), pm.height()),
              Qt::AlignLeft | Qt::AlignVCenter, pm.elidedText(CustomerCard::phoneText(c), Qt::ElideRight, textBox.width()));
+  if (CustomerCard::archived(c)) {
+    // Archived: veiled, with a small tag at the top right.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 130));
+    p.drawRoundedRect(rect, 10, 10);
+    QFont tagFont = p.font();
+    tagFont.setPixelSize(10);
+    tagFont.setWeight(QFont::DemiBold);
+    p.setFont(tagFont);
+    const QRectF tag(rect.right() - 62, rect.top() + 4, 58, 16);
+    p.setBrush(QColor(97, 97, 97));
+    p.drawRoundedRect(tag, 8, 8);
+    p.setPen(Qt::white);
+    p.drawText(tag, Qt::AlignCenter, QStringLiteral("Archived"));
+  }
   p.restore();
 }
 
@@ -91,18 +108,46 @@ QVariant CustomerListModel::data(const QModelIndex& index, int role) const {
 }
 
 void CustomerListModel::setCustomers(std::vector<CustomerModel> customers) {
-  beginResetModel();
-  customers_ = std::move(customers);
-  endResetModel();
+  all_ = std::move(customers);
+  refilter();
 }
 
 void CustomerListModel::prepend(const CustomerModel& customer) {
+  all_.insert(all_.begin(), customer);
+  if (!passes(customer)) return;
   beginInsertRows(QModelIndex(), 0, 0);
   customers_.insert(customers_.begin(), customer);
   endInsertRows();
 }
 
+bool CustomerListModel::passes(const CustomerModel& c) const {
+  const bool archived = CustomerCard::archived(c);
+  if (status_ == Status::Active && archived) return false;
+  if (status_ == Status::Archived && !archived) return false;
+  if (query_.isEmpty()) return true;
+  return c.fullName.contains(query_, Qt::CaseInsensitive) || c.phone.contains(query_, Qt::CaseInsensitive) ||
+         c.email.contains(query_, Qt::CaseInsensitive);
+}
+
+void CustomerListModel::setFilter(const QString& text, Status status) {
+  query_ = text.trimmed();
+  status_ = status;
+  refilter();
+}
+
+void CustomerListModel::refilter() {
+  std::vector<CustomerModel> shown;
+  shown.reserve(all_.size());
+  for (const CustomerModel& c : all_)
+    if (passes(c)) shown.push_back(c);
+  beginResetModel();
+  customers_ = std::move(shown);
+  endResetModel();
+}
+
 void CustomerListModel::replace(const CustomerModel& customer) {
+  for (CustomerModel& c : all_)
+    if (c.id == customer.id) c = customer;
   for (std::size_t i = 0; i < customers_.size(); ++i) {
     if (customers_[i].id != customer.id) continue;
     customers_[i] = customer;
@@ -163,6 +208,33 @@ CustomersIndex::CustomersIndex(AppContext& context, QWidget* parent) : QWidget(p
   header->addWidget(headerAdd_);
   column->addLayout(header);
 
+  auto* tools = new QHBoxLayout();
+  tools->setSpacing(12);
+  search_ = new OutlinedTextField(QStringLiteral("Search name, phone or email"), QString(), this);
+  search_->setObjectName(QStringLiteral("customerSearch"));
+  search_->lineEdit()->setObjectName(QStringLiteral("customerSearchEdit"));
+  search_->setTrailingIcon(Icon::Search);
+  tools->addWidget(search_, 1);
+  statusFilter_ = new QComboBox(this);
+  statusFilter_->setObjectName(QStringLiteral("statusFilter"));
+  statusFilter_->addItem(QStringLiteral("All customers"), int(CustomerListModel::Status::All));
+  statusFilter_->addItem(QStringLiteral("Active"), int(CustomerListModel::Status::Active));
+  statusFilter_->addItem(QStringLiteral("Archived"), int(CustomerListModel::Status::Archived));
+  statusFilter_->setMinimumHeight(48);
+  statusFilter_->setMinimumWidth(170);
+  {
+    QFont f = statusFilter_->font();
+    f.setPixelSize(14);
+    statusFilter_->setFont(f);
+  }
+  tools->addWidget(statusFilter_);
+  column->addLayout(tools);
+  auto refilter = [this] {
+    model_->setFilter(search_->text(), CustomerListModel::Status(statusFilter_->currentData().toInt()));
+  };
+  connect(search_->lineEdit(), &QLineEdit::textChanged, this, refilter);
+  connect(statusFilter_, &QComboBox::activated, this, refilter);
+
   body_ = new QStackedWidget(this);
   auto* empty = new QFrame(body_);
   empty->setObjectName(QStringLiteral("emptyPanel"));
@@ -202,10 +274,15 @@ CustomersIndex::CustomersIndex(AppContext& context, QWidget* parent) : QWidget(p
   view_->setCursor(Qt::PointingHandCursor);
   view_->setItemDelegate(new CustomerCardDelegate(view_));
   view_->setModel(model_);
+  noMatch_ = text(QStringLiteral("No customers match the search."), {.colour = QColor(117, 117, 117), .size = 16},
+                  body_);
+  noMatch_->setObjectName(QStringLiteral("noMatchText"));
+  noMatch_->setAlignment(Qt::AlignCenter);
   connect(view_, &QListView::clicked, this, [this](const QModelIndex& i) {
     if (i.isValid()) openEdit(i.row());
   });
   body_->addWidget(view_);
+  body_->addWidget(noMatch_);
   column->addWidget(body_, 1);
 
   connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { showBody(); });
@@ -221,9 +298,13 @@ CustomersIndex::CustomersIndex(AppContext& context, QWidget* parent) : QWidget(p
 bool CustomersIndex::showsEmptyPanel() const { return body_->currentIndex() == 0; }
 
 void CustomersIndex::showBody() {
-  const bool empty = model_->rowCount() == 0;
-  body_->setCurrentIndex(empty ? 0 : 1);
-  headerAdd_->setVisible(!empty);
+  // The empty panel invites the first customer; a search that finds nobody
+  // says so instead.
+  const bool none = model_->total() == 0;
+  body_->setCurrentIndex(none ? 0 : (model_->rowCount() == 0 ? 2 : 1));
+  headerAdd_->setVisible(!none);
+  search_->setVisible(!none);
+  statusFilter_->setVisible(!none);
 }
 
 void CustomersIndex::openAdd() {

@@ -1,7 +1,9 @@
 // The customers section: every stored customer as a card, newest first, in
 // rows that wrap; "Add Customer" opens the add dialog and a tap on a card the
 // edit dialog. The cards are painted by a delegate over a model of the
-// customers, so thousands of customers show at once.
+// customers, so thousands of customers show at once. A search field finds
+// customers by name, phone or e-mail, and a filter shows the archived ones
+// (status inactive), the others, or all.
 #pragma once
 
 #include <QAbstractListModel>
@@ -13,7 +15,10 @@
 #include "models/customer.h"
 
 class AppContext;
+class OutlinedTextField;
+class QComboBox;
 class QListView;
+class QLabel;
 class QPainter;
 class QPushButton;
 class QStackedWidget;
@@ -25,6 +30,7 @@ struct CustomerCard {
   static constexpr int kHeight = 64;
   static QString initial(const CustomerModel& customer);
   static QString phoneText(const CustomerModel& customer);
+  static bool archived(const CustomerModel& customer) { return customer.status == CustomerStatus::inactive; }
 };
 void singleCustomer(QPainter& painter, const QRectF& rect, const CustomerModel& customer);
 
@@ -37,15 +43,27 @@ class CustomerListModel : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
+  enum class Status { All, Active, Archived };
+  // The customers shown (those that pass the filter), in order.
   const std::vector<CustomerModel>& customers() const { return customers_; }
   const CustomerModel& customer(int row) const { return customers_[std::size_t(row)]; }
+  // Every customer held, shown or not.
+  std::size_t total() const { return all_.size(); }
   void setCustomers(std::vector<CustomerModel> customers);
   void prepend(const CustomerModel& customer);
   // Every customer with the same id is replaced in its place.
   void replace(const CustomerModel& customer);
+  // Shows the customers whose name, phone or e-mail holds the text (in any
+  // case) and whose status the filter takes.
+  void setFilter(const QString& text, Status status);
+  bool passes(const CustomerModel& customer) const;
 
  private:
+  void refilter();
+  std::vector<CustomerModel> all_;
   std::vector<CustomerModel> customers_;
+  QString query_;
+  Status status_ = Status::All;
 };
 
 class CustomerCardDelegate : public QStyledItemDelegate {
@@ -68,6 +86,8 @@ class CustomersIndex : public QWidget {
   QPushButton* headerAddButton() const { return headerAdd_; }
   QPushButton* emptyAddButton() const { return emptyAdd_; }
   bool showsEmptyPanel() const;
+  OutlinedTextField* searchField() const { return search_; }
+  QComboBox* statusFilter() const { return statusFilter_; }
 
   void openAdd();
   void openEdit(int row);
@@ -81,4 +101,7 @@ class CustomersIndex : public QWidget {
   QPushButton* emptyAdd_;
   QStackedWidget* body_;
   QListView* view_;
+  OutlinedTextField* search_;
+  QComboBox* statusFilter_;
+  QLabel* noMatch_;
 };

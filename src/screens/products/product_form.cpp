@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 
 #include "components/common/colors.h"
 #include "components/common/dialogs.h"
+#include "components/common/form_keys.h"
 #include "components/common/guarded.h"
 #include "components/common/snack.h"
 #include "components/common/submit_button.h"
@@ -79,6 +82,34 @@ double decimalOf(const QString& s) {
   return ok ? v : 0.0;
 }
 
+// A whole number typed into the form: empty (the default), or digits (a
+// stock that sales took below zero keeps its sign).
+bool isWhole(const QString& s) {
+  static const QRegularExpression re(QStringLiteral("^-?[0-9]{1,12}\\z"));
+  return s.trimmed().isEmpty() || re.match(s.trimmed()).hasMatch();
+}
+
+// A weight or volume: empty, or a number with at most three decimals (a
+// gram of a kilogram, a millilitre of a litre).
+QString weightRule(const QString& s) {
+  const QString t = s.trimmed();
+  if (t.isEmpty()) return {};
+  static const QRegularExpression number(QStringLiteral("^([0-9]{1,9})?(\\.[0-9]*)?\\z"));
+  const auto m = number.match(t);
+  if (!m.hasMatch() || t == QLatin1String(".")) return QStringLiteral("Please enter the weight as a number");
+  if (m.captured(2).size() > 4) return QStringLiteral("Weight takes at most three decimals");
+  return {};
+}
+
+// A weight as the field shows it: up to three decimals, no trailing zeros.
+QString weightText(double w) {
+  if (w == 0.0) return {};
+  QString t = QString::number(w, 'f', 3);
+  while (t.endsWith(QLatin1Char('0'))) t.chop(1);
+  if (t.endsWith(QLatin1Char('.'))) t.chop(1);
+  return t;
+}
+
 }  // namespace
 
 ProductForm::ProductForm(AppContext& context, std::vector<Category> categories, OnSaved onSaved,
@@ -93,7 +124,10 @@ ProductForm::ProductForm(AppContext& context, std::vector<Category> categories, 
   barcode_ = field(QStringLiteral("Barcode"), "barcode", this);
   taxRate_ = field(QStringLiteral("Tax Rate"), "taxRate", this);
   image_ = field(QStringLiteral("Image URL"), "imageUrl", this);
+  weight_ = field(QStringLiteral("Weight"), "weight", this);
+  alert_ = field(QStringLiteral("Low Stock Alert"), "minStockAlert", this);
   for (OutlinedTextField* f : {price_, cost_, stock_, taxRate_}) usePriceFormatter(f->lineEdit());
+  if (!editing_) alert_->setText(QStringLiteral("5"));
 
   unit_ = dropDown(QStringLiteral("Select Unit"), "measureUnit", this);
   for (const MeasureUnit& u : measureUnits()) unit_->addItem(u.name, u.symbol);
@@ -109,6 +143,7 @@ ProductForm::ProductForm(AppContext& context, std::vector<Category> categories, 
 
   connect(unit_, &QComboBox::activated, this, [this](int i) {
     if (i >= 0) unitValue_ = unit_->itemData(i).toString();
+    updateStockHelp();
   });
   connect(category_, &QComboBox::activated, this, [this](int i) {
     if (i >= 0) categoryValue_ = category_->itemData(i).toString();
@@ -123,6 +158,22 @@ ProductForm::ProductForm(AppContext& context, std::vector<Category> categories, 
   unitMsg_ = message(this);
   taxTypeMsg_ = message(this);
   taxRateMsg_ = message(this);
+  stockMsg_ = message(this);
+  barcodeMsg_ = message(this);
+  weightMsg_ = message(this);
+  alertMsg_ = message(this);
+  stockHelp_ = text(QString(), {.colour = QColor(97, 97, 97), .size = 12}, this);
+  stockHelp_->setObjectName(QStringLiteral("stockHelp"));
+  stockHelp_->setWordWrap(true);
+  auto* stockCell = new QWidget(this);
+  {
+    auto* col = new QVBoxLayout(stockCell);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
+    col->addStretch(1);
+    col->addWidget(stock_);
+    col->addWidget(stockMsg_);
+  }
 
   auto* grid = new QGridLayout();
   grid->setHorizontalSpacing(16);
@@ -133,12 +184,15 @@ ProductForm::ProductForm(AppContext& context, std::vector<Category> categories, 
   grid->addWidget(cell(this, price_, priceMsg_), 1, 0);
   grid->addWidget(cell(this, cost_, nullptr), 1, 1);
   grid->addWidget(cell(this, unit_, unitMsg_, QStringLiteral("Measure Unit *")), 2, 0);
-  grid->addWidget(cell(this, stock_, nullptr), 2, 1);
-  grid->addWidget(cell(this, barcode_, nullptr), 3, 0);
-  grid->addWidget(cell(this, category_, nullptr, QStringLiteral("Category")), 3, 1);
-  grid->addWidget(cell(this, taxType_, taxTypeMsg_, QStringLiteral("Tax Type *")), 4, 0);
-  grid->addWidget(cell(this, taxRate_, taxRateMsg_), 4, 1);
-  grid->addWidget(cell(this, image_, nullptr), 5, 0, 1, 2);
+  grid->addWidget(stockCell, 2, 1);
+  grid->addWidget(stockHelp_, 3, 0, 1, 2);
+  grid->addWidget(cell(this, barcode_, barcodeMsg_), 4, 0);
+  grid->addWidget(cell(this, category_, nullptr, QStringLiteral("Category")), 4, 1);
+  grid->addWidget(cell(this, taxType_, taxTypeMsg_, QStringLiteral("Tax Type *")), 5, 0);
+  grid->addWidget(cell(this, taxRate_, taxRateMsg_), 5, 1);
+  grid->addWidget(cell(this, weight_, weightMsg_), 6, 0);
+  grid->addWidget(cell(this, alert_, alertMsg_), 6, 1);
+  grid->addWidget(cell(this, image_, nullptr), 7, 0, 1, 2);
 
   cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
@@ -147,11 +201,28 @@ ProductForm::ProductForm(AppContext& context, std::vector<Category> categories, 
   cancel_->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; color: %1; background: white; %2 "
                                         "font-size: 16px; font-weight: 600; }")
                              .arg(primaryColor.name(), radiusButtonShape().styleSheet()));
+  cancel_->setAutoDefault(false);
   connect(cancel_, &QPushButton::clicked, this, [this] { Q_EMIT cancelled(); });
   submit_ = new SubmitButton([this] { submit(); },
                              editing_ ? QStringLiteral("Update Product") : QStringLiteral("Add Product"), this);
   submit_->setObjectName(QStringLiteral("submitButton"));
   auto* buttons = new QHBoxLayout();
+  if (editing_) {
+    archive_ = new QPushButton(
+        editing_->isActive ? QStringLiteral("Archive Product") : QStringLiteral("Restore Product"), this);
+    archive_->setObjectName(QStringLiteral("archiveButton"));
+    archive_->setAutoDefault(false);
+    archive_->setFixedHeight(50);
+    archive_->setCursor(Qt::PointingHandCursor);
+    archive_->setToolTip(editing_->isActive
+                             ? QStringLiteral("Kept for old bills, but no longer scanned or offered at the till")
+                             : QStringLiteral("Offered at the till again"));
+    archive_->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #757575; color: #424242; "
+                                           "background: white; %1 font-size: 15px; padding: 0 14px; }")
+                                .arg(radiusButtonShape().styleSheet()));
+    connect(archive_, &QPushButton::clicked, this, [this] { toggleArchived(); });
+    buttons->addWidget(archive_, 0, Qt::AlignBottom);
+  }
   buttons->addStretch(1);
   buttons->addWidget(cancel_, 0, Qt::AlignBottom);
   buttons->addSpacing(12);
@@ -163,9 +234,42 @@ ProductForm::ProductForm(AppContext& context, std::vector<Category> categories, 
   column->addLayout(buttons);
   column->addStretch(1);
 
+  submit_->setAutoDefault(false);
+  submit_->setDefault(false);
+
   if (editing_) fill(*editing_);
   updateTaxRateEnabled();
+  updateStockHelp();
+  keys_ = new FormKeys(fieldOrder(), [this] { submit(); }, this);
+  if (archive_) keys_->chainTabs({cancel_, submit_, archive_});
+  else keys_->chainTabs({cancel_, submit_});
+  opened_ = snapshot();
 }
+
+std::vector<QWidget*> ProductForm::fieldOrder() const {
+  return {name_, price_, cost_, unit_, stock_, barcode_, category_, taxType_, taxRate_, weight_, alert_, image_};
+}
+
+QStringList ProductForm::snapshot() const {
+  QStringList s;
+  for (OutlinedTextField* f : {name_, price_, cost_, stock_, barcode_, taxRate_, weight_, alert_, image_})
+    s << f->text();
+  s << unitValue_ << categoryValue_ << taxType_value_;
+  return s;
+}
+
+bool ProductForm::hasChanges() const { return snapshot() != opened_; }
+
+QString ProductForm::stockHelpFor(const QString& unit) {
+  static const QStringList measured = {QStringLiteral("g"), QStringLiteral("kg"), QStringLiteral("ml"),
+                                       QStringLiteral("l")};
+  if (measured.contains(unit))
+    return QStringLiteral("Sold by weight or volume: the stock stays as you enter it here; sales do not "
+                          "change it.");
+  return QStringLiteral("Sold by the piece: each sale takes the quantity sold off the stock.");
+}
+
+void ProductForm::updateStockHelp() { stockHelp_->setText(stockHelpFor(unitValue_)); }
 
 void ProductForm::fill(const Product& p) {
   name_->setText(p.name);
@@ -174,6 +278,8 @@ void ProductForm::fill(const Product& p) {
   stock_->setText(QString::number(p.stock));
   barcode_->setText(p.barcode);
   image_->setText(p.imageUrl);
+  weight_->setText(weightText(p.weight));
+  alert_->setText(QString::number(p.minStockAlert));
   // A category or unit the lists do not hold shows the hint but is kept.
   categoryValue_ = p.category;
   category_->setCurrentIndex(p.category.isEmpty() ? -1 : category_->findData(p.category));
@@ -191,6 +297,8 @@ void ProductForm::fill(const Product& p) {
   }
   taxType_->setCurrentIndex(taxType_->findData(taxType_value_));
   updateTaxRateEnabled();
+  updateStockHelp();
+  opened_ = snapshot();
 }
 
 void ProductForm::updateTaxRateEnabled() {
@@ -206,7 +314,8 @@ void ProductForm::setMessage(QLabel* label, const QString& m) {
 
 QStringList ProductForm::messages() const {
   QStringList out;
-  for (QLabel* l : {nameMsg_, priceMsg_, unitMsg_, taxTypeMsg_, taxRateMsg_})
+  for (QLabel* l : {nameMsg_, priceMsg_, unitMsg_, stockMsg_, barcodeMsg_, taxTypeMsg_, taxRateMsg_, weightMsg_,
+                    alertMsg_})
     if (!l->isHidden() && !l->text().isEmpty()) out << l->text();
   return out;
 }
@@ -219,7 +328,25 @@ bool ProductForm::check() {
   setMessage(taxRateMsg_, taxType_value_ == QStringLiteral("custom") && taxRate_->text().isEmpty()
                               ? QStringLiteral("Please enter a tax rate")
                               : QString());
+  // Stock is counted in whole units: 12.5 is refused, not stored as 0.
+  setMessage(stockMsg_, isWhole(stock_->text()) ? QString() : QStringLiteral("Stock must be a whole number"));
+  setMessage(alertMsg_,
+             isWhole(alert_->text()) ? QString() : QStringLiteral("Low stock alert must be a whole number"));
+  setMessage(weightMsg_, weightRule(weight_->text()));
+  setMessage(barcodeMsg_, barcodeMessage());
   return messages().isEmpty();
+}
+
+QString ProductForm::barcodeMessage() const {
+  try {
+    const auto owner =
+        context_.data().products().barcodeOwner(barcode_->text().trimmed(), editing_ ? editing_->id : QString());
+    if (owner) return BarcodeTaken(owner->name).what();
+  } catch (const std::exception& e) {
+    // An unreadable catalogue: the save reports it.
+    qDebug().noquote() << "Error checking barcode:" << e.what();
+  }
+  return {};
 }
 
 Product ProductForm::build() const {
@@ -243,6 +370,8 @@ Product ProductForm::build() const {
   p.imageUrl = image_->text().trimmed();
   p.weightUnit = unitValue_;
   p.tax = tax;
+  p.weight = decimalOf(weight_->text());
+  if (!alert_->text().trimmed().isEmpty()) p.minStockAlert = alert_->text().trimmed().toLongLong();
   p.updatedAt = context_.clock().now();
   if (!editing_) p.createdAt = p.updatedAt;
   return p;
@@ -255,6 +384,9 @@ void ProductForm::submit() {
   norv::Completion<> stored;
   try {
     stored = context_.data().products().saveProduct(product);
+  } catch (const BarcodeTaken& e) {
+    setMessage(barcodeMsg_, QString::fromUtf8(e.what()));
+    return;
   } catch (const std::exception& e) {
     snack(this, QStringLiteral("Product not saved: ") + QString::fromUtf8(e.what()), errorColor,
           makeIcon(Icon::Error, Qt::white));
@@ -283,9 +415,54 @@ void ProductForm::submit() {
   });
 }
 
+void ProductForm::toggleArchived() {
+  if (saving_ || !editing_) return;
+  const bool restore = !editing_->isActive;
+  norv::Completion<> stored;
+  try {
+    stored = context_.data().products().setActive(editing_->id, restore);
+  } catch (const std::exception& e) {
+    snack(this, QStringLiteral("Product not saved: ") + QString::fromUtf8(e.what()), errorColor,
+          makeIcon(Icon::Error, Qt::white));
+    return;
+  }
+  saving_ = true;
+  archive_->setEnabled(false);
+  onDone(stored, this, [this, stored, restore] {
+    saving_ = false;
+    archive_->setEnabled(true);
+    std::optional<Product> now;
+    QString reason;
+    if (const std::exception_ptr error = stored.error()) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+      } catch (...) {
+        reason = QStringLiteral("unknown error");
+      }
+    } else {
+      try {
+        now = context_.data().products().getProduct(editing_->id);
+      } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+      }
+    }
+    if (!now) {
+      if (reason.isEmpty()) reason = QStringLiteral("the product is no longer stored");
+      snack(this, QStringLiteral("Product not saved: ") + reason, errorColor, makeIcon(Icon::Error, Qt::white));
+      return;
+    }
+    doneText_ = restore ? QStringLiteral("Product Restored") : QStringLiteral("Product Archived");
+    if (onSaved_) onSaved_(*now);
+    Q_EMIT saved(*now);
+  });
+}
+
 void runProductDialog(AppContext& context, QWidget* parent, const QString& title, ProductForm* form,
                       const QString& savedText) {
-  QDialog dialog(parent);
+  FormDialog dialog(context.dialogs(), parent);
+  dialog.changed = [form] { return form->hasChanges(); };
   dialog.setObjectName(QStringLiteral("productDialog"));
   dialog.setWindowTitle(title);
   dialog.setModal(true);
@@ -305,13 +482,15 @@ void runProductDialog(AppContext& context, QWidget* parent, const QString& title
   form->setParent(scroll);
   form->setFixedWidth(width);
   scroll->setWidget(form);
-  scroll->setMinimumWidth(width + 4);
+  form->nameField()->lineEdit()->setFocus(Qt::OtherFocusReason);
+  // Room for the vertical scroll bar too, which a tall form shows.
+  scroll->setMinimumWidth(width + 4 + scroll->verticalScrollBar()->sizeHint().width());
   scroll->setMinimumHeight(std::min(form->sizeHint().height() + 4, parent ? parent->window()->height() - 140 : 560));
   column->addWidget(scroll, 1);
 
   QPointer<QWidget> banner(parent);
   QObject::connect(form, &ProductForm::saved, &dialog, [&dialog] { dialog.accept(); });
-  QObject::connect(form, &ProductForm::cancelled, &dialog, [&dialog] { dialog.reject(); });
+  QObject::connect(form, &ProductForm::cancelled, &dialog, [&dialog] { dialog.discard(); });
   const int result = context.dialogs().exec(dialog);
-  if (result == QDialog::Accepted && banner) snack(banner, savedText);
+  if (result == QDialog::Accepted && banner) snack(banner, form->doneText().isEmpty() ? savedText : form->doneText());
 }

@@ -1,5 +1,6 @@
 #include "screens/products/products.h"
 
+#include <QComboBox>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,10 +16,12 @@
 #include "components/common/colors.h"
 #include "components/common/text.h"
 #include "components/widgets/icons.h"
+#include "components/widgets/outlined_text_field.h"
 #include "components/widgets/spinner.h"
 #include "db/app_data.h"
 #include "screens/app_context.h"
 #include "screens/products/add_product.h"
+#include "screens/products/catalogue_import.h"
 #include "screens/products/edit_product.h"
 #include "services/pictures.h"
 
@@ -133,6 +136,24 @@ void ProductCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                     option.rect.y() + (option.rect.height() - ProductCard::kSize) / 2.0, ProductCard::kSize,
                     ProductCard::kSize);
   ProductCard::paint(*painter, card, p, picture, image, spin);
+  if (!p.isActive) {
+    // An archived product: veiled, with a tag across the picture.
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(255, 255, 255, 140));
+    painter->drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    const QRectF tag(card.left() + 10, card.top() + 10, 76, 22);
+    painter->setBrush(QColor(97, 97, 97));
+    painter->drawRoundedRect(tag, 11, 11);
+    QFont f = painter->font();
+    f.setPixelSize(12);
+    f.setWeight(QFont::DemiBold);
+    painter->setFont(f);
+    painter->setPen(Qt::white);
+    painter->drawText(tag, Qt::AlignCenter, QStringLiteral("Archived"));
+    painter->restore();
+  }
   if (option.state & QStyle::State_MouseOver) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -172,8 +193,64 @@ Products::Products(AppContext& context, QWidget* parent) : QWidget(parent), cont
                                      "QPushButton:hover { background: %2; }")
                           .arg(primaryColor.name(), primaryColor.lighter(112).name()));
   connect(add_, &QPushButton::clicked, this, [this] { openAdd(); });
+  auto outlined = [this](const QString& label, const char* name) {
+    auto* b = new QPushButton(label, this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setMinimumHeight(44);
+    b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; color: %1; background: white; "
+                                    "border-radius: 10px; padding: 0 16px; font-size: 14px; font-weight: 600; }")
+                         .arg(primaryColor.name()));
+    return b;
+  };
+  import_ = outlined(QStringLiteral("Import"), "importButton");
+  import_->setToolTip(QStringLiteral("Add or update products from a CSV file"));
+  connect(import_, &QPushButton::clicked, this, [this] { openImport(); });
+  export_ = outlined(QStringLiteral("Export"), "exportButton");
+  export_->setToolTip(QStringLiteral("Write every product to a CSV file"));
+  connect(export_, &QPushButton::clicked, this, [this] { openExport(); });
+  header->addWidget(import_);
+  header->addSpacing(8);
+  header->addWidget(export_);
+  header->addSpacing(8);
   header->addWidget(add_);
   column->addLayout(header);
+
+  auto* tools = new QHBoxLayout();
+  tools->setSpacing(12);
+  search_ = new OutlinedTextField(QStringLiteral("Search name, barcode or category"), QString(), this);
+  search_->setObjectName(QStringLiteral("productSearch"));
+  search_->lineEdit()->setObjectName(QStringLiteral("productSearchEdit"));
+  search_->setTrailingIcon(Icon::Search);
+  tools->addWidget(search_, 1);
+  auto dropDown = [this](const char* name) {
+    auto* c = new QComboBox(this);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setMinimumHeight(48);
+    c->setMinimumWidth(170);
+    QFont f = c->font();
+    f.setPixelSize(14);
+    c->setFont(f);
+    return c;
+  };
+  categoryFilter_ = dropDown("categoryFilter");
+  tools->addWidget(categoryFilter_);
+  statusFilter_ = dropDown("statusFilter");
+  statusFilter_->addItem(QStringLiteral("All products"), int(ProductSearch::Status::All));
+  statusFilter_->addItem(QStringLiteral("Active"), int(ProductSearch::Status::Active));
+  statusFilter_->addItem(QStringLiteral("Archived"), int(ProductSearch::Status::Archived));
+  tools->addWidget(statusFilter_);
+  lowStock_ = new QPushButton(QStringLiteral("Low stock"), this);
+  lowStock_->setObjectName(QStringLiteral("lowStockFilter"));
+  lowStock_->setCheckable(true);
+  lowStock_->setMinimumHeight(48);
+  lowStock_->setCursor(Qt::PointingHandCursor);
+  lowStock_->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #79747e; border-radius: 10px; "
+                                          "padding: 0 16px; font-size: 14px; background: white; }"
+                                          "QPushButton:checked { background: %1; color: white; border-color: %1; }")
+                               .arg(errorColor.name()));
+  tools->addWidget(lowStock_);
+  column->addLayout(tools);
 
   body_ = new QStackedWidget(this);
   auto* spinnerPage = new QWidget(body_);
@@ -185,6 +262,7 @@ Products::Products(AppContext& context, QWidget* parent) : QWidget(parent), cont
                      {.colour = QColor(117, 117, 117), .size = 16}, body_);
   empty->setObjectName(QStringLiteral("emptyText"));
   empty->setAlignment(Qt::AlignCenter);
+  emptyText_ = empty;
   body_->addWidget(empty);
 
   view_ = new QListView(body_);
@@ -229,6 +307,69 @@ Products::Products(AppContext& context, QWidget* parent) : QWidget(parent), cont
 
   loadProducts();
   loadCategories();
+
+  connect(search_->lineEdit(), &QLineEdit::textChanged, this, [this] { applyFilter(); });
+  connect(categoryFilter_, &QComboBox::activated, this, [this] { applyFilter(); });
+  connect(statusFilter_, &QComboBox::activated, this, [this] { applyFilter(); });
+  connect(lowStock_, &QPushButton::toggled, this, [this] { applyFilter(); });
+  // The search's rows are read while nothing else waits.
+  searchReader_.setInterval(0);
+  connect(&searchReader_, &QTimer::timeout, this, [this] {
+    if (readSearchSlice(kSearchSlice)) searchReader_.stop();
+  });
+  searchReader_.start();
+}
+
+bool Products::readSearchSlice(std::size_t max) {
+  if (searchDone_) return true;
+  try {
+    std::vector<ProductDB::CatalogueRow> rows = context_.data().products().getCatalogue(searchAfter_, max);
+    if (!rows.empty()) searchAfter_ = rows.back().id;
+    searchDone_ = rows.size() < max;
+    searchRows_.appendRows(std::move(rows));
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error loading products: " + QString::fromUtf8(e.what());
+    searchDone_ = true;
+  }
+  return searchDone_;
+}
+
+void Products::finishSearchRows() {
+  while (!readSearchSlice(100000)) {
+  }
+  searchReader_.stop();
+}
+
+ProductSearch::Filter Products::filter() const {
+  ProductSearch::Filter f;
+  f.text = search_->text();
+  const QVariant c = categoryFilter_->currentData();
+  if (categoryFilter_->currentIndex() > 0) f.category = c.toString();
+  f.status = ProductSearch::Status(statusFilter_->currentData().toInt());
+  f.lowStock = lowStock_->isChecked();
+  return f;
+}
+
+void Products::applyFilter() {
+  finishSearchRows();
+  const ProductSearch::Filter f = filter();
+  model_->setIds(searchRows_.find(f));
+  emptyText_->setText(f.isEmpty() ? QStringLiteral("No products found. Add your first product!")
+                                  : QStringLiteral("No products match the search."));
+  showBody();
+}
+
+void Products::fillCategoryFilter() {
+  const QString chosen = categoryFilter_->currentIndex() > 0 ? categoryFilter_->currentData().toString() : QString();
+  const bool none = categoryFilter_->currentIndex() == 1;
+  categoryFilter_->clear();
+  categoryFilter_->addItem(QStringLiteral("All categories"));
+  categoryFilter_->addItem(QStringLiteral("No category"), QString());
+  for (const Category& c : categories_) categoryFilter_->addItem(c.name, c.id);
+  int at = 0;
+  if (none) at = 1;
+  else if (!chosen.isEmpty()) at = std::max(0, categoryFilter_->findData(chosen));
+  categoryFilter_->setCurrentIndex(at);
 }
 
 // The products, in the store's order; each card reads its product when shown.
@@ -250,6 +391,8 @@ void Products::loadCategories() {
   } catch (const std::exception& e) {
     qDebug().noquote() << "Error loading categories: " + QString::fromUtf8(e.what());
   }
+  searchRows_.setCategories(categories_);
+  fillCategoryFilter();
 }
 
 QString Products::bodyState() const {
@@ -268,11 +411,38 @@ void Products::showBody() {
 }
 
 void Products::openAdd() {
-  addProduct(context_, this, categories_, [this](const Product& p) { model_->prepend(p); });
+  addProduct(context_, this, categories_, [this](const Product& p) {
+    finishSearchRows();
+    searchRows_.prepend(p);
+    model_->prepend(p);
+  });
 }
 
 void Products::openEdit(int row) {
   if (row < 0 || row >= model_->rowCount()) return;
   const Product product = model_->product(row);
-  editProduct(context_, this, categories_, [this](const Product& p) { model_->replace(p); }, product);
+  editProduct(
+      context_, this, categories_,
+      [this](const Product& p) {
+        finishSearchRows();
+        searchRows_.replace(p);
+        model_->replace(p);
+      },
+      product);
+}
+
+void Products::openImport() {
+  importCatalogue(context_, this, [this] { reload(); });
+}
+
+void Products::openExport() { exportCatalogue(context_, this); }
+
+void Products::reload() {
+  loadCategories();
+  searchRows_ = ProductSearch();
+  searchRows_.setCategories(categories_);
+  searchDone_ = false;
+  searchAfter_.clear();
+  finishSearchRows();
+  applyFilter();
 }

@@ -2,6 +2,11 @@
 // "Add Product" to add one and a tap on a card to edit it. The grid is a
 // list view over a model of the products with a delegate that paints each
 // card, so a catalogue of 100,000 products opens and scrolls quickly.
+//
+// Above the grid: a search field (name, barcode, category), a category
+// filter, a filter by archived or not and "Low stock". What the filters look
+// at is read from the store a slice at a time while the event loop is idle,
+// after the grid shows; a filter used before that reads the rest first.
 #pragma once
 
 #include <QAbstractListModel>
@@ -19,9 +24,12 @@
 #include "models/category.h"
 #include "models/product.h"
 #include "screens/products/product_card.h"
+#include "screens/products/product_search.h"
 
 class AppContext;
 class PictureLoader;
+class OutlinedTextField;
+class QComboBox;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -94,9 +102,23 @@ class Products : public QWidget {
   void loadProducts();
   void loadCategories();
 
+  // Rows read per idle turn for the search.
+  static constexpr std::size_t kSearchSlice = 5000;
+  OutlinedTextField* searchField() const { return search_; }
+  QComboBox* categoryFilter() const { return categoryFilter_; }
+  QComboBox* statusFilter() const { return statusFilter_; }
+  QPushButton* lowStockButton() const { return lowStock_; }
+  ProductSearch::Filter filter() const;
+  // Whether the search has read every product yet.
+  bool searchReady() const { return searchDone_; }
+  // Shows the products that pass the filters now set.
+  void applyFilter();
+
   ProductListModel* model() const { return model_; }
   QListView* view() const { return view_; }
   QPushButton* addButton() const { return add_; }
+  QPushButton* importButton() const { return import_; }
+  QPushButton* exportButton() const { return export_; }
   const std::vector<Category>& categories() const { return categories_; }
   bool isLoading() const { return loading_; }
   // What the body shows now: "loading", "empty" or "grid".
@@ -105,16 +127,36 @@ class Products : public QWidget {
   // "Add Product" and a tap on the card in `row`.
   void openAdd();
   void openEdit(int row);
+  // "Import" and "Export".
+  void openImport();
+  void openExport();
+  // Reads the products and the search's rows again (after an import).
+  void reload();
 
  private:
   void showBody();
+  // Reads the next slice of the search's rows; true when all are read.
+  bool readSearchSlice(std::size_t max);
+  void finishSearchRows();
+  void fillCategoryFilter();
 
   AppContext& context_;
+  ProductSearch searchRows_;
+  bool searchDone_ = false;
+  QString searchAfter_;  // the last id read
+  QTimer searchReader_;
+  OutlinedTextField* search_;
+  QComboBox* categoryFilter_;
+  QComboBox* statusFilter_;
+  QPushButton* lowStock_;
+  QLabel* emptyText_;
   std::vector<Category> categories_;
   bool loading_ = false;
   ProductListModel* model_;
   ProductCardDelegate* delegate_;
   QPushButton* add_;
+  QPushButton* import_;
+  QPushButton* export_;
   QStackedWidget* body_;
   QListView* view_;
   QTimer spinner_;

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QApplication>
+#include <QMessageBox>
 #include <QtTest>
 
 #include "components/common/snack.h"
@@ -141,7 +143,7 @@ class TestCustomers : public QObject {
     ctx_->dialogs().dialogAnswers.push_back([&](QDialog& d) {
       auto* form = d.findChild<AddCustomerWidget*>();
       type(form->nameField(), name);
-      type(form->phoneField(), QStringLiteral("  050 123  "));
+      type(form->phoneField(), QStringLiteral("  050 123 4567  "));
       const int r = submitAndWait(d, form, accepted ? 3000 : 300);
       message = form->nameMessage();
       return r;
@@ -153,7 +155,7 @@ class TestCustomers : public QObject {
     if (accepted) {
       QTEST(screen->model()->index(0).data(CustomerListModel::InitialRole).toString(), "initial");
       // Stored exactly as typed.
-      QCOMPARE(ctx_->data().customers().getAllCustomers()[0].phone, QStringLiteral("  050 123  "));
+      QCOMPARE(ctx_->data().customers().getAllCustomers()[0].phone, QStringLiteral("  050 123 4567  "));
     }
   }
 
@@ -256,6 +258,166 @@ class TestCustomers : public QObject {
     const auto all = ctx_->data().customers().getAllCustomers();
     QCOMPARE(all.size(), std::size_t(1));
     QCOMPARE(all[0].fullName, QStringLiteral("Old Name"));
+  }
+
+  void phoneAndEmailFollowTheStoreRules_data() {
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("both empty") << "" << "" << QStringList{};
+    QTest::newRow("UAE mobile") << "+971 50 123 4567" << "fatima@example.ae" << QStringList{};
+    QTest::newRow("letters only") << "phone-abc" << "" << QStringList{"Please enter a valid phone number"};
+    QTest::newRow("too short") << "050 12" << "" << QStringList{"Please enter a valid phone number"};
+    QTest::newRow("too long") << "1234567890123456" << "" << QStringList{"Please enter a valid phone number"};
+    QTest::newRow("no domain") << "" << "fatima@" << QStringList{"Please enter a valid email address"};
+    QTest::newRow("no at") << "" << "fatima.example.ae" << QStringList{"Please enter a valid email address"};
+    QTest::newRow("both wrong") << "abc" << "x@y"
+                                << QStringList{"Please enter a valid phone number", "Please enter a valid email address"};
+    QTest::newRow("spaces only") << "   " << "  " << QStringList{};
+  }
+  void phoneAndEmailFollowTheStoreRules() {
+    QFETCH(QString, phone);
+    QFETCH(QString, email);
+    QFETCH(QStringList, messages);
+    CustomersIndex* screen = show();
+    QVERIFY(screen);
+    QStringList shown;
+    ctx_->dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      auto* form = d.findChild<AddCustomerWidget*>();
+      type(form->nameField(), QStringLiteral("Fatima"));
+      type(form->phoneField(), phone);
+      type(form->emailField(), email);
+      const int r = submitAndWait(d, form, messages.isEmpty() ? 3000 : 300);
+      shown = form->messages();
+      return r;
+    });
+    tap(screen->emptyAddButton());
+    QCOMPARE(shown, messages);
+    const auto all = ctx_->data().customers().getAllCustomers();
+    QCOMPARE(all.size(), std::size_t(messages.isEmpty() ? 1 : 0));
+    if (messages.isEmpty()) QCOMPARE(all[0].phone, phone);  // stored as typed
+  }
+
+  void enterMovesOnAndEscapeAsks_data() {
+    QTest::addColumn<int>("field");  // 0 name .. 5 type
+    for (int i = 0; i < 6; ++i) QTest::newRow(qPrintable(QString::number(i))) << i;
+  }
+  void enterMovesOnAndEscapeAsks() {
+    QFETCH(int, field);
+    CustomersIndex* screen = show();
+    QVERIFY(screen);
+    QString first;
+    bool open = false;
+    ctx_->dialogs().messageAnswers.push_back(QMessageBox::Cancel);  // keep editing
+    ctx_->dialogs().messageAnswers.push_back(QMessageBox::Discard);
+    bool openAfterCancel = false;
+    bool closedAfterDiscard = false;
+    bool movedOn = false;
+    ctx_->dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      auto* form = d.findChild<AddCustomerWidget*>();
+      (void)QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 2000);
+      first = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+      type(form->nameField(), QStringLiteral("Omar"));
+      const std::vector<QWidget*> order = {form->nameField()->lineEdit(),    form->addressField()->lineEdit(),
+                                           form->phoneField()->lineEdit(),   form->emailField()->lineEdit(),
+                                           form->taxNumberField()->lineEdit(), form->typeBox()};
+      order[std::size_t(field)]->setFocus();
+      QTest::keyClick(order[std::size_t(field)], Qt::Key_Return);
+      (void)QTest::qWaitFor([&] { return d.result() == QDialog::Accepted; }, field == 5 ? 3000 : 200);
+      open = d.result() != QDialog::Accepted;
+      if (!open) return d.result();
+      movedOn = QApplication::focusWidget() == order[std::size_t(field) + 1];
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      openAfterCancel = d.isVisible();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      closedAfterDiscard = !d.isVisible();
+      return d.result();
+    });
+    tap(screen->emptyAddButton());
+    QCOMPARE(first, QStringLiteral("customerNameEdit"));
+    QCOMPARE(open, field != 5);
+    QCOMPARE(ctx_->data().customers().getAllCustomers().size(), std::size_t(field == 5 ? 1 : 0));
+    if (field != 5) {
+      QVERIFY(movedOn);
+      QVERIFY(openAfterCancel);
+      QVERIFY(closedAfterDiscard);
+      QCOMPARE(ctx_->dialogs().messages, (QStringList{"Discard changes?", "Discard changes?"}));
+    }
+  }
+
+  void searchByNamePhoneOrEmail_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("all") << "" << QStringList{"Sara Ali", "Omar Khan", "Fatima Noor"};
+    QTest::newRow("name, any case") << "OMAR" << QStringList{"Omar Khan"};
+    QTest::newRow("phone digits") << "555" << QStringList{"Sara Ali"};
+    QTest::newRow("email") << "noor@" << QStringList{"Fatima Noor"};
+    QTest::newRow("none") << "zzz" << QStringList{};
+  }
+  void searchByNamePhoneOrEmail() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, names);
+    const QStringList all = {"Fatima Noor", "Omar Khan", "Sara Ali"};
+    const QStringList phones = {"050 111 2222", "050 333 4444", "050 555 6666"};
+    const QStringList mails = {"noor@mail.ae", "omar@mail.ae", "sara@mail.ae"};
+    for (int i = 0; i < 3; ++i) {
+      CustomerModel c = customer(all[i], phones[i], kBase + i * kDay);
+      c.email = mails[i];
+      ctx_->await(ctx_->data().customers().saveCustomer(c));
+    }
+    CustomersIndex* screen = show();
+    QVERIFY(screen);
+    QAbstractItemModelTester tester(screen->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    type(screen->searchField(), text);
+    QStringList shown;
+    for (int r = 0; r < screen->model()->rowCount(); ++r) shown << screen->model()->index(r).data().toString();
+    QCOMPARE(shown, names);
+    QVERIFY(!screen->showsEmptyPanel());  // a search that finds nobody is not an empty list
+  }
+
+  void archiveAndRestoreACustomer() {
+    ctx_->await(ctx_->data().customers().saveCustomer(customer(QStringLiteral("Sara"), QStringLiteral("0501234567"), kBase)));
+    ctx_->await(
+        ctx_->data().customers().saveCustomer(customer(QStringLiteral("Omar"), QStringLiteral("0501234568"), kBase + kDay)));
+    CustomersIndex* screen = show();
+    QVERIFY(screen);
+    auto toggle = [this](const QString& label) {
+      ctx_->dialogs().dialogAnswers.push_back([label](QDialog& d) {
+        auto* form = d.findChild<EditCustomerWidget*>();
+        if (!form->archiveButton() || form->archiveButton()->text() != label) return int(QDialog::Rejected);
+        tap(form->archiveButton());
+        (void)QTest::qWaitFor([&] { return d.result() == QDialog::Accepted; }, 3000);
+        return d.result();
+      });
+    };
+    toggle(QStringLiteral("Archive Customer"));
+    screen->openEdit(1);  // Sara, the older
+    const auto stored = ctx_->data().customers().getAllCustomers();
+    QCOMPARE(stored[1].status, CustomerStatus::inactive);
+    QCOMPARE(screen->model()->customer(1).status, CustomerStatus::inactive);
+    // The filter shows the archived ones, or the others.
+    screen->statusFilter()->setCurrentIndex(2);
+    Q_EMIT screen->statusFilter()->activated(2);
+    QCOMPARE(screen->model()->rowCount(), 1);
+    QCOMPARE(screen->model()->index(0).data().toString(), QStringLiteral("Sara"));
+    screen->statusFilter()->setCurrentIndex(1);
+    Q_EMIT screen->statusFilter()->activated(1);
+    QCOMPARE(screen->model()->rowCount(), 1);
+    QCOMPARE(screen->model()->index(0).data().toString(), QStringLiteral("Omar"));
+    // Editing an archived customer keeps it archived; restoring makes it active.
+    screen->statusFilter()->setCurrentIndex(0);
+    Q_EMIT screen->statusFilter()->activated(0);
+    ctx_->dialogs().dialogAnswers.push_back([](QDialog& d) {
+      auto* form = d.findChild<EditCustomerWidget*>();
+      type(form->addressField(), QStringLiteral("Deira"));
+      return submitAndWait(d, form);
+    });
+    screen->openEdit(1);
+    QCOMPARE(ctx_->data().customers().getAllCustomers()[1].status, CustomerStatus::inactive);
+    toggle(QStringLiteral("Restore Customer"));
+    screen->openEdit(1);
+    QCOMPARE(ctx_->data().customers().getAllCustomers()[1].status, CustomerStatus::active);
+    QCOMPARE(ctx_->data().customers().getAllCustomers()[1].billingAddress, QStringLiteral("Deira"));
   }
 };
 

@@ -2,6 +2,8 @@
 // store in a temporary folder: store details, categories, tax, invoice,
 // pricing and print.
 #include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QMessageBox>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include "components/widgets/outlined_text_field.h"
 #include "components/widgets/switch.h"
 #include "screens/settings/categories.h"
+#include "db/app_data.h"
 #include "screens/settings/invoice_settings.h"
 #include "screens/settings/price_discounts_settings.h"
 #include "screens/settings/print_settings.h"
@@ -110,7 +113,7 @@ class TestSettingsPages : public QObject {
     QVERIFY(page);
     QCOMPARE(page->tileNames(), QStringList{QStringLiteral("Old")});
     int minute = 1;
-    for (const QString& name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("B"), QString()}) {
+    for (const QString& name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")}) {
       Clock::setFixed(QDateTime(QDate(2025, 3, 1), QTime(8, minute++)));
       ctx_->dialogs().dialogAnswers.push_back([name](QDialog& d) {
         auto* form = d.findChild<AddCategory*>();
@@ -122,14 +125,147 @@ class TestSettingsPages : public QObject {
       });
       tap(page->addButton());
     }
-    QCOMPARE(page->tileNames(), (QStringList{QString(), QStringLiteral("B"), QStringLiteral("B"), QStringLiteral("A"),
-                                             QStringLiteral("Old")}));
+    QCOMPARE(page->tileNames(), (QStringList{QStringLiteral("D"), QStringLiteral("C"), QStringLiteral("B"),
+                                             QStringLiteral("A"), QStringLiteral("Old")}));
     const auto stored = ctx_->data().categories().getAllCategories();
     QCOMPARE(stored.size(), std::size_t(5));
     QVERIFY(stored[2].id != stored[3].id);
     auto* again = show<CategorySettings>();
     QCOMPARE(again->tileNames(), (QStringList{QStringLiteral("Old"), QStringLiteral("A"), QStringLiteral("B"),
-                                              QStringLiteral("B"), QString()}));
+                                              QStringLiteral("C"), QStringLiteral("D")}));
+  }
+
+
+  void blankOrRepeatedCategoryNamesAreRefused_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("empty") << "" << "Please enter a category name" << "";
+    QTest::newRow("spaces") << "   " << "Please enter a category name" << "";
+    QTest::newRow("same name") << "Dairy" << "A category named \"Dairy\" already exists" << "";
+    QTest::newRow("other case, spaces") << " dAIRY " << "A category named \"Dairy\" already exists" << "";
+    QTest::newRow("new, trimmed") << "  Bakery " << "" << "Bakery";
+  }
+  void blankOrRepeatedCategoryNamesAreRefused() {
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QFETCH(QString, stored);
+    ctx_->await(ctx_->data().categories().saveCategory(Category(QStringLiteral("Dairy"))));
+    auto* page = show<CategorySettings>();
+    QVERIFY(page);
+    QString shown;
+    ctx_->dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      auto* form = d.findChild<AddCategory*>();
+      QTest::keyClicks(form->nameField()->lineEdit(), name);
+      // Enter in the one field saves.
+      QTest::keyClick(form->nameField()->lineEdit(), Qt::Key_Return);
+      (void)QTest::qWaitFor([&] { return d.result() == QDialog::Accepted; }, message.isEmpty() ? 3000 : 300);
+      shown = form->message();
+      return d.result();
+    });
+    tap(page->addButton());
+    QCOMPARE(shown, message);
+    const auto all = ctx_->data().categories().getAllCategories();
+    QCOMPARE(all.size(), std::size_t(message.isEmpty() ? 2 : 1));
+    if (message.isEmpty()) QCOMPARE(all[1].name, stored);
+    // The repository refuses them too, whoever asks.
+    if (!message.isEmpty())
+      QVERIFY_THROWS_EXCEPTION(CategoryNameRefused, ctx_->data().categories().saveCategory(Category(name)));
+  }
+
+  void aCategoryIsRenamedFromItsTile() {
+    Clock::setFixed(QDateTime(QDate(2025, 3, 1), QTime(8, 0)));
+    const Category dairy(QStringLiteral("Dairy"));
+    ctx_->await(ctx_->data().categories().saveCategory(dairy));
+    Clock::setFixed(QDateTime(QDate(2025, 3, 1), QTime(8, 1)));
+    ctx_->await(ctx_->data().categories().saveCategory(Category(QStringLiteral("Bakery"))));
+    auto* page = show<CategorySettings>();
+    QVERIFY(page);
+    QString refused;
+    ctx_->dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      auto* form = d.findChild<AddCategory*>();
+      type(form->nameField(), QStringLiteral("bakery"));
+      tap(form->addButton());
+      QTest::qWait(100);
+      refused = form->message();
+      type(form->nameField(), QStringLiteral("Dairy & Eggs"));
+      tap(form->addButton());
+      (void)QTest::qWaitFor([&] { return d.result() == QDialog::Accepted; }, 3000);
+      return d.result();
+    });
+    auto* tile = page->findChildren<QLabel*>(QStringLiteral("categoryTile")).value(0);
+    QVERIFY(tile);
+    QTest::mouseClick(tile, Qt::LeftButton);
+    QTRY_COMPARE(ctx_->dialogs().dialogTitles, QStringList{QStringLiteral("Edit Category")});
+    QCOMPARE(refused, QStringLiteral("A category named \"Bakery\" already exists"));
+    QCOMPARE(page->tileNames(), (QStringList{QStringLiteral("Dairy & Eggs"), QStringLiteral("Bakery")}));
+    const auto all = ctx_->data().categories().getAllCategories();
+    QCOMPARE(all.size(), std::size_t(2));
+    QCOMPARE(all[0].id, dairy.id);
+    QCOMPARE(all[0].name, QStringLiteral("Dairy & Eggs"));
+  }
+
+  void removingACategoryAsksWhereItsProductsGo_data() {
+    QTest::addColumn<int>("products");
+    QTest::addColumn<int>("target");  // index in the drop-down: 0 no category, 1 Bakery; -1 cancel
+    QTest::newRow("to another category") << 2 << 1;
+    QTest::newRow("to no category") << 1 << 0;
+    QTest::newRow("cancelled") << 2 << -1;
+    QTest::newRow("no products") << 0 << 0;
+  }
+  void removingACategoryAsksWhereItsProductsGo() {
+    QFETCH(int, products);
+    QFETCH(int, target);
+    Clock::setFixed(QDateTime(QDate(2025, 3, 1), QTime(8, 0)));
+    const Category dairy(QStringLiteral("Dairy"));
+    Clock::setFixed(QDateTime(QDate(2025, 3, 1), QTime(8, 1)));
+    const Category bakery(QStringLiteral("Bakery"));
+    ctx_->await(ctx_->data().categories().saveCategory(dairy));
+    ctx_->await(ctx_->data().categories().saveCategory(bakery));
+    std::vector<Product> stocked;
+    for (int i = 0; i < products; ++i) {
+      Product p(QStringLiteral("Milk %1").arg(i), QString(), 5, 2, dairy.id, 3, QString(), std::nullopt);
+      stocked.push_back(p);
+    }
+    Product other(QStringLiteral("Bread"), QString(), 2, 1, bakery.id, 3, QString(), std::nullopt);
+    stocked.push_back(other);
+    ctx_->await(ctx_->data().products().saveProducts(stocked));
+    auto* page = show<CategorySettings>();
+    QVERIFY(page);
+    QString question;
+    if (products == 0) ctx_->dialogs().messageAnswers.push_back(QMessageBox::Yes);
+    ctx_->dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      auto* form = d.findChild<AddCategory*>();
+      tap(form->removeButton());
+      (void)QTest::qWaitFor([&] { return !d.isVisible(); }, target < 0 ? 200 : 3000);
+      return d.result();
+    });
+    if (products > 0)
+      ctx_->dialogs().dialogAnswers.push_back([&](QDialog& d) {
+        question = d.findChild<QLabel*>(QStringLiteral("question"))->text();
+        if (target < 0) return int(QDialog::Rejected);
+        auto* box = d.findChild<QComboBox*>(QStringLiteral("targetCategory"));
+        box->setCurrentIndex(target);
+        tap(d.findChild<QPushButton*>(QStringLiteral("moveButton")));
+        return d.result();
+      });
+    page->openEdit(0);
+    if (products > 0)
+      QCOMPARE(question, products == 1 ? QStringLiteral("1 product is in \"Dairy\". Where should it go?")
+                                       : QStringLiteral("2 products are in \"Dairy\". Where should they go?"));
+    const auto cats = ctx_->data().categories().getAllCategories();
+    if (target < 0) {
+      QCOMPARE(cats.size(), std::size_t(2));
+      for (std::size_t i = 0; i + 1 < stocked.size(); ++i)
+        QCOMPARE(ctx_->data().products().getProduct(stocked[i].id)->category, dairy.id);
+      return;
+    }
+    QCOMPARE(cats.size(), std::size_t(1));
+    QCOMPARE(cats[0].id, bakery.id);
+    QCOMPARE(page->tileNames(), QStringList{QStringLiteral("Bakery")});
+    for (std::size_t i = 0; i + 1 < stocked.size(); ++i)
+      QCOMPARE(ctx_->data().products().getProduct(stocked[i].id)->category, target == 1 ? bakery.id : QString());
+    QCOMPARE(ctx_->data().products().getProduct(other.id)->category, bakery.id);
   }
 
   void aFailingCategorySaveKeepsTheDialogOpen() {
