@@ -31,7 +31,8 @@ void BillItemsModel::setLines(const std::vector<BillItemModel>& lines) {
   };
   auto changed = [](const BillItemModel& a, const BillItemModel& b) {
     return a.price != b.price || a.tax != b.tax || a.quantity != b.quantity || a.name != b.name ||
-           a.barcode != b.barcode || a.unit != b.unit;
+           a.barcode != b.barcode || a.unit != b.unit || a.discount != b.discount || a.unitPrice != b.unitPrice ||
+           a.lineNet != b.lineNet || a.lineTax != b.lineTax;
   };
   auto signalChanges = [&](std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {

@@ -395,18 +395,22 @@ class BillingTest : public QObject {
 
   void scanWhileCheckoutIsOpenShowsInTheDialog() {
     Till t;
-    t.add(product("Water", "700", 1.5));
+    t.add(product("Water", "6291041500213", 1.5));
     Billing* b = t.open();
-    t.scan("700");
+    t.scan("6291041500213");
     QString totalBefore, totalAfter;
     bool stillOpen = false;
     t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
       d.activateWindow();
       if (!QTest::qWaitForWindowActive(&d)) return int(QDialog::Accepted);
       totalBefore = amountOf(d, "checkoutTotal");
-      t.scan("700");  // its Enter presses nothing in the dialog
+      t.scan("6291041500213");  // its Enter presses nothing in the dialog
       stillOpen = d.isVisible() && d.result() == 0 && storedBills(t).empty();
+      if (!QTest::qWaitFor([&] { return amountOf(d, "checkoutTotal") != totalBefore; }, 2000))
+        qWarning("the dialog's total did not change");
       totalAfter = amountOf(d, "checkoutTotal");
+      // The scan's digits never reached the amount received.
+      if (!checkoutOf(d)->receivedField()->text().isEmpty()) totalAfter = QStringLiteral("typed into the field");
       QTest::keyClick(&d, Qt::Key_F10);
       return d.result();
     });
@@ -477,7 +481,12 @@ class BillingTest : public QObject {
       CheckoutWidget* w = checkoutOf(d);
       if (methodKey) QTest::keyClick(&d, Qt::Key(methodKey));
       // Digits typed at once go to the amount received.
-      if (!received.isEmpty()) t.type(QApplication::focusWidget(), received);
+      if (!received.isEmpty()) {
+        t.type(QApplication::focusWidget(), received);
+        // Keys typed into a money field reach it once no scan follows them.
+        if (!QTest::qWaitFor([&] { return w->receivedField()->text() == received; }, 2000))
+          qWarning("the amount typed did not reach the field");
+      }
       shownChange = w->changeLabel()->text();
       QTest::keyClick(&d, Qt::Key_F10);
       openAfterSave = d.isVisible() && d.result() == 0;
@@ -536,7 +545,12 @@ class BillingTest : public QObject {
     });
     tapCell(b, 1, BillItemsModel::Price);
     QCOMPARE(t.g.dialogs().dialogTitles.size(), 2);
-    // 18.00 + 0.90 and 1.50 + 0.08.
+    // 18.00 + 0.90 and 1.50 + 0.08, in the rows as in the totals.
+    BillItemsModel* m = b->billItems()->model();
+    QCOMPARE(m->data(m->index(0, BillItemsModel::Total)).toString(), QStringLiteral("18.9"));
+    QCOMPARE(m->data(m->index(0, BillItemsModel::Price), BillItemsModel::SuffixRole).toString(),
+             QStringLiteral(" x 1 - 2"));
+    QCOMPARE(m->data(m->index(1, BillItemsModel::Total)).toString(), QStringLiteral("1.58"));
     QCOMPARE(b->summary()->discountText(), QStringLiteral("2.00"));
     QCOMPARE(b->summary()->grandTotalText(), QStringLiteral("20.48"));
 

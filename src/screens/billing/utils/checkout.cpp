@@ -341,6 +341,8 @@ void CheckoutWidget::setPaymentMethod(PaymentMethod method) {
   for (int i = 0; i < methods_.size(); ++i) methods_[i]->setChecked(kOrder[i] == method);
   cashPanel_->setVisible(method == PaymentMethod::cash);
   if (method == PaymentMethod::cash) received_->setFocus();
+  // The dialog takes the height of what it shows now.
+  if (QWidget* w = window(); w != this && w->isVisible()) w->adjustSize();
   recompute();
 }
 
