@@ -27,7 +27,6 @@
 #include "screens/main/index_page.h"
 #include "screens/main/my_app.h"
 #include "screens/main/splash.h"
-#include "screens/placeholder.h"
 #include "screens/reports/reports.h"
 #include "screens/sales/index.h"
 #include "screens/settings/settings.h"
@@ -152,12 +151,9 @@ class TestNavigation : public QObject {
       QVERIFY(qobject_cast<CustomersIndex*>(page->currentScreen()));
     } else if (label == QLatin1String("Sales")) {
       QVERIFY(qobject_cast<SalesIndex*>(page->currentScreen()));
-    } else if (label == QLatin1String("Reports")) {
-      QVERIFY(qobject_cast<SalesReports*>(page->currentScreen()));
     } else {
-      auto* screen = qobject_cast<Placeholder*>(page->currentScreen());
-      QVERIFY(screen);
-      QCOMPARE(screen->name(), label);
+      QCOMPARE(label, QStringLiteral("Reports"));
+      QVERIFY(qobject_cast<SalesReports*>(page->currentScreen()));
     }
     QVERIFY(page->currentScreen()->isVisible());
   }
