@@ -1,7 +1,11 @@
 #include "screens/billing/barcode_listener.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -11,6 +15,12 @@
 #include "screens/app_context.h"
 
 namespace {
+// Fields a person types text into.
+bool isTextInput(const QWidget* w) {
+  return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w);
+}
+
 
 const char* const kNoScanProperty = "tillvaneNoScan";
 
@@ -210,6 +220,12 @@ bool BarcodeListener::keyPressed(QWidget* receiver, const QKeyEvent& event) {
       // where the next Space would change section).
       endCode();
       return true;
+    }
+    if (!looksScanned && isTextInput(receiver)) {
+      // Enter after a few quick keys in a text field (a search typed fast):
+      // the person's entry, not a code to look up.
+      pending_.clear();
+      return false;
     }
     justEndedScan_ = looksScanned;
     endCode();

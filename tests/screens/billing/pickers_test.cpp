@@ -200,11 +200,6 @@ class PickersTest : public QObject {
       QCOMPARE(b->lines()[0].quantity, 1.0);
     }
     QTest::qWait(20);
-    // Known fault: within the scanner's 100 ms the Enter still ends a "code"
-    // of the last key typed, so a red "Product not found" shows over the
-    // choice (and a product with that one-key barcode would be added).
-    if (enterGapMs <= 100)
-      QEXPECT_FAIL("", "a quick Enter in a search hands the last typed key to the scanner path", Continue);
     QCOMPARE(t.banners(), QStringList());
   }
 
