@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
+
 #include "components/common/snack.h"
 #include "components/common/submit_button.h"
 #include "components/widgets/outlined_text_field.h"
@@ -167,7 +169,10 @@ class TestSettingsPages : public QObject {
     QCOMPARE(shown, message);
     const auto all = ctx_->data().categories().getAllCategories();
     QCOMPARE(all.size(), std::size_t(message.isEmpty() ? 2 : 1));
-    if (message.isEmpty()) QCOMPARE(all[1].name, stored);
+    // Categories come in key order, which two made in one millisecond need
+    // not follow: look the new one up by name.
+    if (message.isEmpty())
+      QVERIFY(std::any_of(all.begin(), all.end(), [&](const Category& c) { return c.name == stored; }));
     // The repository refuses them too, whoever asks.
     if (!message.isEmpty())
       QVERIFY_THROWS_EXCEPTION(CategoryNameRefused, ctx_->data().categories().saveCategory(Category(name)));
