@@ -274,24 +274,8 @@ void DecimalSum::flush() {
 void DecimalSum::add(double value) {
   if (!std::isfinite(value) || value == 0) return;
   const ShortParts p = shortParts(value);
-  if (p.exponent < -18 || p.exponent > 18) {
-    big_ += *Decimal::fromShortest(value);
-    return;
-  }
-  if (-p.exponent > scale_) {
-    flush();
-    scale_ = -p.exponent;
-  }
-  const int shift = p.exponent + scale_;
-  if (shift > 18) {
-    big_ += *Decimal::fromShortest(value);
-    return;
-  }
-  // coefficient < 10^17 and shift <= 18: the term is below 10^35, and the
-  // running sum is kept below 10^37, far from the 128-bit limit.
-  const __int128 term = static_cast<__int128>(p.coefficient) * kPow10[shift];
-  small_ += p.negative ? -term : term;
-  if (small_ > kFlushLimit || small_ < -kFlushLimit) flush();
+  const auto coefficient = static_cast<__int128>(p.coefficient);
+  addScaled(p.negative ? -coefficient : coefficient, p.exponent);
 }
 
 namespace {
@@ -327,6 +311,8 @@ void DecimalSum::addScaled(__int128 coefficient, int exponent) {
     flush();
     scale_ = -exponent;
   }
+  // A term kept below 10^37 and a running sum kept below 10^37 stay far
+  // from the 128-bit limit; anything larger goes to GMP.
   const int shift = exponent + scale_;
   const __int128 magnitude = coefficient < 0 ? -coefficient : coefficient;
   if (shift > 18 || magnitude > kFlushLimit / static_cast<__int128>(kPow10[shift])) {
