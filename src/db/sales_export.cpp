@@ -52,15 +52,6 @@ QByteArray fixed(double value, int places) {
 // receipt round them.
 QByteArray amountBytes(double value) { return fixed(roundToHundredths(value), 2); }
 
-// a x b + c x d - e exactly on the values' shortest texts, to the fils.
-QByteArray exactAmountBytes(double a, double b, double c = 0, double d = 0, double e = 0) {
-  DecimalSum sum;
-  sum.addProduct(a, b);
-  sum.addProduct(c, d);
-  sum.add(-e);
-  return QByteArray::fromStdString(sum.value().toFixed(2)).replace("-0.00", "0.00");
-}
-
 QByteArray quantityBytes(double value) {
   QByteArray text = fixed(value, 6);
   const qsizetype point = text.indexOf('.');
@@ -132,16 +123,9 @@ QByteArray billRows(const BillModel& bill) {
     out += ',';
     out += amountBytes(line.price);
     out += ',';
-    if (line.lineNet && line.lineTax) {
-      // Priced on the line: its VAT and amount as the customer was given them.
-      out += amountBytes(*line.lineTax);
-      out += ',';
-      out += exactAmountBytes(*line.lineNet, 1, *line.lineTax, 1);
-    } else {
-      out += exactAmountBytes(line.tax, line.quantity);
-      out += ',';
-      out += exactAmountBytes(line.price, line.quantity, line.tax, line.quantity, line.discount);
-    }
+    out += amountBytes(lineTaxShown(line));
+    out += ',';
+    out += amountBytes(lineTotalShown(line));
     out += first ? totals : QByteArrayLiteral(",,,,");
     out += kCrlf;
     first = false;

@@ -31,3 +31,26 @@ BillFigures BillFiguresSum::finish(double discountOverall) const {
   }
   return {subtotal.toDouble(), discount.toDouble(), tax.toDouble(), total.toDouble()};
 }
+
+double lineTaxShown(const BillItemModel& line) {
+  DecimalSum sum;
+  if (line.lineTax) {
+    sum.add(*line.lineTax);
+  } else {
+    sum.addProduct(line.tax, line.quantity);
+  }
+  return sum.value().roundedTo(2).toDouble();
+}
+
+double lineTotalShown(const BillItemModel& line) {
+  DecimalSum sum;
+  if (line.lineNet && line.lineTax) {
+    sum.add(*line.lineNet);
+    sum.add(*line.lineTax);
+  } else {
+    sum.addProduct(line.price, line.quantity);
+    sum.addProduct(line.tax, line.quantity);
+    sum.add(-line.discount);
+  }
+  return sum.value().roundedTo(2).toDouble();
+}

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "models/bill_items.h"
 #include "utils/decimal.h"
 
 struct BillFigures {
@@ -42,3 +43,9 @@ class BillFiguresSum {
   DecimalSum discount_;
   bool allPricedPerLine_ = true;
 };
+
+// One stored line as the bill shows it, to the fils: a line priced on the
+// line by its own VAT and net + VAT; an older one by the exact unit
+// arithmetic (tax x quantity; price x quantity + tax x quantity - discount).
+double lineTaxShown(const BillItemModel& line);
+double lineTotalShown(const BillItemModel& line);

@@ -227,7 +227,7 @@ std::vector<BillItemModel> calculateBill(const std::vector<BillItemModel>& items
 }
 
 double lineTotal(const BillItemModel& item) {
-  if (item.lineNet && item.lineTax) return roundToHundredths(*item.lineNet + *item.lineTax);
+  if (item.lineNet && item.lineTax) return lineTotalShown(item);
   return item.price * item.quantity + item.tax * item.quantity;
 }
 

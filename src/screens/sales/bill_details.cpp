@@ -26,7 +26,6 @@
 #include "services/thermal_print.h"
 #include "utils/clock.h"
 #include "utils/date_time.h"
-#include "utils/decimal.h"
 #include "utils/int.h"
 
 // --- BillLinesModel ---------------------------------------------------------
@@ -34,23 +33,9 @@
 BillLinesModel::BillLinesModel(std::vector<BillItemModel> lines, QString taxLabel, QObject* parent)
     : QAbstractTableModel(parent), lines_(std::move(lines)), taxLabel_(std::move(taxLabel)) {}
 
-double BillLinesModel::lineTotal(const BillItemModel& line) {
-  // A line priced on the line shows what it came to; an older one its exact
-  // unit arithmetic, to the fils.
-  if (line.lineNet && line.lineTax) return roundToHundredths(*line.lineNet + *line.lineTax);
-  DecimalSum sum;
-  sum.addProduct(line.price, line.quantity);
-  sum.addProduct(line.tax, line.quantity);
-  sum.add(-line.discount);
-  return sum.value().roundedTo(2).toDouble();
-}
+double BillLinesModel::lineTotal(const BillItemModel& line) { return lineTotalShown(line); }
 
-double BillLinesModel::lineTax(const BillItemModel& line) {
-  if (line.lineTax) return *line.lineTax;
-  DecimalSum sum;
-  sum.addProduct(line.tax, line.quantity);
-  return sum.value().roundedTo(2).toDouble();
-}
+double BillLinesModel::lineTax(const BillItemModel& line) { return lineTaxShown(line); }
 
 int BillLinesModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(lines_.size());
