@@ -94,6 +94,12 @@ PaymentOutcome settlePayment(const Payment& payment, double total, bool hasCusto
   return out;
 }
 
+std::optional<double> numberIn(const QLineEdit* field) {
+  bool ok = false;
+  const double v = field->text().trimmed().toDouble(&ok);
+  return ok ? std::optional<double>(v) : std::nullopt;
+}
+
 std::vector<double> quickCashAmounts(double total) {
   std::vector<double> out;
   for (double note : {5.0, 10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0}) {
@@ -110,13 +116,6 @@ void setRowAmount(QWidget* row, double amount) {
   if (auto* label = row->findChild<QLabel*>(QStringLiteral("amount"))) label->setText(money(amount));
 }
 
-std::optional<double> amountIn(const QLineEdit* field) {
-  const QString t = field->text().trimmed();
-  if (t.isEmpty()) return std::nullopt;
-  bool ok = false;
-  const double v = t.toDouble(&ok);
-  return ok ? std::optional<double>(v) : std::nullopt;
-}
 }  // namespace
 
 CheckoutWidget::CheckoutWidget(AppContext& context, std::vector<BillItemModel> lines,
@@ -279,7 +278,7 @@ CheckoutWidget::CheckoutWidget(AppContext& context, std::vector<BillItemModel> l
   cash->addLayout(changeRow);
   column->addWidget(cashPanel_);
   connect(received_, &QLineEdit::textChanged, this, [this] {
-    payment_.received = amountIn(received_);
+    payment_.received = numberIn(received_);
     recompute();
   });
 
@@ -349,7 +348,7 @@ void CheckoutWidget::setPaymentMethod(PaymentMethod method) {
 BillDiscount CheckoutWidget::billDiscount() const {
   BillDiscount d;
   if (discount_ == nullptr) return d;
-  const double value = amountIn(discount_).value_or(0.0);
+  const double value = numberIn(discount_).value_or(0.0);
   if (discountKind_->currentIndex() == 1) {
     d.percent = value;
   } else {

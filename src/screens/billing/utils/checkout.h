@@ -71,6 +71,8 @@ PaymentOutcome settlePayment(const Payment& payment, double total, bool hasCusto
 // The quick amounts offered for cash: the notes of 5, 10, 20, 50, 100, 200,
 // 500 and 1000 above the total, the smallest four.
 std::vector<double> quickCashAmounts(double total);
+// The number a money or price field holds, or none (empty, or no number).
+std::optional<double> numberIn(const QLineEdit* field);
 
 class CheckoutWidget : public QWidget {
   Q_OBJECT

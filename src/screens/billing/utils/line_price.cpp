@@ -18,14 +18,6 @@
 #include "screens/billing/utils/checkout.h"
 #include "utils/int.h"
 
-namespace {
-std::optional<double> numberIn(const QLineEdit* field) {
-  bool ok = false;
-  const double v = field->text().trimmed().toDouble(&ok);
-  return ok ? std::optional<double>(v) : std::nullopt;
-}
-}  // namespace
-
 LinePriceWidget::LinePriceWidget(const BillItemModel& line, bool allowPrice, bool allowDiscount,
                                  std::function<void(const LinePriceChange&)> onApply, QWidget* parent)
     : QWidget(parent), line_(line), onApply_(std::move(onApply)) {
