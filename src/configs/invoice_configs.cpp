@@ -1,77 +1,41 @@
 #include "configs/invoice_configs.h"
 
-QString InvoiceConfigs::invoicePrefix() const { return s_.getText("invoicePrefix", QStringLiteral("INV-")); }
-qint64 InvoiceConfigs::invoiceStartNumber() const { return s_.getInt("invoiceStartNumber", 1000); }
-QString InvoiceConfigs::invoiceTitle() const { return s_.getText("invoiceTitle", QStringLiteral("INVOICE")); }
-QString InvoiceConfigs::invoiceFooterText() const {
-  return s_.getText("invoiceFooterText", QStringLiteral("Thank you for your business!"));
-}
-bool InvoiceConfigs::showInvoiceDate() const { return s_.getBool("showInvoiceDate", true); }
-bool InvoiceConfigs::showItemCode() const { return s_.getBool("showItemCode", true); }
-bool InvoiceConfigs::showPaymentMethod() const { return s_.getBool("showPaymentMethod", false); }
-bool InvoiceConfigs::showQrCode() const { return s_.getBool("showQrCode", false); }
+#include "configs/setting_keys.h"
 
-bool InvoiceConfigs::invoicePrefix(const QString& value) {
-  const QString v = value.trimmed().toUpper();
-  if (v.isEmpty()) return false;
-  s_.putText("invoicePrefix", v);
-  return true;
-}
+using namespace settings;
 
-bool InvoiceConfigs::invoiceStartNumber(qint64 value) {
-  if (value <= 0) return false;
-  s_.putInt("invoiceStartNumber", value);
-  return true;
-}
+QString InvoiceConfigs::invoicePrefix() const { return s_.get(keys::invoicePrefix); }
+qint64 InvoiceConfigs::invoiceStartNumber() const { return s_.get(keys::invoiceStartNumber); }
+QString InvoiceConfigs::invoiceTitle() const { return s_.get(keys::invoiceTitle); }
+QString InvoiceConfigs::invoiceFooterText() const { return s_.get(keys::invoiceFooterText); }
+bool InvoiceConfigs::showInvoiceDate() const { return s_.get(keys::showInvoiceDate); }
+bool InvoiceConfigs::showItemCode() const { return s_.get(keys::showItemCode); }
+bool InvoiceConfigs::showPaymentMethod() const { return s_.get(keys::showPaymentMethod); }
+bool InvoiceConfigs::showQrCode() const { return s_.get(keys::showQrCode); }
 
-bool InvoiceConfigs::invoiceTitle(const QString& value) {
-  const QString v = value.trimmed().toUpper();
-  if (v.isEmpty()) return false;
-  s_.putText("invoiceTitle", v);
-  return true;
-}
+bool InvoiceConfigs::invoicePrefix(const QString& value) { return s_.set(keys::invoicePrefix, value); }
+bool InvoiceConfigs::invoiceStartNumber(qint64 value) { return s_.set(keys::invoiceStartNumber, value); }
+bool InvoiceConfigs::invoiceTitle(const QString& value) { return s_.set(keys::invoiceTitle, value); }
+bool InvoiceConfigs::invoiceFooterText(const QString& value) { return s_.set(keys::invoiceFooterText, value); }
+bool InvoiceConfigs::showInvoiceDate(bool value) { return s_.set(keys::showInvoiceDate, value); }
+bool InvoiceConfigs::showItemCode(bool value) { return s_.set(keys::showItemCode, value); }
+bool InvoiceConfigs::showPaymentMethod(bool value) { return s_.set(keys::showPaymentMethod, value); }
+bool InvoiceConfigs::showQrCode(bool value) { return s_.set(keys::showQrCode, value); }
 
-bool InvoiceConfigs::invoiceFooterText(const QString& value) {
-  s_.putText("invoiceFooterText", value.trimmed());
-  return true;
-}
-
-bool InvoiceConfigs::showInvoiceDate(bool value) {
-  s_.putBool("showInvoiceDate", value);
-  return true;
-}
-
-bool InvoiceConfigs::showItemCode(bool value) {
-  s_.putBool("showItemCode", value);
-  return true;
-}
-
-bool InvoiceConfigs::showPaymentMethod(bool value) {
-  s_.putBool("showPaymentMethod", value);
-  return true;
-}
-
-bool InvoiceConfigs::showQrCode(bool value) {
-  s_.putBool("showQrCode", value);
-  return true;
-}
-
-norv::Completion<settings::SaveResult> InvoiceConfigs::updateInvoiceSettings(const InvoiceSettings& s) {
-  settings::SettingsStore::Batch batch(s_);
-  batch.setter("invoicePrefix", invoicePrefix(s.prefix));
-  batch.setter("invoiceStartNumber", invoiceStartNumber(s.startNumber));
-  batch.setter("invoiceTitle", invoiceTitle(s.title));
-  batch.setter("showInvoiceDate", showInvoiceDate(s.showInvoiceDate));
-  batch.setter("showItemCode", showItemCode(s.showItemCode));
-  batch.setter("showPaymentMethod", showPaymentMethod(s.showPaymentMethod));
-  batch.setter("invoiceFooterText", invoiceFooterText(s.footerText));
-  batch.setter("showQrCode", showQrCode(s.showQrCode));
+norv::Completion<SaveResult> InvoiceConfigs::updateInvoiceSettings(const InvoiceSettings& s) {
+  SettingsStore::Batch batch(s_);
+  batch.set(keys::invoicePrefix, s.prefix);
+  batch.set(keys::invoiceStartNumber, s.startNumber);
+  batch.set(keys::invoiceTitle, s.title);
+  batch.set(keys::showInvoiceDate, s.showInvoiceDate);
+  batch.set(keys::showItemCode, s.showItemCode);
+  batch.set(keys::showPaymentMethod, s.showPaymentMethod);
+  batch.set(keys::invoiceFooterText, s.footerText);
+  batch.set(keys::showQrCode, s.showQrCode);
   return batch.finish();
 }
 
-qint64 InvoiceConfigs::currentCounter() const {
-  return s_.getInt("invoiceCurrentNumber", invoiceStartNumber());
-}
+qint64 InvoiceConfigs::currentCounter() const { return s_.get(keys::invoiceCurrentNumber, invoiceStartNumber()); }
 
 QString InvoiceConfigs::numberText(qint64 n) const {
   return invoicePrefix() + QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
@@ -81,7 +45,7 @@ InvoiceConfigs::DrawnNumber InvoiceConfigs::drawNextInvoiceNumber() {
   const qint64 n = currentCounter();
   DrawnNumber drawn;
   drawn.text = numberText(n);
-  drawn.counterWritten = s_.putInt("invoiceCurrentNumber", n + 1);
+  drawn.counterWritten = s_.put(keys::invoiceCurrentNumber, n + 1);
   return drawn;
 }
 

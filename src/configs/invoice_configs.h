@@ -12,19 +12,19 @@ class InvoiceConfigs {
  public:
   explicit InvoiceConfigs(std::shared_ptr<norv::Box> mainBox) : s_(std::move(mainBox)) {}
 
-  QString invoicePrefix() const;        // "INV-"
-  qint64 invoiceStartNumber() const;    // 1000
-  QString invoiceTitle() const;         // "INVOICE"
-  QString invoiceFooterText() const;    // "Thank you for your business!"
-  bool showInvoiceDate() const;         // true
-  bool showItemCode() const;            // true
-  bool showPaymentMethod() const;       // false
-  bool showQrCode() const;              // false
+  QString invoicePrefix() const;
+  qint64 invoiceStartNumber() const;
+  QString invoiceTitle() const;
+  QString invoiceFooterText() const;
+  bool showInvoiceDate() const;
+  bool showItemCode() const;
+  bool showPaymentMethod() const;
+  bool showQrCode() const;
 
-  bool invoicePrefix(const QString& value);      // trimmed, upper case; refused when empty
-  bool invoiceStartNumber(qint64 value);         // refused unless > 0
-  bool invoiceTitle(const QString& value);       // trimmed, upper case; refused when empty
-  bool invoiceFooterText(const QString& value);  // trimmed; may be empty
+  bool invoicePrefix(const QString& value);
+  bool invoiceStartNumber(qint64 value);
+  bool invoiceTitle(const QString& value);
+  bool invoiceFooterText(const QString& value);
   bool showInvoiceDate(bool value);
   bool showItemCode(bool value);
   bool showPaymentMethod(bool value);
@@ -51,7 +51,7 @@ class InvoiceConfigs {
     norv::Completion<> counterWritten;
   };
   // The number for a bill being saved: the prefix and the counter
-  // ("invoiceCurrentNumber", the start number while absent) padded with "0"
+  // (keys::invoiceCurrentNumber, the start number while absent) padded with "0"
   // to 4 digits; stores the counter + 1 (one put). The counter is raised in
   // memory at once, so a number is never drawn twice in one run, even when
   // its write later fails.

@@ -1,30 +1,25 @@
 #include "configs/price_configs.h"
 
-bool PriceDiscountConfigs::allowManualPriceChange() const { return s_.getBool("allowManualPriceChange", false); }
-bool PriceDiscountConfigs::enableProductLevelDiscounts() const {
-  return s_.getBool("enableProductLevelDiscounts", true);
-}
-bool PriceDiscountConfigs::enableInvoiceLevelDiscounts() const {
-  return s_.getBool("enableInvoiceLevelDiscounts", true);
-}
+#include "configs/setting_keys.h"
 
-bool PriceDiscountConfigs::allowManualPriceChange(bool value) {
-  s_.putBool("allowManualPriceChange", value);
-  return true;
-}
+using namespace settings;
+
+bool PriceDiscountConfigs::allowManualPriceChange() const { return s_.get(keys::allowManualPriceChange); }
+bool PriceDiscountConfigs::enableProductLevelDiscounts() const { return s_.get(keys::enableProductLevelDiscounts); }
+bool PriceDiscountConfigs::enableInvoiceLevelDiscounts() const { return s_.get(keys::enableInvoiceLevelDiscounts); }
+
+bool PriceDiscountConfigs::allowManualPriceChange(bool value) { return s_.set(keys::allowManualPriceChange, value); }
 bool PriceDiscountConfigs::enableProductLevelDiscounts(bool value) {
-  s_.putBool("enableProductLevelDiscounts", value);
-  return true;
+  return s_.set(keys::enableProductLevelDiscounts, value);
 }
 bool PriceDiscountConfigs::enableInvoiceLevelDiscounts(bool value) {
-  s_.putBool("enableInvoiceLevelDiscounts", value);
-  return true;
+  return s_.set(keys::enableInvoiceLevelDiscounts, value);
 }
 
-norv::Completion<settings::SaveResult> PriceDiscountConfigs::updatePriceSettings(const PriceSettings& p) {
-  settings::SettingsStore::Batch batch(s_);
-  batch.setter("allowManualPriceChange", allowManualPriceChange(p.allowManualPriceChange));
-  batch.setter("enableProductLevelDiscounts", enableProductLevelDiscounts(p.enableProductLevelDiscounts));
-  batch.setter("enableInvoiceLevelDiscounts", enableInvoiceLevelDiscounts(p.enableInvoiceLevelDiscounts));
+norv::Completion<SaveResult> PriceDiscountConfigs::updatePriceSettings(const PriceSettings& p) {
+  SettingsStore::Batch batch(s_);
+  batch.set(keys::allowManualPriceChange, p.allowManualPriceChange);
+  batch.set(keys::enableProductLevelDiscounts, p.enableProductLevelDiscounts);
+  batch.set(keys::enableInvoiceLevelDiscounts, p.enableInvoiceLevelDiscounts);
   return batch.finish();
 }

@@ -8,9 +8,9 @@ class PriceDiscountConfigs {
  public:
   explicit PriceDiscountConfigs(std::shared_ptr<norv::Box> mainBox) : s_(std::move(mainBox)) {}
 
-  bool allowManualPriceChange() const;       // false
-  bool enableProductLevelDiscounts() const;  // true
-  bool enableInvoiceLevelDiscounts() const;  // true
+  bool allowManualPriceChange() const;
+  bool enableProductLevelDiscounts() const;
+  bool enableInvoiceLevelDiscounts() const;
 
   bool allowManualPriceChange(bool value);
   bool enableProductLevelDiscounts(bool value);

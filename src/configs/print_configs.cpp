@@ -1,16 +1,15 @@
 #include "configs/print_configs.h"
 
-QString PrintConfigs::paperSize() const { return s_.getText("paperSize", QStringLiteral("80mm")); }
+#include "configs/setting_keys.h"
 
-bool PrintConfigs::paperSize(const QString& value) {
-  const QString v = value.trimmed();
-  if (v.isEmpty()) return false;
-  s_.putText("paperSize", v);
-  return true;
-}
+using namespace settings;
 
-norv::Completion<settings::SaveResult> PrintConfigs::updatePaperSize(const QString& value) {
-  settings::SettingsStore::Batch batch(s_);
-  batch.setter("paperSize", paperSize(value));
+QString PrintConfigs::paperSize() const { return s_.get(keys::paperSize); }
+
+bool PrintConfigs::paperSize(const QString& value) { return s_.set(keys::paperSize, value); }
+
+norv::Completion<SaveResult> PrintConfigs::updatePaperSize(const QString& value) {
+  SettingsStore::Batch batch(s_);
+  batch.set(keys::paperSize, value);
   return batch.finish();
 }

@@ -9,7 +9,7 @@ class PrintConfigs {
  public:
   explicit PrintConfigs(std::shared_ptr<norv::Box> mainBox) : s_(std::move(mainBox)) {}
 
-  QString paperSize() const;  // "80mm"
+  QString paperSize() const;
   // The paper size chosen on the print page, trimmed; refused when empty.
   bool paperSize(const QString& value);
   // paperSize(value); completes once its write has landed.

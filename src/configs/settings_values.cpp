@@ -36,21 +36,21 @@ std::optional<norv::Value> SettingsStore::stored(const char* key) const {
   return norv::Value(*v);
 }
 
-QString SettingsStore::getText(const char* key, const QString& def) const {
+QString SettingsStore::read(const char* key, const QString& def) const {
   const auto v = stored(key);
   if (!v) return def;
   if (const auto* s = v->getIf<std::string>()) return QString::fromStdString(*s);
   wrongKind(key, *v, "a text");
 }
 
-bool SettingsStore::getBool(const char* key, bool def) const {
+bool SettingsStore::read(const char* key, bool def) const {
   const auto v = stored(key);
   if (!v) return def;
   if (const auto* b = v->getIf<bool>()) return *b;
   wrongKind(key, *v, "a boolean");
 }
 
-double SettingsStore::getDouble(const char* key, double def) const {
+double SettingsStore::read(const char* key, double def) const {
   const auto v = stored(key);
   if (!v) return def;
   if (const auto* d = v->getIf<double>()) return *d;
@@ -58,14 +58,12 @@ double SettingsStore::getDouble(const char* key, double def) const {
   wrongKind(key, *v, "a number");
 }
 
-qint64 SettingsStore::getInt(const char* key, qint64 def) const {
+qint64 SettingsStore::read(const char* key, qint64 def) const {
   const auto v = stored(key);
   if (!v) return def;
   if (const auto* i = v->getIf<std::int64_t>()) return *i;
   wrongKind(key, *v, "an integer");
 }
-
-bool SettingsStore::has(const char* key) const { return stored(key).has_value(); }
 
 norv::Completion<> SettingsStore::put(const char* key, norv::Value value) {
   norv::Completion<> done = box_->put(key, std::move(value));
@@ -73,14 +71,12 @@ norv::Completion<> SettingsStore::put(const char* key, norv::Value value) {
   return done;
 }
 
-norv::Completion<> SettingsStore::putText(const char* key, const QString& value) {
+norv::Completion<> SettingsStore::write(const char* key, const QString& value) {
   return put(key, value.toStdString());
 }
-norv::Completion<> SettingsStore::putBool(const char* key, bool value) { return put(key, value); }
-norv::Completion<> SettingsStore::putDouble(const char* key, double value) { return put(key, value); }
-norv::Completion<> SettingsStore::putInt(const char* key, qint64 value) {
-  return put(key, std::int64_t{value});
-}
+norv::Completion<> SettingsStore::write(const char* key, bool value) { return put(key, value); }
+norv::Completion<> SettingsStore::write(const char* key, double value) { return put(key, value); }
+norv::Completion<> SettingsStore::write(const char* key, qint64 value) { return put(key, std::int64_t{value}); }
 
 SettingsStore::Batch::Batch(SettingsStore& store) : store_(store) {
   if (store_.recording_ != nullptr) throw std::logic_error("A settings batch is already open");
@@ -91,7 +87,9 @@ SettingsStore::Batch::~Batch() {
   if (store_.recording_ == &writes_) store_.recording_ = nullptr;
 }
 
-void SettingsStore::Batch::setter(const char* key, bool stored) { answers_.emplace_back(QString::fromLatin1(key), stored); }
+void SettingsStore::Batch::answer(const char* key, const char* label, bool stored) {
+  answers_.push_back({QString::fromLatin1(key), QString::fromUtf8(label), stored});
+}
 
 norv::Completion<SaveResult> SettingsStore::Batch::finish() {
   if (finished_) throw std::logic_error("A settings batch is finished once");
@@ -99,7 +97,7 @@ norv::Completion<SaveResult> SettingsStore::Batch::finish() {
   store_.recording_ = nullptr;
 
   struct Pending {
-    std::vector<std::pair<QString, bool>> answers;
+    std::vector<Answer> answers;
     std::map<std::string, norv::Completion<>> writes;
     std::size_t left = 0;
     norv::Completion<SaveResult> done;
@@ -112,7 +110,8 @@ norv::Completion<SaveResult> SettingsStore::Batch::finish() {
   auto settle = [p] {
     if (--p->left != 0) return;
     SaveResult r;
-    for (const auto& [key, stored] : p->answers) {
+    for (const auto& [key, label, stored] : p->answers) {
+      if (!label.isEmpty()) r.labels.insert(key, label);
       if (!stored) {
         r.refused << key;
         continue;

@@ -2,42 +2,27 @@
 
 #include <QRegularExpression>
 
-QString StoreConfigs::storeName() const { return s_.getText("storeName", {}); }
-QString StoreConfigs::storeAddress() const { return s_.getText("storeAddress", {}); }
-QString StoreConfigs::storePhone() const { return s_.getText("storePhone", {}); }
-QString StoreConfigs::storeEmail() const { return s_.getText("storeEmail", {}); }
-QString StoreConfigs::storeCurrency() const { return s_.getText("storeCurrency", QStringLiteral("AED")); }
+#include "configs/setting_keys.h"
 
-bool StoreConfigs::storeName(const QString& value) {
-  const QString v = value.trimmed();
-  if (v.isEmpty()) return false;
-  s_.putText("storeName", v);
-  return true;
-}
+using namespace settings;
 
-bool StoreConfigs::storeAddress(const QString& value) {
-  s_.putText("storeAddress", value.trimmed());
-  return true;
-}
+QString StoreConfigs::storeName() const { return s_.get(keys::storeName); }
+QString StoreConfigs::storeAddress() const { return s_.get(keys::storeAddress); }
+QString StoreConfigs::storePhone() const { return s_.get(keys::storePhone); }
+QString StoreConfigs::storeEmail() const { return s_.get(keys::storeEmail); }
+QString StoreConfigs::storeCurrency() const { return s_.get(keys::storeCurrency); }
 
-bool StoreConfigs::storePhone(const QString& value) {
-  if (!_isValidPhone(value)) return false;
-  s_.putText("storePhone", value.trimmed());
-  return true;
-}
+bool StoreConfigs::storeName(const QString& value) { return s_.set(keys::storeName, value); }
+bool StoreConfigs::storeAddress(const QString& value) { return s_.set(keys::storeAddress, value); }
+bool StoreConfigs::storePhone(const QString& value) { return s_.set(keys::storePhone, value); }
+bool StoreConfigs::storeEmail(const QString& value) { return s_.set(keys::storeEmail, value); }
 
-bool StoreConfigs::storeEmail(const QString& value) {
-  if (!_isValidEmail(value)) return false;
-  s_.putText("storeEmail", value.trimmed().toLower());
-  return true;
-}
-
-norv::Completion<settings::SaveResult> StoreConfigs::updateStoreData(const StoreData& data) {
-  settings::SettingsStore::Batch batch(s_);
-  batch.setter("storeName", storeName(data.name));
-  batch.setter("storeAddress", storeAddress(data.address));
-  batch.setter("storePhone", storePhone(data.phone));
-  batch.setter("storeEmail", storeEmail(data.email));
+norv::Completion<SaveResult> StoreConfigs::updateStoreData(const StoreData& data) {
+  SettingsStore::Batch batch(s_);
+  batch.set(keys::storeName, data.name);
+  batch.set(keys::storeAddress, data.address);
+  batch.set(keys::storePhone, data.phone);
+  batch.set(keys::storeEmail, data.email);
   return batch.finish();
 }
 

@@ -1,7 +1,8 @@
-// Store details, in the main box. Getters give the stored value or the
-// default; setters check and normalise, store with one put (not waited for)
-// and return whether they stored. A getter throws RecordError when its key
-// holds a value of another kind.
+// Store details, in the main box. Each setting is declared once in
+// setting_keys.h (key, default, label, rule). Getters give the stored value
+// or the default; setters apply the rule, store with one put (not waited
+// for) and return whether they stored. A getter throws RecordError when its
+// key holds a value of another kind.
 #pragma once
 
 #include <QString>
@@ -13,16 +14,16 @@ class StoreConfigs {
  public:
   explicit StoreConfigs(std::shared_ptr<norv::Box> mainBox) : s_(std::move(mainBox)) {}
 
-  QString storeName() const;      // "" by default
-  QString storeAddress() const;   // ""
-  QString storePhone() const;     // ""
-  QString storeEmail() const;     // ""
-  QString storeCurrency() const;  // "AED"; never written
+  QString storeName() const;
+  QString storeAddress() const;
+  QString storePhone() const;
+  QString storeEmail() const;
+  QString storeCurrency() const;
 
-  bool storeName(const QString& value);     // trimmed; refused when empty
-  bool storeAddress(const QString& value);  // trimmed; may be empty
-  bool storePhone(const QString& value);    // trimmed; refused unless _isValidPhone
-  bool storeEmail(const QString& value);    // trimmed, lower case; refused unless _isValidEmail
+  bool storeName(const QString& value);
+  bool storeAddress(const QString& value);
+  bool storePhone(const QString& value);
+  bool storeEmail(const QString& value);
 
   struct StoreData {
     QString address;
@@ -32,7 +33,7 @@ class StoreConfigs {
   };
   // Calls storeName, storeAddress, storePhone, storeEmail in that order;
   // completes once their writes have landed with the keys stored, refused
-  // ("storeName", ...) and failed.
+  // and failed.
   norv::Completion<settings::SaveResult> updateStoreData(const StoreData& data);
 
   // The whole text (untrimmed) is an e-mail address of the accepted form.

@@ -11,25 +11,25 @@ class TaxConfigs {
  public:
   explicit TaxConfigs(std::shared_ptr<norv::Box> mainBox) : s_(std::move(mainBox)) {}
 
-  bool taxEnabled() const;                // false
-  double defaultTaxRate() const;          // 5.0 (percent)
-  QString taxLabel() const;               // "VAT"
-  QString businessTaxNumber() const;      // ""
-  QString taxNumberLabel() const;         // "TRN"
-  QString taxCalculationMethod() const;   // "exclusive"
-  // Whether the till charges tax: the switch "taxEnabled" once it has been
-  // saved by this till ("taxSwitchInForce"), charged before that.
+  bool taxEnabled() const;
+  double defaultTaxRate() const;
+  QString taxLabel() const;
+  QString businessTaxNumber() const;
+  QString taxNumberLabel() const;
+  QString taxCalculationMethod() const;
+  // Whether the till charges tax: the switch once it has been saved by this
+  // till (keys::taxSwitchInForce), charged before that.
   bool chargesTax() const;
   // The method, rate and switch the till prices with.
   TaxTerms terms() const { return {taxCalculationMethod(), defaultTaxRate(), chargesTax()}; }
 
-  bool taxEnabled(bool value);  // also puts "taxSwitchInForce" true
-  bool defaultTaxRate(double value);            // 0 <= rate <= 100; NaN refused
-  bool taxLabel(const QString& value);          // trimmed; refused when empty
-  bool taxIncludedInPrice(bool value);          // stored unchanged; no getter
-  bool businessTaxNumber(const QString& value); // trimmed; may be empty
-  bool taxNumberLabel(const QString& value);    // trimmed, upper case; refused when empty
-  bool taxCalculationMethod(const QString& value);  // lower case; "exclusive" or "inclusive"
+  bool taxEnabled(bool value);  // also puts keys::taxSwitchInForce true
+  bool defaultTaxRate(double value);
+  bool taxLabel(const QString& value);
+  bool taxIncludedInPrice(bool value);
+  bool businessTaxNumber(const QString& value);
+  bool taxNumberLabel(const QString& value);
+  bool taxCalculationMethod(const QString& value);
 
   struct TaxSettings {
     QString businessTaxNumber;

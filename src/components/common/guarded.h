@@ -1,4 +1,4 @@
-// Completions in user-interface code. A screen is deleted when the cashier
+// Completions and change notifications in user-interface code. A screen is deleted when the cashier
 // chooses another section, while its writes may still be on their way; a
 // callback bound to a widget must then be dropped, not run on freed memory.
 #pragma once
@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
 #include <utility>
 
 #include "store/norv.h"
@@ -28,5 +29,19 @@ void onDone(const norv::Completion<T>& completion, QObject* owner, Fn fn) {
     } else {
       fn();
     }
+  });
+}
+
+// Runs fn on each change of the keys `listenable` follows, but only while
+// `owner` is alive; the listener is removed when `owner` is destroyed, and
+// the listenable is kept until then.
+template <class Fn>
+void onChanged(std::shared_ptr<norv::BoxListenable> listenable, QObject* owner, Fn fn) {
+  QPointer<QObject> guard(owner);
+  const norv::BoxListenable::ListenerId id = listenable->addListener([guard, fn = std::move(fn)] {
+    if (guard) fn();
+  });
+  QObject::connect(owner, &QObject::destroyed, [listenable = std::move(listenable), id] {
+    listenable->removeListener(id);
   });
 }

@@ -7,9 +7,12 @@
 #include "components/common/submit_button.h"
 #include "components/common/text.h"
 #include "components/widgets/switch.h"
+#include "configs/setting_keys.h"
 #include "db/app_data.h"
 #include "screens/app_context.h"
 #include "screens/settings/save_feedback.h"
+
+using namespace settings;
 
 PriceDiscountsSettings::PriceDiscountsSettings(AppContext& context, QWidget* parent)
     : QWidget(parent), context_(context) {
@@ -20,17 +23,19 @@ PriceDiscountsSettings::PriceDiscountsSettings(AppContext& context, QWidget* par
   column->setSpacing(0);
   column->addWidget(text(QStringLiteral("Pricing Settings"), {.weight = 700, .size = 25}, this));
   column->addWidget(br(20, this));
-  manual_ = new Switch(readSetting("allowManualPriceChange", [&] { return price.allowManualPriceChange(); }, false), this);
-  manual_->setObjectName(QStringLiteral("allowManualPriceChange"));
-  product_ = new Switch(
-      readSetting("enableProductLevelDiscounts", [&] { return price.enableProductLevelDiscounts(); }, true), this);
-  product_->setObjectName(QStringLiteral("enableProductLevelDiscounts"));
-  invoice_ = new Switch(
-      readSetting("enableInvoiceLevelDiscounts", [&] { return price.enableInvoiceLevelDiscounts(); }, true), this);
-  invoice_->setObjectName(QStringLiteral("enableInvoiceLevelDiscounts"));
-  column->addWidget(formRow(manual_, QStringLiteral("Allow Manual Price Change"), this));
-  column->addWidget(formRow(product_, QStringLiteral("Enable Product Level Discounts"), this));
-  column->addWidget(formRow(invoice_, QStringLiteral("Enable Invoice Level Discounts"), this));
+  manual_ = settingSwitch(keys::allowManualPriceChange,
+                          readSetting(keys::allowManualPriceChange, [&] { return price.allowManualPriceChange(); }),
+                          this);
+  product_ = settingSwitch(
+      keys::enableProductLevelDiscounts,
+      readSetting(keys::enableProductLevelDiscounts, [&] { return price.enableProductLevelDiscounts(); }), this);
+  invoice_ = settingSwitch(
+      keys::enableInvoiceLevelDiscounts,
+      readSetting(keys::enableInvoiceLevelDiscounts, [&] { return price.enableInvoiceLevelDiscounts(); }), this);
+  for (const auto& [control, setting] : {std::pair{manual_, &keys::allowManualPriceChange},
+                                         std::pair{product_, &keys::enableProductLevelDiscounts},
+                                         std::pair{invoice_, &keys::enableInvoiceLevelDiscounts}})
+    column->addWidget(formRow(control, setting->labelText(), this));
   save_ = new SubmitButton([this] { save(); }, QStringLiteral("Save Changes"), this);
   save_->setObjectName(QStringLiteral("saveButton"));
   column->addWidget(save_);
@@ -48,9 +53,5 @@ void PriceDiscountsSettings::save() {
     reportNotSaved(this, {QStringLiteral("Pricing Settings")}, QString::fromUtf8(e.what()));
     return;
   }
-  static const QHash<QString, QString> labels = {
-      {QStringLiteral("allowManualPriceChange"), QStringLiteral("Allow Manual Price Change")},
-      {QStringLiteral("enableProductLevelDiscounts"), QStringLiteral("Enable Product Level Discounts")},
-      {QStringLiteral("enableInvoiceLevelDiscounts"), QStringLiteral("Enable Invoice Level Discounts")}};
-  reportSettingsSave(this, saved, QStringLiteral("Pricing Settings Updated"), labels);
+  reportSettingsSave(this, saved, QStringLiteral("Pricing Settings Updated"));
 }

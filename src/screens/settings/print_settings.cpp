@@ -16,6 +16,7 @@
 #include "components/common/text.h"
 #include "components/properties/button.h"
 #include "components/widgets/icons.h"
+#include "configs/setting_keys.h"
 #include "db/app_data.h"
 #include "screens/app_context.h"
 #include "screens/settings/save_feedback.h"
@@ -102,13 +103,13 @@ PrintSettings::PrintSettings(AppContext& context, QWidget* parent)
   column->setSpacing(0);
   column->addWidget(text(QStringLiteral("Print Settings"), {.weight = 700, .size = 25}, this));
   column->addWidget(br(20, this));
-  column->addWidget(text(QStringLiteral("Paper Size"), {.weight = 500, .size = 16}, this));
+  column->addWidget(text(settings::keys::paperSize.labelText(), {.weight = 500, .size = 16}, this));
   column->addWidget(br(10, this));
   const QString paper =
-      readSetting("paperSize", [&] { return context.data().printConfigs().paperSize(); }, QStringLiteral("80mm"));
+      readSetting(settings::keys::paperSize, [&] { return context.data().printConfigs().paperSize(); });
   paper_ = new ToggleRow({QStringLiteral("58mm"), QStringLiteral("80mm")}, {QStringLiteral("58mm"), QStringLiteral("80mm")},
                          paper, this);
-  paper_->setObjectName(QStringLiteral("paperSize"));
+  paper_->setObjectName(settings::keys::paperSize.name());
   connect(paper_, &ToggleRow::chosen, this, [this](const QString& size) { choosePaper(size); });
   column->addWidget(paper_);
   column->addWidget(br(20, this));
@@ -155,8 +156,8 @@ PrintSettings::PrintSettings(AppContext& context, QWidget* parent)
 
   // The tick follows the stored default printer, whoever changes it.
   try {
-    listenable_ = context.data().boxes().main->listenable({norv::Key(PrintDB::kDefaultPrinterKey)});
-    listener_ = listenable_->addListener([this] { refreshDefault(); });
+    onChanged(context.data().boxes().main->listenable({norv::Key(PrintDB::kDefaultPrinterKey)}), this,
+              [this] { refreshDefault(); });
   } catch (const std::exception& e) {
     qDebug().noquote() << "Error following the default printer:" << e.what();
   }
@@ -164,7 +165,6 @@ PrintSettings::PrintSettings(AppContext& context, QWidget* parent)
 }
 
 PrintSettings::~PrintSettings() {
-  if (listenable_) listenable_->removeListener(listener_);
   scanning_ = false;
   service_->stopScan();
 }
@@ -185,7 +185,7 @@ void PrintSettings::choosePaper(const QString& size) {
   try {
     saved = context_.data().printConfigs().updatePaperSize(size);
   } catch (const std::exception& e) {
-    reportNotSaved(this, {QStringLiteral("Paper Size")}, QString::fromUtf8(e.what()));
+    reportNotSaved(this, {settings::keys::paperSize.labelText()}, QString::fromUtf8(e.what()));
     return;
   }
   onDone(saved, this, [this, saved] {
@@ -198,7 +198,7 @@ void PrintSettings::choosePaper(const QString& size) {
     } catch (const std::exception& e) {
       reason = QString::fromUtf8(e.what());
     }
-    if (!ok) reportNotSaved(this, {QStringLiteral("Paper Size")}, reason);
+    if (!ok) reportNotSaved(this, {settings::keys::paperSize.labelText()}, reason);
   });
 }
 

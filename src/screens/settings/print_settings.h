@@ -1,4 +1,4 @@
-// The print page: the paper size (stored under "paperSize"), a printer
+// The print page: the paper size (keys::paperSize), a printer
 // search through the printer service, and the printers found, with a tick on
 // the default one. The tick follows the stored default printer through the
 // main box's change listenable.
@@ -84,6 +84,4 @@ class PrintSettings : public QWidget {
   QWidget* section_;
   QListView* list_;
   PrinterListModel* model_;
-  std::shared_ptr<norv::BoxListenable> listenable_;
-  norv::BoxListenable::ListenerId listener_ = 0;
 };

@@ -10,6 +10,8 @@
 #include "components/common/guarded.h"
 #include "components/common/snack.h"
 #include "components/widgets/icons.h"
+#include "components/widgets/outlined_text_field.h"
+#include "components/widgets/switch.h"
 
 void logUnreadableSetting(const char* key, const char* why) {
   qDebug().noquote() << "Error reading" << key << ":" << why;
@@ -22,8 +24,8 @@ void reportNotSaved(QWidget* page, const QStringList& fieldLabels, const QString
 }
 
 void reportSettingsSave(QWidget* page, const norv::Completion<settings::SaveResult>& saved, const QString& success,
-                        const QHash<QString, QString>& labels, const QStringList& leftEmpty) {
-  onDone(saved, page, [page, saved, success, labels, leftEmpty] {
+                        const QStringList& leftEmpty) {
+  onDone(saved, page, [page, saved, success, leftEmpty] {
     settings::SaveResult r;
     try {
       r = saved.wait();
@@ -38,12 +40,25 @@ void reportSettingsSave(QWidget* page, const norv::Completion<settings::SaveResu
     }
     QStringList names;
     for (const QString& key : r.refused + r.failed) {
-      const QString name = labels.value(key, key);
+      const QString name = r.labelOf(key);
       if (!names.contains(name)) names << name;
     }
     if (!r.writeError.isEmpty()) qDebug().noquote() << "Error saving settings:" << r.writeError;
     reportNotSaved(page, names, r.writeError);
   });
+}
+
+OutlinedTextField* settingField(const char* key, const char* label, const QString& value, QWidget* parent) {
+  auto* f = new OutlinedTextField(QString::fromUtf8(label), value, parent);
+  f->setObjectName(QString::fromLatin1(key));
+  f->lineEdit()->setObjectName(QString::fromLatin1(key) + QStringLiteral("Edit"));
+  return f;
+}
+
+Switch* settingSwitch(const settings::Setting<bool>& setting, bool on, QWidget* parent) {
+  auto* s = new Switch(on, parent);
+  s->setObjectName(setting.name());
+  return s;
 }
 
 ToggleRow::ToggleRow(const QStringList& labels, const QStringList& values, const QString& selected,

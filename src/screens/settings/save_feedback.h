@@ -12,18 +12,19 @@
 #include "configs/settings_values.h"
 #include "store/norv.h"
 
+class OutlinedTextField;
 class QAbstractButton;
 class QButtonGroup;
+class Switch;
 
 // Once `saved` is done (and only while `page` lives): `success` in the
 // accent colour with a check icon when every value was stored and written;
-// otherwise a red banner naming the fields not saved ("Not saved: Tax
-// Rate"), with the write's reason when the disk failed. `labels` gives the
-// field label of each key. A key in `leftEmpty` is an optional field the user
-// left blank: its setter refuses it and the store keeps what it had, which is
-// no failure, so it is not named.
+// otherwise a red banner naming the fields not saved by their labels ("Not
+// saved: Tax Rate"), with the write's reason when the disk failed. A key in
+// `leftEmpty` is an optional field the user left blank: its setter refuses it
+// and the store keeps what it had, which is no failure, so it is not named.
 void reportSettingsSave(QWidget* page, const norv::Completion<settings::SaveResult>& saved, const QString& success,
-                        const QHash<QString, QString>& labels, const QStringList& leftEmpty = {});
+                        const QStringList& leftEmpty = {});
 
 // The red banner for fields that were not saved.
 void reportNotSaved(QWidget* page, const QStringList& fieldLabels, const QString& reason = QString());
@@ -41,6 +42,22 @@ T readSetting(const char* key, Get get, T fallback) {
     return fallback;
   }
 }
+// The same for the getter of `setting`; an unreadable value shows as the
+// setting's default.
+template <class T, class Get>
+T readSetting(const settings::Setting<T>& setting, Get get) {
+  return readSetting(setting.key, get, setting.fallback);
+}
+
+// A page's text field for a setting: labelled with the setting's label and
+// named by its key (its line edit by the key and "Edit"), showing `value`.
+OutlinedTextField* settingField(const char* key, const char* label, const QString& value, QWidget* parent);
+template <class T>
+OutlinedTextField* settingField(const settings::Setting<T>& setting, const QString& value, QWidget* parent) {
+  return settingField(setting.key, setting.label, value, parent);
+}
+// A page's switch for a setting, named by its key.
+Switch* settingSwitch(const settings::Setting<bool>& setting, bool on, QWidget* parent);
 
 // Two or more checkable buttons side by side with corners of radius 10 on the
 // outer ends; the checked one has an accent border. Exactly one is checked.

@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include <exception>
-#include <functional>
 
 #include "components/common/form_item.h"
 #include "components/common/snack.h"
@@ -14,29 +13,13 @@
 #include "components/common/text.h"
 #include "components/widgets/icons.h"
 #include "components/widgets/outlined_text_field.h"
+#include "configs/setting_keys.h"
 #include "db/app_data.h"
 #include "screens/app_context.h"
 #include "screens/settings/save_feedback.h"
 #include "components/common/colors.h"
 
-namespace {
-// A setting that cannot be read shows as empty; the reason goes to the log.
-QString readSetting(const char* key, const std::function<QString()>& get) {
-  try {
-    return get();
-  } catch (const std::exception& e) {
-    qDebug().noquote() << "Error reading" << key << ":" << e.what();
-    return QString();
-  }
-}
-
-OutlinedTextField* field(const QString& label, const QString& value, const char* name, QWidget* parent) {
-  auto* f = new OutlinedTextField(label, value, parent);
-  f->setObjectName(QString::fromLatin1(name));
-  f->lineEdit()->setObjectName(QString::fromLatin1(name) + QStringLiteral("Edit"));
-  return f;
-}
-}  // namespace
+using namespace settings;
 
 StoreSettings::StoreSettings(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
   const StoreConfigs& store = context.data().storeConfigs();
@@ -50,14 +33,13 @@ StoreSettings::StoreSettings(AppContext& context, QWidget* parent) : QWidget(par
   column->addWidget(title);
   column->addWidget(br(20, this));
 
-  name_ = field(QStringLiteral("Store Name"), readSetting("storeName", [&store] { return store.storeName(); }),
-                "storeName", this);
-  address_ = field(QStringLiteral("Store Address"),
-                   readSetting("storeAddress", [&store] { return store.storeAddress(); }), "storeAddress", this);
-  phone_ = field(QStringLiteral("Phone"), readSetting("storePhone", [&store] { return store.storePhone(); }),
-                 "storePhone", this);
-  email_ = field(QStringLiteral("Email"), readSetting("storeEmail", [&store] { return store.storeEmail(); }),
-                 "storeEmail", this);
+  // A value that cannot be read shows as empty; the reason goes to the log.
+  const auto value = [](const Setting<QString>& setting, auto get) { return readSetting(setting.key, get, QString()); };
+  name_ = settingField(keys::storeName, value(keys::storeName, [&store] { return store.storeName(); }), this);
+  address_ =
+      settingField(keys::storeAddress, value(keys::storeAddress, [&store] { return store.storeAddress(); }), this);
+  phone_ = settingField(keys::storePhone, value(keys::storePhone, [&store] { return store.storePhone(); }), this);
+  email_ = settingField(keys::storeEmail, value(keys::storeEmail, [&store] { return store.storeEmail(); }), this);
   for (OutlinedTextField* f : {name_, address_, phone_, email_}) column->addWidget(formItem(f, this));
 
   save_ = new SubmitButton([this] { save(); }, QStringLiteral("Save"), this);
@@ -83,14 +65,10 @@ void StoreSettings::save() {
           makeIcon(Icon::Error, Qt::white));
     return;
   }
-  static const QHash<QString, QString> labels = {{QStringLiteral("storeName"), QStringLiteral("Store Name")},
-                                                 {QStringLiteral("storeAddress"), QStringLiteral("Store Address")},
-                                                 {QStringLiteral("storePhone"), QStringLiteral("Phone")},
-                                                 {QStringLiteral("storeEmail"), QStringLiteral("Email")}};
   // Phone and e-mail are optional: left blank, the store keeps what it had
   // and nothing is reported. The name is required, so a blank name is.
   QStringList leftEmpty;
-  if (phone_->text().trimmed().isEmpty()) leftEmpty << QStringLiteral("storePhone");
-  if (email_->text().trimmed().isEmpty()) leftEmpty << QStringLiteral("storeEmail");
-  reportSettingsSave(this, saved, QStringLiteral("Store Settings Updated"), labels, leftEmpty);
+  if (phone_->text().trimmed().isEmpty()) leftEmpty << keys::storePhone.name();
+  if (email_->text().trimmed().isEmpty()) leftEmpty << keys::storeEmail.name();
+  reportSettingsSave(this, saved, QStringLiteral("Store Settings Updated"), leftEmpty);
 }

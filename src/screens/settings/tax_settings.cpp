@@ -9,19 +9,13 @@
 #include "components/common/text.h"
 #include "components/widgets/outlined_text_field.h"
 #include "components/widgets/switch.h"
+#include "configs/setting_keys.h"
 #include "db/app_data.h"
 #include "screens/app_context.h"
 #include "screens/settings/save_feedback.h"
 #include "utils/decimal.h"
 
-namespace {
-OutlinedTextField* field(const QString& label, const QString& value, const char* name, QWidget* parent) {
-  auto* f = new OutlinedTextField(label, value, parent);
-  f->setObjectName(QString::fromLatin1(name));
-  f->lineEdit()->setObjectName(QString::fromLatin1(name) + QStringLiteral("Edit"));
-  return f;
-}
-}  // namespace
+using namespace settings;
 
 QString TaxSettings::rateText(double rate) {
   QString s = QString::fromStdString(shortestDecimalText(rate));
@@ -50,31 +44,29 @@ TaxSettings::TaxSettings(AppContext& context, QWidget* parent) : QWidget(parent)
   column->addWidget(text(QStringLiteral("Tax Settings"), {.weight = 700, .size = 25}, this));
   column->addWidget(br(20, this));
 
-  enabled_ = new Switch(readSetting("taxEnabled", [&] { return tax.chargesTax(); }, true), this);
-  enabled_->setObjectName(QStringLiteral("taxEnabled"));
-  column->addWidget(formRow(enabled_, QStringLiteral("Enable Tax Calculation"), this));
+  enabled_ = settingSwitch(keys::taxEnabled, readSetting(keys::taxEnabled.key, [&] { return tax.chargesTax(); }, true),
+                           this);
+  column->addWidget(formRow(enabled_, keys::taxEnabled.labelText(), this));
 
-  rate_ = field(QStringLiteral("Tax Rate"),
-                rateText(readSetting("defaultTaxRate", [&] { return tax.defaultTaxRate(); }, 5.0)), "taxRate", this);
+  rate_ = settingField(keys::defaultTaxRate,
+                       rateText(readSetting(keys::defaultTaxRate, [&] { return tax.defaultTaxRate(); })), this);
   rate_->setTrailingIcon(Icon::Percent);
-  label_ = field(QStringLiteral("Tax Label"), readSetting("taxLabel", [&] { return tax.taxLabel(); }, QString()),
-                 "taxLabel", this);
-  number_ = field(QStringLiteral("Business Tax Number"),
-                  readSetting("businessTaxNumber", [&] { return tax.businessTaxNumber(); }, QString()),
-                  "businessTaxNumber", this);
-  numberLabel_ = field(QStringLiteral("Tax Number Label"),
-                       readSetting("taxNumberLabel", [&] { return tax.taxNumberLabel(); }, QString()),
-                       "taxNumberLabel", this);
+  // A text that cannot be read shows as empty; the reason goes to the log.
+  const auto value = [](const Setting<QString>& setting, auto get) { return readSetting(setting.key, get, QString()); };
+  label_ = settingField(keys::taxLabel, value(keys::taxLabel, [&] { return tax.taxLabel(); }), this);
+  number_ = settingField(keys::businessTaxNumber, value(keys::businessTaxNumber, [&] { return tax.businessTaxNumber(); }),
+                         this);
+  numberLabel_ =
+      settingField(keys::taxNumberLabel, value(keys::taxNumberLabel, [&] { return tax.taxNumberLabel(); }), this);
   for (OutlinedTextField* f : {rate_, label_, number_, numberLabel_}) column->addWidget(formItem(f, this));
 
-  column->addWidget(text(QStringLiteral("Tax Calculation Method"), {.weight = 500, .size = 16}, this));
+  column->addWidget(text(keys::taxCalculationMethod.labelText(), {.weight = 500, .size = 16}, this));
   column->addWidget(br(10, this));
   method_ = new ToggleRow({QStringLiteral("Inclusive"), QStringLiteral("Exclusive")},
                           {QStringLiteral("inclusive"), QStringLiteral("exclusive")},
-                          readSetting("taxCalculationMethod", [&] { return tax.taxCalculationMethod(); },
-                                      QStringLiteral("exclusive")),
+                          readSetting(keys::taxCalculationMethod, [&] { return tax.taxCalculationMethod(); }),
                           this);
-  method_->setObjectName(QStringLiteral("taxMethod"));
+  method_->setObjectName(keys::taxCalculationMethod.name());
   column->addWidget(method_);
   column->addWidget(br(10, this));
 
@@ -99,7 +91,7 @@ void TaxSettings::save() {
   const double rate = rate_->text().trimmed().toDouble(&ok);
   if (!ok) {
     // Nothing of the page is stored when the rate is not a number.
-    reportNotSaved(this, {QStringLiteral("Tax Rate")}, QStringLiteral("not a number"));
+    reportNotSaved(this, {keys::defaultTaxRate.labelText()}, QStringLiteral("not a number"));
     return;
   }
   const QString method = method_->value();
@@ -116,13 +108,5 @@ void TaxSettings::save() {
     reportNotSaved(this, {QStringLiteral("Tax Settings")}, QString::fromUtf8(e.what()));
     return;
   }
-  static const QHash<QString, QString> labels = {
-      {QStringLiteral("taxEnabled"), QStringLiteral("Enable Tax Calculation")},
-      {QStringLiteral("defaultTaxRate"), QStringLiteral("Tax Rate")},
-      {QStringLiteral("taxLabel"), QStringLiteral("Tax Label")},
-      {QStringLiteral("taxIncludedInPrice"), QStringLiteral("Tax Calculation Method")},
-      {QStringLiteral("businessTaxNumber"), QStringLiteral("Business Tax Number")},
-      {QStringLiteral("taxNumberLabel"), QStringLiteral("Tax Number Label")},
-      {QStringLiteral("taxCalculationMethod"), QStringLiteral("Tax Calculation Method")}};
-  reportSettingsSave(this, saved, QStringLiteral("Tax Settings Updated"), labels);
+  reportSettingsSave(this, saved, QStringLiteral("Tax Settings Updated"));
 }

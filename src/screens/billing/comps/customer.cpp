@@ -2,7 +2,8 @@
 
 #include <QDebug>
 #include <QLabel>
-#include <QPointer>
+
+#include "components/common/guarded.h"
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -50,16 +51,9 @@ BillCustomer::BillCustomer(AppContext& context, std::function<void()> onSelect, 
     column->addWidget(b);
   }
 
-  listenable_ = context.data().boxes().main->listenable({norv::Key(std::string(CustomerDB::kCurrentCustomerKey))});
-  QPointer<BillCustomer> self(this);
-  listener_ = listenable_->addListener([self] {
-    if (self) self->refresh();
-  });
+  onChanged(context.data().boxes().main->listenable({norv::Key(std::string(CustomerDB::kCurrentCustomerKey))}), this,
+            [this] { refresh(); });
   refresh();
-}
-
-BillCustomer::~BillCustomer() {
-  if (listenable_) listenable_->removeListener(listener_);
 }
 
 void BillCustomer::refresh() {

@@ -19,7 +19,6 @@ class BillCustomer : public QWidget {
  public:
   // onSelect: what "Select Customer" and "Change Customer" do.
   BillCustomer(AppContext& context, std::function<void()> onSelect, QWidget* parent = nullptr);
-  ~BillCustomer() override;
 
   // Reads the current customer and redraws.
   void refresh();
@@ -33,8 +32,6 @@ class BillCustomer : public QWidget {
 
  private:
   AppContext& context_;
-  std::shared_ptr<norv::BoxListenable> listenable_;
-  norv::BoxListenable::ListenerId listener_ = 0;
   bool hasCustomer_ = false;
   QLabel* name_;
   QLabel* address_;
