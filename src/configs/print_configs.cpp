@@ -9,6 +9,13 @@ bool PrintConfigs::paperSize(const QString& value) {
   return true;
 }
 
+bool PrintConfigs::openCashDrawer() const { return s_.getBool("openCashDrawer", true); }
+
+bool PrintConfigs::openCashDrawer(bool value) {
+  s_.putBool("openCashDrawer", value);
+  return true;
+}
+
 norv::Completion<settings::SaveResult> PrintConfigs::updatePaperSize(const QString& value) {
   settings::SettingsStore::Batch batch(s_);
   batch.setter("paperSize", paperSize(value));
