@@ -12,6 +12,10 @@ class PrintConfigs {
   QString paperSize() const;
   // The paper size chosen on the print page, trimmed; refused when empty.
   bool paperSize(const QString& value);
+  // Whether a cash sale's receipt opens the cash drawer.
+  bool openCashDrawer() const;
+  bool openCashDrawer(bool value);
+
   // paperSize(value); completes once its write has landed.
   norv::Completion<settings::SaveResult> updatePaperSize(const QString& value);
 

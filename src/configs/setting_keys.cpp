@@ -85,5 +85,6 @@ const Setting<bool> enableInvoiceLevelDiscounts{"enableInvoiceLevelDiscounts", t
                                                 "Enable Invoice Level Discounts"};
 
 const Setting<QString> paperSize{"paperSize", QStringLiteral("80mm"), "Paper Size", trimmedRequired};
+const Setting<bool> openCashDrawer{"openCashDrawer", true, "Open cash drawer"};
 
 }  // namespace settings::keys

@@ -46,5 +46,6 @@ extern const Setting<bool> enableInvoiceLevelDiscounts;
 
 // Printing
 extern const Setting<QString> paperSize;  // trimmed; refused when empty
+extern const Setting<bool> openCashDrawer;  // a cash sale's receipt opens the drawer
 
 }  // namespace settings::keys

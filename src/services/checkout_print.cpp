@@ -3,9 +3,14 @@
 #include <QMetaObject>
 
 #include <exception>
+#include <optional>
 
+#include "configs/invoice_configs.h"
+#include "configs/print_configs.h"
 #include "configs/store_configs.h"
-#include "controllers/receipt_controller.h"
+#include "configs/tax_configs.h"
+#include "db/app_data.h"
+#include "db/customer.h"
 #include "services/thermal_print.h"
 
 PrinterDevice printerFromRecord(const DefaultPrinter& record) {
@@ -16,8 +21,41 @@ PrinterDevice printerFromRecord(const DefaultPrinter& record) {
   return d;
 }
 
-void printCheckoutReceipt(const CheckoutReceipt& receipt, const StoreConfigs& store, const PrintDB& printers,
-                          PrinterService& service, PrintCallback done) {
+ReceiptStore receiptStoreOf(AppData& data) {
+  ReceiptStore store;
+  store.name = data.storeConfigs().storeName();
+  store.address = data.storeConfigs().storeAddress();
+  store.taxNumber = data.taxConfigs().businessTaxNumber();
+  return store;
+}
+
+ReceiptSettings receiptSettingsOf(AppData& data) {
+  ReceiptSettings s;
+  const InvoiceConfigs& invoice = data.invoiceConfigs();
+  s.title = invoice.invoiceTitle();
+  s.footer = invoice.invoiceFooterText();
+  s.showDate = invoice.showInvoiceDate();
+  s.showItemCode = invoice.showItemCode();
+  s.showPaymentMethod = invoice.showPaymentMethod();
+  s.showQrCode = invoice.showQrCode();
+  s.taxLabel = data.taxConfigs().taxLabel();
+  s.taxNumberLabel = data.taxConfigs().taxNumberLabel();
+  s.paper = ReceiptSettings::paperFromName(data.printConfigs().paperSize());
+  s.openDrawer = data.printConfigs().openCashDrawer();
+  return s;
+}
+
+Receipt receiptOfBill(const BillModel& bill, AppData& data) {
+  QString customerTaxNumber;
+  if (bill.customerId && !bill.customerId->isEmpty()) {
+    if (const std::optional<CustomerModel> c = data.customers().getCustomer(*bill.customerId)) {
+      customerTaxNumber = c->taxNumber;
+    }
+  }
+  return Receipt::fromBill(bill, receiptStoreOf(data), receiptSettingsOf(data), customerTaxNumber);
+}
+
+void printReceipt(const Receipt& receipt, const PrintDB& printers, PrinterService& service, PrintCallback done) {
   // Failures found here are reported from the event loop too, so the caller
   // sees every outcome the same way, after it has returned.
   auto fail = [&service, &done](const QString& why) {
@@ -25,17 +63,7 @@ void printCheckoutReceipt(const CheckoutReceipt& receipt, const StoreConfigs& st
         &service, [done, why] { if (done) done(PrintResult::failure(why)); }, Qt::QueuedConnection);
   };
 
-  QString storeName;
-  try {
-    storeName = store.storeName();
-  } catch (const std::exception& e) {
-    return fail(QStringLiteral("Cannot read the store name: ") + QString::fromUtf8(e.what()));
-  }
-
-  const ReceiptResult built = ReceiptController().generateReceiptBytes(
-      receipt.lines, receipt.storeAddress, storeName, receipt.businessTaxNumber, receipt.transactionText,
-      receipt.subtotal, receipt.taxRate, receipt.total, receipt.tax, receipt.printedAt, receipt.discount,
-      receipt.showTax);
+  const ReceiptResult built = receiptBytes(receipt);
   if (!built.ok) return fail(built.error);
 
   std::optional<DefaultPrinter> record;

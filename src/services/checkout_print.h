@@ -1,36 +1,17 @@
-// The print step of "Save & Print": builds the receipt from the values the
-// checkout dialog took when it opened, finds the default printer and sends
-// the receipt to it.
+// The print step of "Save & Print" and of a reprint: the receipt of a stored
+// bill with the store's details and settings as they are now, sent to the
+// default printer.
 #pragma once
 
-#include <QDateTime>
-#include <QList>
 #include <QString>
 
-#include <optional>
-
 #include "db/print.h"
-#include "models/bill_items.h"
+#include "models/bill.h"
+#include "receipt/receipt.h"
 #include "services/printer_device.h"
 
+class AppData;
 class PrinterService;
-class StoreConfigs;
-
-// What the checkout dialog captured when it opened.
-struct CheckoutReceipt {
-  QList<BillItemModel> lines;
-  QString storeAddress;
-  QString businessTaxNumber;
-  QString transactionText;
-  double subtotal = 0.0;
-  double taxRate = 0.0;
-  double total = 0.0;
-  double tax = 0.0;
-  double discount = 0.0;
-  bool showTax = true;
-  // The date printed on the receipt; the clock's when not valid.
-  QDateTime printedAt;
-};
 
 inline constexpr char kNoPrinterFound[] = "No printer found";
 
@@ -38,11 +19,19 @@ inline constexpr char kNoPrinterFound[] = "No printer found";
 // connection type is "USB", Bluetooth LE for any other value.
 PrinterDevice printerFromRecord(const DefaultPrinter& record);
 
-// Reads the store name from `store`, builds the receipt, reads the default
-// printer from `printers` and sends the receipt through `service`. `done` receives the outcome on this
-// thread; with no default printer the failure text is "No printer found".
-// Every failure (settings that cannot be read, a receipt that cannot be
-// built, a printer that refuses) reaches `done` with its reason, always
-// after this call has returned.
-void printCheckoutReceipt(const CheckoutReceipt& receipt, const StoreConfigs& store, const PrintDB& printers,
-                          PrinterService& service, PrintCallback done);
+// The store's details and the invoice, tax and print settings that shape a
+// receipt, as stored now. Throws what a settings read throws.
+ReceiptStore receiptStoreOf(AppData& data);
+ReceiptSettings receiptSettingsOf(AppData& data);
+
+// The receipt of a stored bill: the bill as sold, the store and settings as
+// they are now, and the TRN of the bill's customer when the customer is still
+// on file. Throws what a read throws.
+Receipt receiptOfBill(const BillModel& bill, AppData& data);
+
+// Builds the receipt's bytes, reads the default printer from `printers` and
+// sends them through `service`. `done` receives the outcome on this thread;
+// with no default printer the failure text is "No printer found". Every
+// failure (a receipt that cannot be built, a printer that refuses) reaches
+// `done` with its reason, always after this call has returned.
+void printReceipt(const Receipt& receipt, const PrintDB& printers, PrinterService& service, PrintCallback done);

@@ -16,15 +16,14 @@
 
 namespace {
 
-CheckoutReceipt sampleReceipt() {
-  CheckoutReceipt r;
+Receipt sampleReceipt() {
+  Receipt r;
   r.lines = {BillItemModel::fromProduct(QStringLiteral("1"), QStringLiteral("Bread"), QStringLiteral("p1"),
                                         QStringLiteral("pc"), 4, 1, 0.2)};
-  r.transactionText = QStringLiteral("2025-03-12 10:30:00.000");
-  r.subtotal = 4;
+  r.invoiceNo = QStringLiteral("INV-1000");
+  r.issuedAt = QDateTime(QDate(2025, 3, 12), QTime(10, 30));
+  r.figures = {4, 0, 0.2, 4.2};
   r.taxRate = 5;
-  r.total = 4.2;
-  r.tax = 0.2;
   return r;
 }
 
@@ -43,10 +42,10 @@ class CheckoutPrintTest : public QObject {
 
   // Runs the print step and waits for its outcome; calls_ counts how often
   // it came, reportedInside_ whether it came before the call returned.
-  PrintResult run(const CheckoutReceipt& receipt) {
+  PrintResult run(const Receipt& receipt) {
     std::optional<PrintResult> outcome;
     calls_ = 0;
-    printCheckoutReceipt(receipt, testsupport::data().storeConfigs(), testsupport::data().print(), *service_, [&](const PrintResult& r) {
+    printReceipt(receipt, testsupport::data().print(), *service_, [&](const PrintResult& r) {
       outcome = r;
       ++calls_;
     });
@@ -87,8 +86,9 @@ class CheckoutPrintTest : public QObject {
   }
 
   void receiptThatCannotBeBuiltIsReportedBeforeAnyPrinterIsUsed() {
-    CheckoutReceipt receipt = sampleReceipt();
-    receipt.transactionText = QString(4000, QLatin1Char('9'));
+    Receipt receipt = sampleReceipt();
+    receipt.settings.showQrCode = true;
+    receipt.invoiceNo = QString(4000, QLatin1Char('9'));
     // Even without a printer the receipt's own failure is what is reported.
     const PrintResult r = run(receipt);
     QVERIFY(!r.ok);

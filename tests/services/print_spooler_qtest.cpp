@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "configs/store_configs.h"
-#include "controllers/receipt_controller.h"
+#include "receipt/receipt.h"
 #include "db/print.h"
 #include "services/checkout_print.h"
 #include "services/printer_manager.h"
@@ -90,13 +90,18 @@ class PrintSpoolerTest : public QObject {
   void cleanup() { manager_.reset(); }
 
   void receiptReachesTheQueueUnchanged() {
-    const ReceiptResult receipt = ReceiptController().generateReceiptBytes(
-        {BillItemModel::fromProduct(QStringLiteral("1"), QStringLiteral("Milk"), QStringLiteral("p1"),
-                                    QStringLiteral("pc"), 10, 2, 0.5),
-         BillItemModel::fromProduct(QStringLiteral("2"), QString::fromUtf8("\u062e\u0628\u0632 Bread"),
-                                    QStringLiteral("p2"), QStringLiteral("pc"), 3.25, 1.5, 0.16)},
-        QStringLiteral("Al Quoz"), QStringLiteral("Corner Grocery"), QStringLiteral("100234567800003"),
-        QStringLiteral("2025-01-31 14:05:09.123456"), 24.88, 5, 26.12, 1.24);
+    Receipt sale;
+    sale.store = {QStringLiteral("Corner Grocery"), QStringLiteral("Al Quoz"), QStringLiteral("100234567800003")};
+    sale.invoiceNo = QStringLiteral("INV-1000");
+    sale.issuedAt = QDateTime(QDate(2025, 1, 31), QTime(14, 5, 9));
+    sale.lines = {BillItemModel::fromProduct(QStringLiteral("1"), QStringLiteral("Milk"), QStringLiteral("p1"),
+                                             QStringLiteral("pc"), 10, 2, 0.5),
+                  BillItemModel::fromProduct(QStringLiteral("2"), QString::fromUtf8("\u062e\u0628\u0632 Bread"),
+                                             QStringLiteral("p2"), QStringLiteral("pc"), 3.25, 1.5, 0.16)};
+    sale.figures = {24.88, 0, 1.24, 26.12};
+    sale.taxRate = 5;
+    sale.settings.showQrCode = true;
+    const ReceiptResult receipt = receiptBytes(sale);
     QVERIFY(receipt.ok);
     // Every byte value must pass the spooler untouched.
     QByteArray bytes = receipt.bytes;
@@ -118,25 +123,21 @@ class PrintSpoolerTest : public QObject {
     QVERIFY(testsupport::data().storeConfigs().storeName(QStringLiteral("Baqala Al Noor")));
     store.await(testsupport::data().print().saveDefaultPrinter(kQueue, QStringLiteral("USB"), kQueue));
 
-    CheckoutReceipt receipt;
+    Receipt receipt;
     receipt.lines = {BillItemModel::fromProduct(QStringLiteral("1"), QStringLiteral("Tea"), QStringLiteral("p1"),
                                                 QStringLiteral("pc"), 99.75, 1, 5.25)};
-    receipt.storeAddress = QStringLiteral("Deira");
-    receipt.businessTaxNumber = QStringLiteral("TRN-1");
-    receipt.transactionText = QStringLiteral("2025-03-12 10:30:00.000");
-    receipt.subtotal = 99.75;
+    receipt.store = {QStringLiteral("Baqala Al Noor"), QStringLiteral("Deira"), QStringLiteral("TRN-1")};
+    receipt.invoiceNo = QStringLiteral("INV-1000");
+    receipt.issuedAt = QDateTime(QDate(2025, 3, 12), QTime(10, 30));
+    receipt.figures = {99.75, 0, 5.25, 105};
     receipt.taxRate = 5;
-    receipt.total = 105;
-    receipt.tax = 5.25;
-    const ReceiptResult expected = ReceiptController().generateReceiptBytes(
-        receipt.lines, receipt.storeAddress, QStringLiteral("Baqala Al Noor"), receipt.businessTaxNumber,
-        receipt.transactionText, receipt.subtotal, receipt.taxRate, receipt.total, receipt.tax);
+    const ReceiptResult expected = receiptBytes(receipt);
     QVERIFY(expected.ok);
 
     const QStringList before = capturedJobs();
     PrinterService service(manager_.get());
     std::optional<PrintResult> outcome;
-    printCheckoutReceipt(receipt, testsupport::data().storeConfigs(), testsupport::data().print(), service, [&](const PrintResult& r) { outcome = r; });
+    printReceipt(receipt, testsupport::data().print(), service, [&](const PrintResult& r) { outcome = r; });
     QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000);
     QVERIFY2(outcome->ok, qPrintable(outcome->error));
     QTRY_VERIFY_WITH_TIMEOUT(newJob(before).has_value(), 30000);

@@ -359,7 +359,7 @@ void Billing::saleFailed(const SavedSale& sale, const QString& reason) {
 void Billing::print(const SavedSale& sale) {
   if (!sale.print) return;
   QPointer<Billing> self(this);
-  printCheckoutReceipt(*sale.print, context_.data().storeConfigs(), context_.data().print(), *printer_,
+  printReceipt(*sale.print, context_.data().print(), *printer_,
                        [self](const PrintResult& result) {
                          if (!self || result.ok) return;
                          const QString text = result.error == QLatin1String(kNoPrinterFound)

@@ -1,6 +1,5 @@
 #include "screens/sales/bill_details.h"
 
-#include <limits>
 
 #include <QDebug>
 #include <QDialogButtonBox>
@@ -89,16 +88,6 @@ QVariant BillLinesModel::headerData(int section, Qt::Orientation orientation, in
 // --- BillDetailsDialog ------------------------------------------------------
 
 namespace {
-
-// The bill's time as the till writes a transaction text: date, time with
-// milliseconds, and microseconds when there are any.
-QString transactionText(const BillModel& bill) {
-  const QDateTime at = bill.createdAt();
-  QString s = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-  const qint64 micros = ((bill.createdAtMicros % 1000) + 1000) % 1000;
-  if (micros != 0) s += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
-  return s;
-}
 
 template <class T>
 T readOr(T fallback, const char* what, auto read) {
@@ -227,29 +216,21 @@ BillDetailsDialog::BillDetailsDialog(AppContext& context, const BillModel& bill,
 BillDetailsDialog::~BillDetailsDialog() = default;
 
 void BillDetailsDialog::printReceipt() {
-  CheckoutReceipt receipt;
-  receipt.lines = QList<BillItemModel>(bill_.items.begin(), bill_.items.end());
-  receipt.storeAddress = readOr<QString>(QString(), "Error reading the store address: ",
-                                         [this] { return ctx_.data().storeConfigs().storeAddress(); });
-  receipt.businessTaxNumber = readOr<QString>(QString(), "Error reading the tax number: ",
-                                              [this] { return ctx_.data().taxConfigs().businessTaxNumber(); });
-  // The bill as it was sold: its own rate (none known for bills stored
-  // before the rate was kept with them) and its own figures.
-  receipt.taxRate = bill_.taxRate.value_or(std::numeric_limits<double>::quiet_NaN());
-  receipt.showTax = bill_.taxMethod != QStringLiteral("none");
-  receipt.transactionText = transactionText(bill_);
-  const BillFigures f = bill_.figures();
-  receipt.subtotal = f.subtotal;
-  receipt.discount = f.discount;
-  receipt.tax = f.tax;
-  receipt.total = f.total;
-  receipt.printedAt = bill_.createdAt();
+  // The bill as it was sold: its number, time, own rate (none known for
+  // bills stored before the rate was kept with them) and figures.
+  std::optional<Receipt> receipt;
+  try {
+    receipt = receiptOfBill(bill_, ctx_.data());
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error reading the receipt settings: " << e.what();
+    receipt = Receipt::fromBill(bill_, ReceiptStore{}, ReceiptSettings{});
+  }
 
   print_->setEnabled(false);
   status_->setStyleSheet(QString());
   status_->setText(QStringLiteral("Printing…"));
   QPointer<BillDetailsDialog> self(this);
-  printCheckoutReceipt(receipt, ctx_.data().storeConfigs(), ctx_.data().print(), *service_,
+  ::printReceipt(*receipt, ctx_.data().print(), *service_,
                        [self](const PrintResult& result) {
                          if (!self) return;
                          self->print_->setEnabled(true);

@@ -11,7 +11,7 @@
 
 #include "components/common/snack.h"
 #include "components/common/submit_button.h"
-#include "controllers/receipt_controller.h"
+#include "receipt/receipt.h"
 #include "screens/billing/barcode_listener.h"
 #include "screens/billing/bill_items.h"
 #include "screens/billing/comps/customer.h"
@@ -627,7 +627,7 @@ class BillingTest : public QObject {
     t.scan("800");
     t.scan("801");
     b->setLineQuantity(b->lines()[1].productId, 1.235);
-    CheckoutReceipt captured;
+    Receipt captured;
     t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
       captured = checkoutOf(d)->captured();
       QTest::mouseClick(checkoutOf(d)->savePrintButton(), Qt::LeftButton);
@@ -639,18 +639,22 @@ class BillingTest : public QObject {
       QMutexLocker lock(&t.g.spooler().mutex);
       return !t.g.spooler().jobs.isEmpty();
     });
-    const ReceiptResult expected = ReceiptController().generateReceiptBytes(
-        captured.lines, captured.storeAddress, QStringLiteral("Velmora Grocery"), captured.businessTaxNumber,
-        captured.transactionText, captured.subtotal, captured.taxRate, captured.total, captured.tax);
+    // The receipt of the bill as stored, under the number the dialog showed.
+    QCOMPARE(storedBills(t).size(), std::size_t(1));
+    QCOMPARE(storedBills(t)[0].billNo, captured.invoiceNo);
+    const ReceiptResult expected = receiptBytes(receiptOfBill(storedBills(t)[0], t.g.data()));
     QVERIFY(expected.ok);
+    QVERIFY(expected.bytes.contains("Velmora Grocery"));
+    QVERIFY(expected.bytes.contains("Invoice No: " + captured.invoiceNo.toLatin1()));
     QMutexLocker lock(&t.g.spooler().mutex);
     QCOMPARE(t.g.spooler().jobs.size(), 1);
     QCOMPARE(t.g.spooler().jobs[0].first, QStringLiteral("Receipt_Printer"));
     QCOMPARE(t.g.spooler().jobs[0].second, expected.bytes);
     // The receipt's figures are the dialog's: rows that add up.
     const BillFigures f = figuresOf(std::vector<BillItemModel>(captured.lines.begin(), captured.lines.end()));
-    QCOMPARE(captured.subtotal, f.subtotal);
-    QCOMPARE(captured.total, f.total);
+    QCOMPARE(captured.figures.subtotal, f.subtotal);
+    QCOMPARE(captured.figures.total, f.total);
+    QCOMPARE(storedBills(t)[0].figures().total, f.total);
     QVERIFY(expected.bytes.contains(QByteArray("Total: ") + formatNumberToFixed(f.total).toLatin1() + " AED"));
     QCOMPARE(captured.lines.size(), 2);
     QCOMPARE(storedBills(t).size(), std::size_t(1));

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "components/common/dirhams.h"
-#include "controllers/receipt_controller.h"
+#include "receipt/receipt.h"
 #include "db/app_data.h"
 #include "screens/sales/bill_details.h"
 #include "screens/sales/index.h"
@@ -136,11 +136,8 @@ class TestBillDetails : public QObject {
 
     // The figures of the Details view; a bill stored before its rate was kept
     // prints its tax without a rate rather than today's.
-    const BillFigures f = b.figures();
-    const ReceiptResult expected = ReceiptController().generateReceiptBytes(
-        QList<BillItemModel>(b.items.begin(), b.items.end()), QStringLiteral("Al Nahda, Dubai"),
-        QStringLiteral("Velmora Grocery"), QString(), QStringLiteral("2025-03-05 21:07:30.000"), f.subtotal,
-        std::numeric_limits<double>::quiet_NaN(), f.total, f.tax, b.createdAt(), f.discount);
+    const ReceiptResult expected = receiptBytes(Receipt::fromBill(
+        b, {QStringLiteral("Velmora Grocery"), QStringLiteral("Al Nahda, Dubai"), QString()}, ReceiptSettings{}));
     QVERIFY(expected.ok);
     {
       QMutexLocker lock(&gui->spooler().mutex);
@@ -151,7 +148,8 @@ class TestBillDetails : public QObject {
       QVERIFY(bytes.contains("Date: 2025-03-05 09:07 PM"));
       QVERIFY(!bytes.contains("2025-03-12"));  // not the day of the reprint
       QVERIFY(bytes.contains("Total: 94.06 AED"));
-      QVERIFY(bytes.contains("Tax: "));
+      QVERIFY(bytes.contains("Invoice No: " + b.billNo.toLatin1()));
+      QVERIFY(bytes.contains("VAT: "));
     }
 
     // A bill sold at 5 % reprints at 5 % after the store's rate changed.
@@ -165,7 +163,7 @@ class TestBillDetails : public QObject {
     QTRY_COMPARE(labelText(&again, "printStatus"), QStringLiteral("Receipt sent to the printer"));
     QMutexLocker lock(&gui->spooler().mutex);
     QCOMPARE(gui->spooler().jobs.size(), 2);
-    QVERIFY(gui->spooler().jobs[1].second.contains("Tax (5.0%): "));
+    QVERIFY(gui->spooler().jobs[1].second.contains("VAT (5.0%): "));
     QVERIFY(!gui->spooler().jobs[1].second.contains("10.0%"));
   }
 

@@ -139,8 +139,6 @@ CheckoutWidget::CheckoutWidget(AppContext& context, std::vector<BillItemModel> l
     method_ = terms.effectiveMethod();
     rate_ = terms.ratePercent;
     chargesTax_ = terms.enabled;
-    storeAddress_ = data.storeConfigs().storeAddress();
-    businessTaxNumber_ = data.taxConfigs().businessTaxNumber();
     billDiscounts = data.priceDiscountConfigs().enableInvoiceLevelDiscounts();
   } catch (const std::exception& e) {
     qDebug().noquote() << "Error reading the settings: " << e.what();
@@ -389,19 +387,24 @@ void CheckoutWidget::recompute() {
   }
 }
 
-CheckoutReceipt CheckoutWidget::captured() const {
-  CheckoutReceipt r;
-  r.lines = QList<BillItemModel>(priced_.lines.begin(), priced_.lines.end());
-  r.storeAddress = storeAddress_;
-  r.businessTaxNumber = businessTaxNumber_;
-  r.taxRate = rate_;
-  r.transactionText = transactionText(context_.clock().now());
-  r.subtotal = priced_.figures.subtotal;
-  r.discount = priced_.figures.discount;
-  r.tax = priced_.figures.tax;
-  r.total = priced_.figures.total;
-  r.showTax = chargesTax_;
-  return r;
+Receipt CheckoutWidget::captured() const {
+  AppData& data = context_.data();
+  std::optional<QString> customerId, customerName;
+  if (customer_) {
+    customerId = customer_->id;
+    customerName = customer_->fullName;
+  }
+  BillModel bill = BillModel::create(data.invoiceConfigs().getCurrentInvoiceNumber(), customerId, customerName,
+                                     priced_.lines);
+  bill.taxMethod = method_;
+  bill.taxRate = rate_;
+  bill.discountOverall = priced_.discountOverall;
+  const PaymentOutcome outcome = settlePayment(payment_, priced_.figures.total, customer_.has_value());
+  bill.paymentMethod = payment_.method;
+  bill.paidAmount = outcome.paid;
+  bill.amountReceived = outcome.received;
+  bill.changeGiven = outcome.change;
+  return receiptOfBill(bill, data);
 }
 
 void CheckoutWidget::save(bool andPrint) {
@@ -438,7 +441,15 @@ void CheckoutWidget::save(bool andPrint) {
     if (close_) close_();
     return;
   }
-  if (andPrint) sale.print = captured();
+  if (andPrint) {
+    try {
+      sale.print = receiptOfBill(sale.bill, data);
+    } catch (const std::exception& e) {
+      // The bill is stored; its receipt still prints, with the default layout.
+      qDebug().noquote() << "Error reading the receipt settings: " << e.what();
+      sale.print = Receipt::fromBill(sale.bill, ReceiptStore{}, ReceiptSettings{});
+    }
+  }
   if (onSaved_) onSaved_(sale);
   if (close_) close_();
 }

@@ -47,8 +47,8 @@ struct SavedSale {
   // Completes once the sale is on stable storage; fails, after the store
   // has undone the sale, when any of its writes failed.
   norv::Completion<> done;
-  // What to print, for "Save & Print".
-  std::optional<CheckoutReceipt> print;
+  // What to print, for "Save & Print": the stored bill's receipt.
+  std::optional<Receipt> print;
 };
 
 // The payment as the dialog takes it: the method, and for cash the amount
@@ -94,8 +94,9 @@ class CheckoutWidget : public QWidget {
   void setPaymentMethod(PaymentMethod method);
   PaymentMethod paymentMethod() const { return payment_.method; }
 
-  // The receipt the dialog would print now.
-  CheckoutReceipt captured() const;
+  // The receipt the dialog would print now: the bill as it stands, under
+  // the number the next sale will get. Throws what a settings read throws.
+  Receipt captured() const;
   // The bill as priced now: lines with their net and VAT, the bill discount
   // and the figures shown.
   const PricedBill& priced() const { return priced_; }
@@ -121,8 +122,6 @@ class CheckoutWidget : public QWidget {
   QString method_;  // the tax method the bill is priced under
   double rate_ = 0.0;
   bool chargesTax_ = true;
-  QString storeAddress_;
-  QString businessTaxNumber_;
   PricedBill priced_;
   Payment payment_;
   QWidget* subtotalRow_;

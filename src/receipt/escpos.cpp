@@ -1,4 +1,4 @@
-#include "controllers/escpos/escpos.h"
+#include "receipt/escpos.h"
 
 namespace escpos {
 
@@ -45,11 +45,32 @@ QByteArray encodeText(const QString& text) {
   return out;
 }
 
-int Generator::unitStartDot(int unit) { return unit == 0 ? 0 : unit * kUnitDots - 1; }
+int Generator::unitStartDot(int unit, const Paper& paper) {
+  return unit == 0 ? 0 : unit * (paper.dots / kUnits) - 1;
+}
 
-int Generator::columnCapacity(int from, int to, int charWidth) {
-  const int room = unitStartDot(to) - kColumnGapDots - unitStartDot(from);
+int Generator::columnCapacity(int from, int to, int charWidth, const Paper& paper) {
+  const int room = unitStartDot(to, paper) - kColumnGapDots - unitStartDot(from, paper);
   return room < 0 ? 0 : room / (kCharDots * charWidth);
+}
+
+QString Generator::takeLine(const QString& text, int capacity, QString* rest) {
+  if (capacity < 1) capacity = 1;
+  QString line;
+  if (text.size() <= capacity) {
+    line = text;
+    rest->clear();
+    return line;
+  }
+  qsizetype cut = capacity;
+  const qsizetype blank = text.lastIndexOf(QLatin1Char(' '), capacity);
+  if (blank > 0) cut = blank;
+  line = text.left(cut);
+  qsizetype from = cut;
+  while (from < text.size() && text.at(from) == QLatin1Char(' ')) ++from;
+  *rest = text.mid(from);
+  while (line.endsWith(QLatin1Char(' '))) line.chop(1);
+  return line;
 }
 
 QByteArray Generator::position(int dot) {
@@ -90,7 +111,21 @@ QByteArray Generator::text(const QString& text, const Style& style, int after) {
   return out;
 }
 
-QByteArray Generator::rule() { return text(QString(kLineChars, QLatin1Char('-')), Style{}, 0); }
+QByteArray Generator::wrappedText(const QString& text, const Style& style, int after) {
+  checkSize(style.width);
+  const int capacity = qMax(1, paper_.chars / style.width);
+  QString rest = text;
+  QByteArray out;
+  do {
+    QString more;
+    const QString line = takeLine(rest, capacity, &more);
+    rest = more;
+    out += this->text(line, style, rest.isEmpty() ? after : 0);
+  } while (!rest.isEmpty());
+  return out;
+}
+
+QByteArray Generator::rule() { return text(QString(paper_.chars, QLatin1Char('-')), Style{}, 0); }
 
 QByteArray Generator::row(const QList<Column>& columns) {
   int total = 0;
@@ -110,9 +145,9 @@ QByteArray Generator::row(const QList<Column>& columns) {
   int unit = 0;
   for (const Column& c : columns) {
     checkSize(c.style.width);
-    const int capacity = columnCapacity(unit, unit + c.width, c.style.width);
+    const int capacity = columnCapacity(unit, unit + c.width, c.style.width, paper_);
     if (capacity < 1) throw Error("A column is too narrow to hold one character");
-    cells.append({encodeText(c.text), unitStartDot(unit), capacity, c.style});
+    cells.append({encodeText(c.text), unitStartDot(unit, paper_), capacity, c.style});
     unit += c.width;
   }
 
@@ -164,6 +199,25 @@ QByteArray Generator::feed(int lines) {
 QByteArray Generator::cut() {
   QByteArray out(5, LF);
   out.append(GS).append('V').append('0');
+  return out;
+}
+
+QByteArray Generator::drawerPulse() {
+  QByteArray out;
+  out.append(ESC).append('p').append(static_cast<char>(0)).append(static_cast<char>(25)).append(static_cast<char>(250));
+  return out;
+}
+
+QByteArray Generator::raster(const QByteArray& bits, int bytesPerRow, int rows) {
+  if (bytesPerRow < 1 || bytesPerRow > 0xffff || rows < 1 || rows > 0xffff) {
+    throw Error("A raster picture must be between 1 and 65535 bytes wide and rows high");
+  }
+  if (bits.size() != qsizetype(bytesPerRow) * rows) throw Error("Raster data does not match its size");
+  QByteArray out;
+  out.append(GS).append('v').append('0').append(static_cast<char>(0));
+  out.append(static_cast<char>(bytesPerRow & 0xff)).append(static_cast<char>(bytesPerRow >> 8));
+  out.append(static_cast<char>(rows & 0xff)).append(static_cast<char>(rows >> 8));
+  out += bits;
   return out;
 }
 

@@ -1,4 +1,4 @@
-#include "controllers/escpos/escpos.h"
+#include "receipt/escpos.h"
 
 #include "byte_text.h"
 
