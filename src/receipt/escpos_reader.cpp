@@ -230,8 +230,11 @@ QImage picture(const Reading& reading, const Paper& paper) {
         const bool single = e.segments.size() == 1 && e.segments[0].dot == 0;
         for (const Segment& s : e.segments) {
           if (s.text.isEmpty()) continue;
-          QFont font(family);
+          // The printer's font is fixed-width: a monospaced face of the
+          // computer's where there is one, else the receipt's own font.
+          QFont font(QStringLiteral("DejaVu Sans Mono"));
           font.setStyleHint(QFont::Monospace);
+          font.setFamilies({QStringLiteral("DejaVu Sans Mono"), family});
           font.setPixelSize(20 * s.style.height);
           font.setBold(s.style.bold);
           font.setStretch(qBound(1, 100 * s.style.width / s.style.height, 4000));

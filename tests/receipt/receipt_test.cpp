@@ -31,7 +31,9 @@ QByteArray itemRow(const char* sl, const char* name, const char* qty, const char
   return kHome + kNoKanji + T(sl) + B({27, 36, 47, 0}) + kNoKanji + T(name) + B({27, 36, 127, 1}) + kNoKanji +
          T(qty) + B({27, 36, 223, 1}) + kNoKanji + T(price) + B({10});
 }
-QByteArray codeRow(const char* code) { return itemRow("", code, "", ""); }
+QByteArray codeRow(const char* code) {
+  return kHome + kNoKanji + B({27, 36, 47, 0}) + kNoKanji + T(code) + B({10});
+}
 
 // A cash sale of 2 x Milk at 10 + 5 % VAT, with every setting at its default.
 Receipt sample() {
