@@ -1,5 +1,7 @@
 #include "receipt/escpos.h"
 
+#include "receipt/raster_text.h"
+
 namespace escpos {
 
 namespace {
@@ -113,6 +115,11 @@ QByteArray Generator::text(const QString& text, const Style& style, int after) {
 
 QByteArray Generator::wrappedText(const QString& text, const Style& style, int after) {
   checkSize(style.width);
+  checkSize(style.height);
+  if (needsDrawing(text) && canDraw()) {
+    const Bitmap drawn = drawText(text, style, paper_);
+    return raster(drawn.bits, drawn.bytesPerRow, drawn.rows) + QByteArray(qMax(0, after), LF);
+  }
   const int capacity = qMax(1, paper_.chars / style.width);
   QString rest = text;
   QByteArray out;
@@ -134,6 +141,23 @@ QByteArray Generator::row(const QList<Column>& columns) {
     total += c.width;
   }
   if (total != kUnits) throw Error("Column widths must add up to 12");
+
+  bool draw = false;
+  for (const Column& c : columns) draw = draw || needsDrawing(c.text);
+  if (draw && canDraw()) {
+    QList<DrawnColumn> drawn;
+    int at = 0;
+    for (const Column& c : columns) {
+      checkSize(c.style.width);
+      checkSize(c.style.height);
+      drawn.append({c.text, unitStartDot(at, paper_), at + c.width == kUnits ? paper_.dots + kColumnGapDots
+                                                                              : unitStartDot(at + c.width, paper_),
+                    c.style});
+      at += c.width;
+    }
+    const Bitmap bitmap = drawColumns(drawn, paper_);
+    return raster(bitmap.bits, bitmap.bytesPerRow, bitmap.rows);
+  }
 
   struct Cell {
     QByteArray rest;

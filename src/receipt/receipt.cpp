@@ -146,8 +146,9 @@ QByteArray build(const Receipt& r) {
                   {formatNumberToFixed(line.quantity), w.qty, plain},
                   {formatNumberToFixed(line.price), w.price, plain}});
     if (s.showItemCode && !line.barcode.trimmed().isEmpty()) {
-      out += g.row({{QString(), w.sl, plain}, {line.barcode.trimmed(), w.item, plain}, {QString(), w.qty, plain},
-                    {QString(), w.price, plain}});
+      // The code runs from the item column to the line's end, so that a
+      // 13-digit code fits on 58 mm paper too.
+      out += g.row({{QString(), w.sl, plain}, {line.barcode.trimmed(), w.item + w.qty + w.price, plain}});
     }
   }
   out += g.rule();

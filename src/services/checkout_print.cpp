@@ -65,7 +65,14 @@ void printReceipt(const Receipt& receipt, const PrintDB& printers, PrinterServic
 
   const ReceiptResult built = receiptBytes(receipt);
   if (!built.ok) return fail(built.error);
+  printOnDefault(built.bytes, printers, service, std::move(done));
+}
 
+void printOnDefault(const QByteArray& bytes, const PrintDB& printers, PrinterService& service, PrintCallback done) {
+  auto fail = [&service, &done](const QString& why) {
+    QMetaObject::invokeMethod(
+        &service, [done, why] { if (done) done(PrintResult::failure(why)); }, Qt::QueuedConnection);
+  };
   std::optional<DefaultPrinter> record;
   try {
     record = printers.getDefaultPrinter();
@@ -74,5 +81,18 @@ void printReceipt(const Receipt& receipt, const PrintDB& printers, PrinterServic
   }
   if (!record) return fail(QString::fromLatin1(kNoPrinterFound));
 
-  service.printUSB(built.bytes, printerFromRecord(*record), std::move(done));
+  service.printUSB(bytes, printerFromRecord(*record), std::move(done));
+}
+
+Receipt testReceipt(AppData& data, const QDateTime& now) {
+  Receipt r;
+  r.store = receiptStoreOf(data);
+  r.settings = receiptSettingsOf(data);
+  r.settings.title = QStringLiteral("TEST PRINT");
+  r.settings.openDrawer = false;
+  r.settings.showQrCode = false;
+  r.invoiceNo = QStringLiteral("TEST");
+  r.issuedAt = now;
+  r.lines = {BillItemModel::fromProduct(QString(), QStringLiteral("Test print"), QString(), QStringLiteral("pc"), 0, 1, 0)};
+  return r;
 }

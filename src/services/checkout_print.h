@@ -35,3 +35,12 @@ Receipt receiptOfBill(const BillModel& bill, AppData& data);
 // failure (a receipt that cannot be built, a printer that refuses) reaches
 // `done` with its reason, always after this call has returned.
 void printReceipt(const Receipt& receipt, const PrintDB& printers, PrinterService& service, PrintCallback done);
+
+// Sends raw bytes (a drawer pulse) to the default printer, reporting as
+// printReceipt does.
+void printOnDefault(const QByteArray& bytes, const PrintDB& printers, PrinterService& service, PrintCallback done);
+
+// A receipt that tries the printer: the store as stored now, the settings
+// that shape receipts, one line "Test print" and nothing to pay. It never
+// opens the drawer.
+Receipt testReceipt(AppData& data, const QDateTime& now);

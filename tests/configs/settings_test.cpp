@@ -43,6 +43,7 @@ TEST_F(Settings, FreshStoreGivesDefaults) {
   EXPECT_TRUE(testsupport::data().priceDiscountConfigs().enableProductLevelDiscounts());
   EXPECT_TRUE(testsupport::data().priceDiscountConfigs().enableInvoiceLevelDiscounts());
   EXPECT_EQ(testsupport::data().printConfigs().paperSize(), QStringLiteral("80mm"));
+  EXPECT_TRUE(testsupport::data().printConfigs().openCashDrawer());
   EXPECT_EQ(testsupport::data().invoiceConfigs().getCurrentInvoiceNumber(), QStringLiteral("INV-1000"));
   EXPECT_EQ(testsupport::data().boxes().main->length(), 0u);  // reading stores nothing
 }
@@ -200,6 +201,10 @@ TEST_F(Settings, PricingSwitchesAndPaperSizeAreStored) {
   EXPECT_TRUE(await(testsupport::data().printConfigs().updatePaperSize(" 58mm ")).ok());
   EXPECT_EQ(testsupport::data().printConfigs().paperSize(), QStringLiteral("58mm"));
   EXPECT_EQ(await(testsupport::data().printConfigs().updatePaperSize(" ")).refused, QStringList{"paperSize"});
+
+  EXPECT_TRUE(testsupport::data().printConfigs().openCashDrawer(false));
+  EXPECT_FALSE(testsupport::data().printConfigs().openCashDrawer());
+  EXPECT_EQ(testsupport::data().boxes().main->get("openCashDrawer"), norv::Value(false));
 }
 
 TEST_F(Settings, GetterOfAWrongKindFails) {

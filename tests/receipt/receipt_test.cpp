@@ -7,6 +7,7 @@
 #include <QTime>
 
 #include "byte_text.h"
+#include "receipt/escpos.h"
 
 using bytetext::B;
 using bytetext::show;
@@ -31,7 +32,9 @@ QByteArray itemRow(const char* sl, const char* name, const char* qty, const char
   return kHome + kNoKanji + T(sl) + B({27, 36, 47, 0}) + kNoKanji + T(name) + B({27, 36, 127, 1}) + kNoKanji +
          T(qty) + B({27, 36, 223, 1}) + kNoKanji + T(price) + B({10});
 }
-QByteArray codeRow(const char* code) { return itemRow("", code, "", ""); }
+QByteArray codeRow(const char* code) {
+  return kHome + kNoKanji + B({27, 36, 47, 0}) + kNoKanji + T(code) + B({10});
+}
 
 // A cash sale of 2 x Milk at 10 + 5 % VAT, with every setting at its default.
 Receipt sample() {
@@ -86,6 +89,56 @@ TEST(Receipt, DefaultsByteForByte) {
       // feed 3, cut
       B({27, 100, 3}) + B({10, 10, 10, 10, 10, 29, 86, 48});
   EXPECT_BYTES(build(sample()), expected);
+}
+
+// 58 mm paper (384 dots, 32 characters), every display switch on, a named
+// customer with a TRN, paid by card (no drawer pulse), a QR code.
+TEST(Receipt, FiftyEightMillimetreCardSaleByteForByte) {
+  Receipt r = sample();
+  r.settings.paper = escpos::Paper::mm58();
+  r.settings.title = QStringLiteral("TAX INVOICE");
+  r.settings.showPaymentMethod = true;
+  r.settings.showQrCode = true;
+  r.settings.footer = QStringLiteral("Thank you");
+  r.customerName = QStringLiteral("Fatima");
+  r.customerTaxNumber = QStringLiteral("100777");
+  r.paymentMethod = PaymentMethod::card;
+  r.store.address.clear();
+  const QByteArray qr =
+      "Seller: Corner Grocery\nTRN: 100234567800003\nInvoice: INV-1000\nTime: 2025-01-31T14:05:30\n"
+      "Total: 21.00 AED\nVAT: 1.00 AED";
+  const QByteArray rule = QByteArray(32, '-') + B({10});
+  // Columns start at dots 0, 63 (unit 2), 223 (unit 7) and 287 (unit 9).
+  auto row = [](const char* sl, const char* item, const char* qty, const char* price) {
+    return kHome + kNoKanji + T(sl) + B({27, 36, 63, 0}) + kNoKanji + T(item) + B({27, 36, 223, 0}) + kNoKanji +
+           T(qty) + B({27, 36, 31, 1}) + kNoKanji + T(price) + B({10});
+  };
+  const QByteArray expected =
+      kHome + B({27, 97, 49, 27, 69, 1, 29, 33, 17}) + kNoKanji + T("Corner Grocery") + B({10}) +
+      kHome + B({27, 69, 0, 29, 33, 0}) + kNoKanji + B({10, 10}) +
+      kHome + B({27, 69, 1}) + kNoKanji + T("TAX INVOICE") + B({10}) +
+      kHome + B({27, 97, 48, 27, 69, 0}) + kNoKanji + T("Date: 2025-01-31 02:05 PM") + B({10}) +
+      kHome + kNoKanji + T("Invoice No: INV-1000") + B({10}) +
+      kHome + kNoKanji + T("TRN: 100234567800003") + B({10}) +
+      kHome + kNoKanji + T("Customer: Fatima") + B({10}) +
+      kHome + kNoKanji + T("Customer TRN: 100777") + B({10}) +
+      kHome + kNoKanji + rule +
+      kHome + B({27, 69, 1}) + kNoKanji + T("Sl.") + B({27, 36, 63, 0}) + kNoKanji + T("Item") + B({27, 36, 223, 0}) +
+      kNoKanji + T("Qty") + B({27, 36, 31, 1}) + kNoKanji + T("Price") + B({10}) +
+      kHome + B({27, 69, 0}) + kNoKanji + rule +
+      row("1.", "Milk", "2", "10") +
+      kHome + kNoKanji + B({27, 36, 63, 0}) + kNoKanji + T("6291000000001") + B({10}) +
+      kHome + kNoKanji + rule +
+      kHome + B({27, 97, 50}) + kNoKanji + T("Subtotal: 20.00 AED") + B({10}) +
+      kHome + kNoKanji + T("VAT (5.0%): 1 AED") + B({10}) +
+      kHome + B({27, 69, 1}) + kNoKanji + T("Total: 21 AED") + B({10}) +
+      kHome + B({27, 69, 0}) + kNoKanji + T("Payment: Card") + B({10}) +
+      kHome + B({27, 97, 48}) + kNoKanji + rule +
+      kHome + B({27, 97, 49, 27, 69, 1}) + kNoKanji + T("Thank you") + B({10, 10}) +
+      B({27, 69, 0}) + kNoKanji + B({29, 40, 107, 3, 0, 49, 67, 3}) + B({29, 40, 107, 3, 0, 49, 69, 48}) +
+      B({29, 40, 107, static_cast<int>(qr.size()) + 3, 0, 49, 80, 48}) + qr + B({29, 40, 107, 3, 0, 49, 81, 48}) +
+      B({27, 100, 3}) + B({10, 10, 10, 10, 10, 29, 86, 48});
+  EXPECT_BYTES(build(r), expected);
 }
 
 TEST(Receipt, RefundIsACreditNoteNamingTheOriginalInvoice) {

@@ -4,11 +4,15 @@
 #include <QFontDatabase>
 #include <QtGlobal>
 
+// The interface shares its fonts with the receipt, whose library embeds them.
+#include "receipt/raster_text.h"
+
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void registerAssets() { Q_INIT_RESOURCE(assets); }
 
+
 void loadAssets() {
-  static const bool loaded = (registerAssets(), true);
+  static const bool loaded = (registerAssets(), loadReceiptFontResources(), true);
   Q_UNUSED(loaded);
 }
 

@@ -16,6 +16,7 @@
 
 #include "components/common/colors.h"
 #include "components/common/dirhams.h"
+#include "components/common/receipt_preview.h"
 #include "components/common/snack.h"
 #include "components/common/text.h"
 #include "db/app_data.h"
@@ -203,11 +204,16 @@ BillDetailsDialog::BillDetailsDialog(AppContext& context, const BillModel& bill,
   print_->setObjectName(QStringLiteral("printReceipt"));
   print_->setMinimumHeight(36);
   connect(print_, &QPushButton::clicked, this, [this] { printReceipt(); });
+  auto* preview = new QPushButton(QStringLiteral("Preview"), this);
+  preview->setObjectName(QStringLiteral("previewReceipt"));
+  preview->setMinimumHeight(36);
+  connect(preview, &QPushButton::clicked, this, [this] { showReceiptPreview(ctx_.dialogs(), this, receipt()); });
   auto* close = new QPushButton(QStringLiteral("Close"), this);
   close->setObjectName(QStringLiteral("closeDetails"));
   close->setMinimumHeight(36);
   close->setDefault(true);
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
+  buttons->addWidget(preview);
   buttons->addWidget(print_);
   buttons->addWidget(close);
   column->addLayout(buttons);
@@ -215,22 +221,24 @@ BillDetailsDialog::BillDetailsDialog(AppContext& context, const BillModel& bill,
 
 BillDetailsDialog::~BillDetailsDialog() = default;
 
-void BillDetailsDialog::printReceipt() {
+Receipt BillDetailsDialog::receipt() const {
   // The bill as it was sold: its number, time, own rate (none known for
   // bills stored before the rate was kept with them) and figures.
-  std::optional<Receipt> receipt;
   try {
-    receipt = receiptOfBill(bill_, ctx_.data());
+    return receiptOfBill(bill_, ctx_.data());
   } catch (const std::exception& e) {
     qDebug().noquote() << "Error reading the receipt settings: " << e.what();
-    receipt = Receipt::fromBill(bill_, ReceiptStore{}, ReceiptSettings{});
+    return Receipt::fromBill(bill_, ReceiptStore{}, ReceiptSettings{});
   }
+}
 
+void BillDetailsDialog::printReceipt() {
+  const Receipt printed = receipt();
   print_->setEnabled(false);
   status_->setStyleSheet(QString());
   status_->setText(QStringLiteral("Printing…"));
   QPointer<BillDetailsDialog> self(this);
-  ::printReceipt(*receipt, ctx_.data().print(), *service_,
+  ::printReceipt(printed, ctx_.data().print(), *service_,
                        [self](const PrintResult& result) {
                          if (!self) return;
                          self->print_->setEnabled(true);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "models/bill.h"
+#include "receipt/receipt.h"
 
 class AppContext;
 class PrinterService;
@@ -46,6 +47,9 @@ class BillDetailsDialog : public QDialog {
   // Builds the bill's receipt (its own time and totals) and sends it to the
   // default printer; the outcome shows under the totals.
   void printReceipt();
+  // The bill's receipt as sold, with the store and settings as stored now;
+  // "Preview" shows it.
+  Receipt receipt() const;
 
  private:
   AppContext& ctx_;

@@ -5,21 +5,26 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <exception>
 
 #include "components/common/colors.h"
+#include "components/common/form_item.h"
 #include "components/common/guarded.h"
 #include "components/common/snack.h"
 #include "components/common/text.h"
 #include "components/properties/button.h"
 #include "components/widgets/icons.h"
+#include "components/widgets/switch.h"
 #include "configs/setting_keys.h"
+#include "receipt/escpos.h"
 #include "db/app_data.h"
 #include "screens/app_context.h"
 #include "screens/settings/save_feedback.h"
+#include "services/checkout_print.h"
 #include "services/thermal_print.h"
 
 namespace {
@@ -112,6 +117,29 @@ PrintSettings::PrintSettings(AppContext& context, QWidget* parent)
   paper_->setObjectName(settings::keys::paperSize.name());
   connect(paper_, &ToggleRow::chosen, this, [this](const QString& size) { choosePaper(size); });
   column->addWidget(paper_);
+  column->addWidget(br(10, this));
+
+  const bool drawerOn =
+      readSetting(settings::keys::openCashDrawer, [&] { return context.data().printConfigs().openCashDrawer(); });
+  drawer_ = settingSwitch(settings::keys::openCashDrawer, drawerOn, this);
+  connect(drawer_, &QAbstractButton::toggled, this, [this](bool on) { setOpenDrawer(on); });
+  column->addWidget(formRow(drawer_, settings::keys::openCashDrawer.labelText(), this));
+  column->addWidget(br(10, this));
+
+  auto* tries = new QHBoxLayout;
+  testPrint_ = new QPushButton(makeIcon(Icon::Printer, primaryColor, 18), QStringLiteral("Test print"), this);
+  testPrint_->setObjectName(QStringLiteral("testPrint"));
+  connect(testPrint_, &QPushButton::clicked, this, [this] { testPrint(); });
+  openDrawer_ = new QPushButton(QStringLiteral("Open drawer"), this);
+  openDrawer_->setObjectName(QStringLiteral("openDrawer"));
+  connect(openDrawer_, &QPushButton::clicked, this, [this] { openDrawer(); });
+  status_ = text(QString(), {std::nullopt, std::nullopt, 13}, this);
+  status_->setObjectName(QStringLiteral("printStatus"));
+  status_->setWordWrap(true);
+  tries->addWidget(testPrint_);
+  tries->addWidget(openDrawer_);
+  tries->addWidget(status_, 1);
+  column->addLayout(tries);
   column->addWidget(br(20, this));
 
   scan_ = new QPushButton(QStringLiteral("Scan Printers"), this);
@@ -199,6 +227,49 @@ void PrintSettings::choosePaper(const QString& size) {
       reason = QString::fromUtf8(e.what());
     }
     if (!ok) reportNotSaved(this, {settings::keys::paperSize.labelText()}, reason);
+  });
+}
+
+void PrintSettings::setOpenDrawer(bool on) {
+  try {
+    context_.data().printConfigs().openCashDrawer(on);
+  } catch (const std::exception& e) {
+    reportNotSaved(this, {QStringLiteral("Open cash drawer")}, QString::fromUtf8(e.what()));
+  }
+}
+
+void PrintSettings::showOutcome(const PrintResult& result, const QString& sent) {
+  if (result.ok) {
+    status_->setStyleSheet(QStringLiteral("color: %1;").arg(kTickGreen.name()));
+    status_->setText(sent);
+  } else {
+    status_->setStyleSheet(QStringLiteral("color: %1;").arg(errorColor.name()));
+    status_->setText(QStringLiteral("Not printed: ") + result.error);
+  }
+}
+
+void PrintSettings::testPrint() {
+  Receipt receipt;
+  try {
+    receipt = testReceipt(context_.data(), context_.clock().now());
+  } catch (const std::exception& e) {
+    showOutcome(PrintResult::failure(QString::fromUtf8(e.what())), QString());
+    return;
+  }
+  status_->setStyleSheet(QString());
+  status_->setText(QStringLiteral("Printing…"));
+  QPointer<PrintSettings> self(this);
+  ::printReceipt(receipt, context_.data().print(), *service_, [self](const PrintResult& r) {
+    if (self) self->showOutcome(r, QStringLiteral("Test receipt sent to the printer"));
+  });
+}
+
+void PrintSettings::openDrawer() {
+  status_->setStyleSheet(QString());
+  status_->setText(QStringLiteral("Opening the drawer…"));
+  QPointer<PrintSettings> self(this);
+  printOnDefault(escpos::Generator().drawerPulse(), context_.data().print(), *service_, [self](const PrintResult& r) {
+    if (self) self->showOutcome(r, QStringLiteral("Drawer pulse sent"));
   });
 }
 

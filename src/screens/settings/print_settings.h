@@ -1,6 +1,8 @@
-// The print page: the paper size (keys::paperSize), a printer
-// search through the printer service, and the printers found, with a tick on
-// the default one. The tick follows the stored default printer through the
+// The print page: the paper size, whether cash sales open the cash
+// drawer, a test print and a drawer
+// pulse on the default printer with what happened, a printer search through
+// the printer service, and the printers found, with a tick on the default
+// one. The tick follows the stored default printer through the
 // main box's change listenable.
 #pragma once
 
@@ -21,7 +23,9 @@ class PrinterService;
 class QLabel;
 class QListView;
 class QPushButton;
+class Switch;
 class ToggleRow;
+struct PrintResult;
 
 // The printers found, in the order received, and which one is the default.
 class PrinterListModel : public QAbstractListModel {
@@ -66,6 +70,10 @@ class PrintSettings : public QWidget {
   QListView* printerList() const { return list_; }
   QWidget* printersSection() const { return section_; }
   bool isScanning() const { return scanning_; }
+  Switch* drawerSwitch() const { return drawer_; }
+  QPushButton* testPrintButton() const { return testPrint_; }
+  QPushButton* openDrawerButton() const { return openDrawer_; }
+  QLabel* statusLabel() const { return status_; }
 
   void toggleScan();
   // A tap on the printer in `row`.
@@ -73,6 +81,12 @@ class PrintSettings : public QWidget {
 
  private:
   void choosePaper(const QString& size);
+  void setOpenDrawer(bool on);
+  // "Test print" and "Open drawer": sent to the default printer; the status
+  // line says what happened.
+  void testPrint();
+  void openDrawer();
+  void showOutcome(const PrintResult& result, const QString& sent);
   void refreshDefault();
   void showSection();
 
@@ -81,6 +95,10 @@ class PrintSettings : public QWidget {
   bool scanning_ = false;
   ToggleRow* paper_;
   QPushButton* scan_;
+  Switch* drawer_;
+  QPushButton* testPrint_;
+  QPushButton* openDrawer_;
+  QLabel* status_;
   QWidget* section_;
   QListView* list_;
   PrinterListModel* model_;

@@ -646,6 +646,7 @@ class BillingTest : public QObject {
     QVERIFY(expected.ok);
     QVERIFY(expected.bytes.contains("Velmora Grocery"));
     QVERIFY(expected.bytes.contains("Invoice No: " + captured.invoiceNo.toLatin1()));
+    QVERIFY(expected.bytes.startsWith(QByteArray("\x1bp\x00\x19\xfa", 5)));  // a cash sale opens the drawer
     QMutexLocker lock(&t.g.spooler().mutex);
     QCOMPARE(t.g.spooler().jobs.size(), 1);
     QCOMPARE(t.g.spooler().jobs[0].first, QStringLiteral("Receipt_Printer"));
@@ -658,6 +659,31 @@ class BillingTest : public QObject {
     QVERIFY(expected.bytes.contains(QByteArray("Total: ") + formatNumberToFixed(f.total).toLatin1() + " AED"));
     QCOMPARE(captured.lines.size(), 2);
     QCOMPARE(storedBills(t).size(), std::size_t(1));
+  }
+
+  // "Preview" in the checkout draws the receipt Save & Print would send:
+  // the Arabic name is drawn, nothing is stored or printed.
+  void checkoutPreviewShowsTheReceiptWithoutSaving() {
+    Till t;
+    t.add(product(QString::fromUtf8("\u062d\u0644\u064a\u0628 Milk"), "900", 6.5));
+    Billing* b = t.open();
+    t.scan("900");
+    QImage paper;
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      QTest::mouseClick(checkoutOf(d)->previewButton(), Qt::LeftButton);
+      return int(QDialog::Rejected);
+    });
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      if (auto* label = d.findChild<QLabel*>(QStringLiteral("receiptPicture"))) paper = label->pixmap().toImage();
+      return int(QDialog::Accepted);
+    });
+    tap(b->summary()->checkoutButton());
+    QCOMPARE(paper.width(), 576);
+    QVERIFY(paper.height() > 400);
+    QCOMPARE(b->lines().size(), std::size_t(1));
+    QVERIFY(storedBills(t).empty());
+    QMutexLocker lock(&t.g.spooler().mutex);
+    QVERIFY(t.g.spooler().jobs.isEmpty());
   }
 
   void saveAndPrintWithoutPrinterStoresTheBillThenSaysSo() {

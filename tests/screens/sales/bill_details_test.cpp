@@ -120,6 +120,33 @@ class TestBillDetails : public QObject {
     QVERIFY(shown);
   }
 
+  // "Preview" draws the receipt the reprint would send, on the stored paper.
+  void previewShowsThePaper_data() {
+    QTest::addColumn<QString>("paper");
+    QTest::addColumn<int>("width");
+    QTest::newRow("80mm") << QStringLiteral("80mm") << 576;
+    QTest::newRow("58mm") << QStringLiteral("58mm") << 384;
+  }
+  void previewShowsThePaper() {
+    QFETCH(QString, paper);
+    QFETCH(int, width);
+    QVERIFY(gui->data().printConfigs().paperSize(paper));
+    const BillModel b = sampleBill(QStringLiteral("Fatima"));
+    BillDetailsDialog dialog(gui->context(), b);
+    dialog.show();
+    int pictureWidth = 0;
+    gui->dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      if (auto* label = d.findChild<QLabel*>(QStringLiteral("receiptPicture")))
+        pictureWidth = label->pixmap().width();
+      return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("previewReceipt")), Qt::LeftButton);
+    QCOMPARE(pictureWidth, width);
+    QVERIFY(gui->dialogs().dialogAnswers.empty());
+    QMutexLocker lock(&gui->spooler().mutex);
+    QVERIFY(gui->spooler().jobs.isEmpty());  // a preview prints nothing
+  }
+
   // The reprint goes to the default printer with the bill's own time and
   // totals: the bytes equal the receipt built for those values.
   void reprintSendsTheBillsReceipt() {

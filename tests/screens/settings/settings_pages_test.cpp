@@ -19,6 +19,7 @@
 #include "components/widgets/switch.h"
 #include "screens/settings/categories.h"
 #include "db/app_data.h"
+#include "receipt/escpos_reader.h"
 #include "screens/settings/invoice_settings.h"
 #include "screens/settings/price_discounts_settings.h"
 #include "screens/settings/print_settings.h"
@@ -510,6 +511,55 @@ class TestSettingsPages : public QObject {
     QTRY_COMPARE(ctx_->data().printConfigs().paperSize(), QStringLiteral("58mm"));
     auto* again = show<PrintSettings>();
     QCOMPARE(again->paperButtons()->value(), QStringLiteral("58mm"));
+  }
+
+  void drawerSwitchIsStored() {
+    auto* page = show<PrintSettings>();
+    QVERIFY(page);
+    QVERIFY(page->drawerSwitch()->isChecked());  // on by default
+    tap(page->drawerSwitch());
+    QCOMPARE(ctx_->data().printConfigs().openCashDrawer(), false);
+    auto* again = show<PrintSettings>();
+    QVERIFY(!again->drawerSwitch()->isChecked());
+  }
+
+  // "Test print" and "Open drawer" go to the default printer and say what
+  // happened; the test receipt never opens the drawer.
+  void testPrintAndOpenDrawerSayWhatHappened_data() {
+    QTest::addColumn<bool>("drawerButton");
+    QTest::addColumn<bool>("printer");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("test print") << false << true << QStringLiteral("Test receipt sent to the printer");
+    QTest::newRow("test print, no printer") << false << false << QStringLiteral("Not printed: No printer found");
+    QTest::newRow("open drawer") << true << true << QStringLiteral("Drawer pulse sent");
+    QTest::newRow("open drawer, no printer") << true << false << QStringLiteral("Not printed: No printer found");
+  }
+  void testPrintAndOpenDrawerSayWhatHappened() {
+    QFETCH(bool, drawerButton);
+    QFETCH(bool, printer);
+    QFETCH(QString, status);
+    QVERIFY(ctx_->data().storeConfigs().storeName(QString::fromUtf8("\u0628\u0642\u0627\u0644\u0629 Velmora")));
+    if (printer) {
+      ctx_->await(ctx_->data().print().saveDefaultPrinter(QStringLiteral("Receipt_Printer"), QStringLiteral("USB"),
+                                                          QStringLiteral("Receipt_Printer")));
+    }
+    auto* page = show<PrintSettings>();
+    QVERIFY(page);
+    tap(drawerButton ? page->openDrawerButton() : page->testPrintButton());
+    QTRY_COMPARE(page->statusLabel()->text(), status);
+    QMutexLocker lock(&ctx_->spooler().mutex);
+    QCOMPARE(ctx_->spooler().jobs.size(), printer ? 1 : 0);
+    if (!printer) return;
+    const QByteArray bytes = ctx_->spooler().jobs[0].second;
+    if (drawerButton) {
+      QCOMPARE(bytes, QByteArray("\x1bp\x00\x19\xfa", 5));
+      return;
+    }
+    const escpos::Reading paper = escpos::read(bytes);
+    QVERIFY2(paper.ok, qPrintable(paper.error));
+    QVERIFY(paper.textLines().contains(QStringLiteral("TEST PRINT")));
+    QVERIFY(paper.ofKind(escpos::Element::Kind::drawer).isEmpty());
+    QCOMPARE(paper.ofKind(escpos::Element::Kind::raster).size(), 1);  // the Arabic store name
   }
 
   void scanListsTheSpoolerQueuesAndTheChoiceIsTicked() {

@@ -17,6 +17,7 @@
 #include "components/common/colors.h"
 #include "components/common/dialogs.h"
 #include "components/common/dirhams.h"
+#include "components/common/receipt_preview.h"
 #include "components/common/snack.h"
 #include "components/common/text.h"
 #include "components/widgets/decimal_validator.h"
@@ -311,6 +312,14 @@ CheckoutWidget::CheckoutWidget(AppContext& context, std::vector<BillItemModel> l
   row->addWidget(save_);
   row->addWidget(savePrint_);
   column->addLayout(row);
+  // The receipt that "Save & Print" would print, drawn from its bytes.
+  preview_ = new QPushButton(QStringLiteral("Preview"), this);
+  preview_->setObjectName(QStringLiteral("previewReceipt"));
+  preview_->setFlat(true);
+  preview_->setAutoDefault(false);
+  preview_->setFocusPolicy(Qt::NoFocus);
+  column->addWidget(preview_, 0, Qt::AlignRight);
+  connect(preview_, &QPushButton::clicked, this, [this] { preview(); });
 
   connect(cancel_, &QPushButton::clicked, this, [this] { if (close_) close_(); });
   connect(save_, &QPushButton::clicked, this, [this] { save(false); });
@@ -405,6 +414,14 @@ Receipt CheckoutWidget::captured() const {
   bill.amountReceived = outcome.received;
   bill.changeGiven = outcome.change;
   return receiptOfBill(bill, data);
+}
+
+void CheckoutWidget::preview() {
+  try {
+    showReceiptPreview(context_.dialogs(), this, captured());
+  } catch (const std::exception& e) {
+    snack(this, QStringLiteral("No preview: ") + QString::fromUtf8(e.what()), errorColor);
+  }
 }
 
 void CheckoutWidget::save(bool andPrint) {

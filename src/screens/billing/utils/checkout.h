@@ -91,6 +91,10 @@ class CheckoutWidget : public QWidget {
   // short of the total and no customer is attached.
   void save(bool andPrint);
 
+  // "Preview": the receipt the dialog would print now, as the paper shows it.
+  void preview();
+  QPushButton* previewButton() const { return preview_; }
+
   void setPaymentMethod(PaymentMethod method);
   PaymentMethod paymentMethod() const { return payment_.method; }
 
@@ -139,6 +143,7 @@ class CheckoutWidget : public QWidget {
   QPushButton* cancel_;
   QPushButton* save_;
   QPushButton* savePrint_;
+  QPushButton* preview_;
 };
 
 // Opens the dialog titled "Checkout" over `parent` through the dialog seam
