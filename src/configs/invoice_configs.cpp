@@ -11,6 +11,22 @@ bool InvoiceConfigs::showItemCode() const { return s_.getBool("showItemCode", tr
 bool InvoiceConfigs::showPaymentMethod() const { return s_.getBool("showPaymentMethod", false); }
 bool InvoiceConfigs::showQrCode() const { return s_.getBool("showQrCode", false); }
 
+QString InvoiceConfigs::returnPrefix() const { return s_.getText("returnPrefix", QStringLiteral("RET-")); }
+qint64 InvoiceConfigs::returnStartNumber() const { return s_.getInt("returnStartNumber", 1); }
+
+bool InvoiceConfigs::returnPrefix(const QString& value) {
+  const QString v = value.trimmed().toUpper();
+  if (v.isEmpty()) return false;
+  s_.putText("returnPrefix", v);
+  return true;
+}
+
+bool InvoiceConfigs::returnStartNumber(qint64 value) {
+  if (value <= 0) return false;
+  s_.putInt("returnStartNumber", value);
+  return true;
+}
+
 bool InvoiceConfigs::invoicePrefix(const QString& value) {
   const QString v = value.trimmed().toUpper();
   if (v.isEmpty()) return false;
@@ -86,3 +102,21 @@ InvoiceConfigs::DrawnNumber InvoiceConfigs::drawNextInvoiceNumber() {
 }
 
 QString InvoiceConfigs::getCurrentInvoiceNumber() const { return numberText(currentCounter()); }
+
+qint64 InvoiceConfigs::currentReturnCounter() const {
+  return s_.getInt("returnCurrentNumber", returnStartNumber());
+}
+
+QString InvoiceConfigs::returnNumberText(qint64 n) const {
+  return returnPrefix() + QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
+}
+
+InvoiceConfigs::DrawnNumber InvoiceConfigs::drawNextReturnNumber() {
+  const qint64 n = currentReturnCounter();
+  DrawnNumber drawn;
+  drawn.text = returnNumberText(n);
+  drawn.counterWritten = s_.putInt("returnCurrentNumber", n + 1);
+  return drawn;
+}
+
+QString InvoiceConfigs::getCurrentReturnNumber() const { return returnNumberText(currentReturnCounter()); }
