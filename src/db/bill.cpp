@@ -321,6 +321,9 @@ std::vector<BillModel> BillDB::returnsOf(const QString& billId) const {
     return true;
   });
   std::stable_sort(out.begin(), out.end(),
-                   [](const BillModel& a, const BillModel& b) { return a.createdAtMicros < b.createdAtMicros; });
+                   [](const BillModel& a, const BillModel& b) {
+                     if (a.createdAtMicros != b.createdAtMicros) return a.createdAtMicros < b.createdAtMicros;
+                     return a.billNo < b.billNo;
+                   });
   return out;
 }

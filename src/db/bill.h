@@ -44,7 +44,7 @@ class BillDB {
   // Every stored bill decoded, in key order. Throws RecordError.
   std::vector<BillModel> allBills() const;
   // The returns stored for the bill `billId` (those whose "returnOf" is it),
-  // oldest first. Other bills are read in place, not decoded. Throws
+  // oldest first (equal times by number). Other bills are read in place, not decoded. Throws
   // RecordError when a return cannot be read.
   std::vector<BillModel> returnsOf(const QString& billId) const;
 

@@ -16,12 +16,14 @@
 #include <exception>
 
 #include "components/common/colors.h"
+#include "components/common/dialogs.h"
 #include "components/common/dirhams.h"
 #include "components/common/snack.h"
 #include "components/common/text.h"
 #include "db/app_data.h"
 #include "screens/app_context.h"
 #include "screens/sales/index.h"
+#include "screens/sales/return_items.h"
 #include "services/checkout_print.h"
 #include "services/thermal_print.h"
 #include "utils/clock.h"
@@ -155,6 +157,13 @@ BillDetailsDialog::BillDetailsDialog(AppContext& context, const BillModel& bill,
   facts->setColumnStretch(3, 1);
   column->addLayout(facts);
 
+  // A return names the bill it returns; a sold bill the returns made of it.
+  returns_ = text(returnsText(), {grey, std::nullopt, 13}, this);
+  returns_->setObjectName(QStringLiteral("detailsReturns"));
+  returns_->setWordWrap(true);
+  returns_->setVisible(!returns_->text().isEmpty());
+  column->addWidget(returns_);
+
   auto* lines = new QTableView(this);
   lines->setObjectName(QStringLiteral("detailsLines"));
   lines->setModel(new BillLinesModel(bill_.items, taxLabel, lines));
@@ -219,6 +228,13 @@ BillDetailsDialog::BillDetailsDialog(AppContext& context, const BillModel& bill,
   close->setMinimumHeight(36);
   close->setDefault(true);
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
+  if (!bill_.isReturn()) {
+    return_ = new QPushButton(QStringLiteral("Return items"), this);
+    return_->setObjectName(QStringLiteral("returnItemsButton"));
+    return_->setMinimumHeight(36);
+    connect(return_, &QPushButton::clicked, this, [this] { openReturn(); });
+    buttons->addWidget(return_);
+  }
   buttons->addWidget(print_);
   buttons->addWidget(close);
   column->addLayout(buttons);
@@ -226,24 +242,53 @@ BillDetailsDialog::BillDetailsDialog(AppContext& context, const BillModel& bill,
 
 BillDetailsDialog::~BillDetailsDialog() = default;
 
-void BillDetailsDialog::printReceipt() {
+QString BillDetailsDialog::returnsText() const {
+  if (bill_.isReturn()) return QStringLiteral("Return of ") + bill_.returnOfBillNo.value_or(QString());
+  std::vector<BillModel> returns;
+  try {
+    returns = ctx_.data().bills().returnsOf(bill_.id);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error reading the bill's returns: " << e.what();
+  }
+  QStringList parts;
+  for (const BillModel& r : returns) {
+    QStringList items;
+    for (const auto& l : r.items) items << l.name + QStringLiteral(" x ") + QString::number(-l.quantity, 'g', 10);
+    parts << r.billNo + QStringLiteral(" (") + items.join(QStringLiteral(", ")) + QStringLiteral("): ") +
+                 formatNumberToFixed(r.figures().total);
+  }
+  return parts.isEmpty() ? QString() : QStringLiteral("Returned: ") + parts.join(QStringLiteral("; "));
+}
+
+void BillDetailsDialog::openReturn() {
+  ReturnItemsDialog dialog(ctx_, bill_, this);
+  if (ctx_.dialogs().exec(dialog) != QDialog::Accepted || !dialog.recorded()) return;
+  returns_->setText(returnsText());
+  returns_->setVisible(true);
+  snack(this, QStringLiteral("Returned: ") + dialog.recorded()->billNo, primaryColor);
+  printBill(*dialog.recorded());
+}
+
+void BillDetailsDialog::printReceipt() { printBill(bill_); }
+
+void BillDetailsDialog::printBill(const BillModel& bill) {
   CheckoutReceipt receipt;
-  receipt.lines = QList<BillItemModel>(bill_.items.begin(), bill_.items.end());
+  receipt.lines = QList<BillItemModel>(bill.items.begin(), bill.items.end());
   receipt.storeAddress = readOr<QString>(QString(), "Error reading the store address: ",
                                          [this] { return ctx_.data().storeConfigs().storeAddress(); });
   receipt.businessTaxNumber = readOr<QString>(QString(), "Error reading the tax number: ",
                                               [this] { return ctx_.data().taxConfigs().businessTaxNumber(); });
   // The bill as it was sold: its own rate (none known for bills stored
   // before the rate was kept with them) and its own figures.
-  receipt.taxRate = bill_.taxRate.value_or(std::numeric_limits<double>::quiet_NaN());
-  receipt.showTax = bill_.taxMethod != QStringLiteral("none");
-  receipt.transactionText = transactionText(bill_);
-  const BillFigures f = bill_.figures();
+  receipt.taxRate = bill.taxRate.value_or(std::numeric_limits<double>::quiet_NaN());
+  receipt.showTax = bill.taxMethod != QStringLiteral("none");
+  receipt.transactionText = transactionText(bill);
+  const BillFigures f = bill.figures();
   receipt.subtotal = f.subtotal;
   receipt.discount = f.discount;
   receipt.tax = f.tax;
   receipt.total = f.total;
-  receipt.printedAt = bill_.createdAt();
+  receipt.printedAt = bill.createdAt();
 
   print_->setEnabled(false);
   status_->setStyleSheet(QString());

@@ -46,11 +46,19 @@ class BillDetailsDialog : public QDialog {
   // Builds the bill's receipt (its own time and totals) and sends it to the
   // default printer; the outcome shows under the totals.
   void printReceipt();
+  // Opens "Return items" for the bill (a sold bill, not a return).
+  void openReturn();
 
  private:
+  QString returnsText() const;
+  // Sends the receipt of `bill` (this one, or a return just made of it).
+  void printBill(const BillModel& bill);
+
   AppContext& ctx_;
   BillModel bill_;
   PrinterService* service_;
   QPushButton* print_;
+  QPushButton* return_ = nullptr;
+  QLabel* returns_;
   QLabel* status_;
 };

@@ -134,6 +134,11 @@ BillRow BillDataSource::rowOf(const BillModel& bill) {
   const double total = bill.figures().total;
   r.total = formatNumberToFixed(total);
   r.paymentStatus = paymentStatus(bill.paidAmount, total);
+  if (bill.isReturn()) {
+    // A credit note: marked with the bill it refunds.
+    r.billNo += QStringLiteral(" (return of ") + bill.returnOfBillNo.value_or(QString()) + QLatin1Char(')');
+    r.paymentStatus = QStringLiteral("Refunded");
+  }
   r.createdAt = formatDateTime(bill.createdAt());
   return r;
 }
