@@ -135,9 +135,9 @@ BillRow BillDataSource::rowOf(const BillModel& bill) {
   r.total = formatNumberToFixed(total);
   r.paymentStatus = paymentStatus(bill.paidAmount, total);
   if (bill.isReturn()) {
-    // A credit note: marked with the bill it refunds.
-    r.billNo += QStringLiteral(" (return of ") + bill.returnOfBillNo.value_or(QString()) + QLatin1Char(')');
-    r.paymentStatus = QStringLiteral("Refunded");
+    // A credit note: marked with the bill it refunds, where a sale shows
+    // whether it was paid.
+    r.paymentStatus = QStringLiteral("Return of ") + bill.returnOfBillNo.value_or(QString());
   }
   r.createdAt = formatDateTime(bill.createdAt());
   return r;

@@ -125,9 +125,9 @@ class TestReturnItems : public QObject {
     // The sales history marks the credit notes with the bill they refund;
     // a credit note's own Details names it and offers no return.
     const BillRow row = BillDataSource::rowOf(returns[1]);
-    QCOMPARE(row.billNo, QStringLiteral("RET-0002 (return of INV-1000)"));
+    QCOMPARE(row.billNo, QStringLiteral("RET-0002"));
     QCOMPARE(row.total, QStringLiteral("-41.18"));
-    QCOMPARE(row.paymentStatus, QStringLiteral("Refunded"));
+    QCOMPARE(row.paymentStatus, QStringLiteral("Return of INV-1000"));
     BillDetailsDialog credit(gui->context(), returns[1]);
     QVERIFY(!credit.findChild<QPushButton*>(QStringLiteral("returnItemsButton")));
     QCOMPARE(labelText(&credit, "detailsReturns"), QStringLiteral("Return of INV-1000"));
