@@ -38,7 +38,7 @@ ReceiptResult ReceiptController::generateReceiptBytes(const QList<BillItemModel>
                                                       const QString& transactionText, double subtotal,
                                                       double taxRate, double /*total*/, double tax,
                                                       const QDateTime& printedAt, double discount,
-                                                      bool showTax) const {
+                                                      bool showTax, const QStringList& headingRows) const {
   ReceiptResult result;
   try {
     escpos::Generator g;
@@ -46,6 +46,7 @@ ReceiptResult ReceiptController::generateReceiptBytes(const QList<BillItemModel>
 
     out += g.text(storeName, Style{Align::Center, true, 2, 2}, 0);
     out += g.text(storeAddress, Style{Align::Center}, 1);
+    for (const QString& row : headingRows) out += g.text(row, Style{Align::Center, true});
 
     const QLocale enUS(QLocale::English, QLocale::UnitedStates);
     const QString date = enUS.toString(printedAt.isValid() ? printedAt : Clock::now(), QStringLiteral("yyyy-MM-dd hh:mm AP"));

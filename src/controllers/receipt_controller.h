@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QStringList>
 #include <QList>
 #include <QString>
 
@@ -33,12 +34,14 @@ class ReceiptController {
   // when the checkout takes its figures from billFigures. A discount other
   // than 0 prints a "Discount" row and comes off the total; with showTax
   // false (tax switched off) no tax row prints; a rate that is not a number
-  // prints the tax row without a rate.
+  // prints the tax row without a rate. Heading rows (a credit note's title
+  // and the invoice it refunds) print bold and centred under the address.
   ReceiptResult generateReceiptBytes(const QList<BillItemModel>& lines, const QString& storeAddress,
                                      const QString& storeName, const QString& businessTaxNumber,
                                      const QString& transactionText, double subtotal, double taxRate,
                                      double total, double tax, const QDateTime& printedAt = {},
-                                     double discount = 0.0, bool showTax = true) const;
+                                     double discount = 0.0, bool showTax = true,
+                                     const QStringList& headingRows = {}) const;
 
   // Number texts of the receipt.
   static QString formatSubtotal(double value);  // always two decimals

@@ -35,7 +35,7 @@ void printCheckoutReceipt(const CheckoutReceipt& receipt, const StoreConfigs& st
   const ReceiptResult built = ReceiptController().generateReceiptBytes(
       receipt.lines, receipt.storeAddress, storeName, receipt.businessTaxNumber, receipt.transactionText,
       receipt.subtotal, receipt.taxRate, receipt.total, receipt.tax, receipt.printedAt, receipt.discount,
-      receipt.showTax);
+      receipt.showTax, receipt.headingRows);
   if (!built.ok) return fail(built.error);
 
   std::optional<DefaultPrinter> record;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,6 +29,9 @@ struct CheckoutReceipt {
   double tax = 0.0;
   double discount = 0.0;
   bool showTax = true;
+  // Rows printed bold under the store's address: for a credit note its
+  // title, number and the invoice it refunds; none on a sale.
+  QStringList headingRows;
   // The date printed on the receipt; the clock's when not valid.
   QDateTime printedAt;
 };

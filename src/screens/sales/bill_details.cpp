@@ -289,6 +289,10 @@ void BillDetailsDialog::printBill(const BillModel& bill) {
   receipt.tax = f.tax;
   receipt.total = f.total;
   receipt.printedAt = bill.createdAt();
+  if (bill.isReturn()) {
+    receipt.headingRows = {QStringLiteral("CREDIT NOTE"), QStringLiteral("Credit Note No: ") + bill.billNo,
+                           QStringLiteral("Original Invoice: ") + bill.returnOfBillNo.value_or(QString())};
+  }
 
   print_->setEnabled(false);
   status_->setStyleSheet(QString());

@@ -103,7 +103,11 @@ class TestReturnItems : public QObject {
     {
       QMutexLocker lock(&gui->spooler().mutex);
       QCOMPARE(gui->spooler().jobs.size(), 1);
-      QVERIFY(gui->spooler().jobs[0].second.contains("Total: -5.25 AED"));
+      const QByteArray bytes = gui->spooler().jobs[0].second;
+      QVERIFY(bytes.contains("CREDIT NOTE"));
+      QVERIFY(bytes.contains("Credit Note No: RET-0001"));
+      QVERIFY(bytes.contains("Original Invoice: INV-1000"));
+      QVERIFY(bytes.contains("Total: -5.25 AED"));
     }
 
     // The rest with the whole-bill key, as paid (card).
