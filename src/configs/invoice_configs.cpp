@@ -22,6 +22,11 @@ bool InvoiceConfigs::showItemCode(bool value) { return s_.set(keys::showItemCode
 bool InvoiceConfigs::showPaymentMethod(bool value) { return s_.set(keys::showPaymentMethod, value); }
 bool InvoiceConfigs::showQrCode(bool value) { return s_.set(keys::showQrCode, value); }
 
+QString InvoiceConfigs::returnPrefix() const { return s_.get(keys::returnPrefix); }
+qint64 InvoiceConfigs::returnStartNumber() const { return s_.get(keys::returnStartNumber); }
+bool InvoiceConfigs::returnPrefix(const QString& value) { return s_.set(keys::returnPrefix, value); }
+bool InvoiceConfigs::returnStartNumber(qint64 value) { return s_.set(keys::returnStartNumber, value); }
+
 norv::Completion<SaveResult> InvoiceConfigs::updateInvoiceSettings(const InvoiceSettings& s) {
   SettingsStore::Batch batch(s_);
   batch.set(keys::invoicePrefix, s.prefix);
@@ -50,3 +55,21 @@ InvoiceConfigs::DrawnNumber InvoiceConfigs::drawNextInvoiceNumber() {
 }
 
 QString InvoiceConfigs::getCurrentInvoiceNumber() const { return numberText(currentCounter()); }
+
+qint64 InvoiceConfigs::currentReturnCounter() const {
+  return s_.get(keys::returnCurrentNumber, returnStartNumber());
+}
+
+QString InvoiceConfigs::returnNumberText(qint64 n) const {
+  return returnPrefix() + QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
+}
+
+InvoiceConfigs::DrawnNumber InvoiceConfigs::drawNextReturnNumber() {
+  const qint64 n = currentReturnCounter();
+  DrawnNumber drawn;
+  drawn.text = returnNumberText(n);
+  drawn.counterWritten = s_.put(keys::returnCurrentNumber, n + 1);
+  return drawn;
+}
+
+QString InvoiceConfigs::getCurrentReturnNumber() const { return returnNumberText(currentReturnCounter()); }

@@ -20,6 +20,9 @@ class InvoiceConfigs {
   bool showItemCode() const;
   bool showPaymentMethod() const;
   bool showQrCode() const;
+  // Credit notes (returns) are numbered in a series of their own.
+  QString returnPrefix() const;
+  qint64 returnStartNumber() const;
 
   bool invoicePrefix(const QString& value);
   bool invoiceStartNumber(qint64 value);
@@ -29,6 +32,8 @@ class InvoiceConfigs {
   bool showItemCode(bool value);
   bool showPaymentMethod(bool value);
   bool showQrCode(bool value);
+  bool returnPrefix(const QString& value);
+  bool returnStartNumber(qint64 value);
 
   struct InvoiceSettings {
     QString footerText;
@@ -61,9 +66,16 @@ class InvoiceConfigs {
   // The number the next bill will get; changes nothing.
   QString getCurrentInvoiceNumber() const;
 
+  // The same for credit notes: the return prefix and the counter
+  // (keys::returnCurrentNumber, the return start number while absent).
+  DrawnNumber drawNextReturnNumber();
+  QString getCurrentReturnNumber() const;
+
  private:
   qint64 currentCounter() const;
   QString numberText(qint64 n) const;
+  qint64 currentReturnCounter() const;
+  QString returnNumberText(qint64 n) const;
 
   settings::SettingsStore s_;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "configs/store_configs.h"
+#include "utils/scale_label.h"
 
 namespace settings::keys {
 
@@ -48,6 +49,18 @@ std::optional<qint64> positive(const qint64& v) {
   return v;
 }
 
+std::optional<QString> prefixList(const QString& v) {
+  const auto prefixes = scalelabel::parsePrefixes(v);
+  if (!prefixes) return std::nullopt;
+  return scalelabel::prefixesText(*prefixes);
+}
+
+template <qint64 Low, qint64 High>
+std::optional<qint64> within(const qint64& v) {
+  if (v < Low || v > High) return std::nullopt;
+  return v;
+}
+
 }  // namespace
 
 const Setting<QString> storeName{"storeName", {}, "Store Name", trimmedRequired};
@@ -77,6 +90,17 @@ const Setting<bool> showInvoiceDate{"showInvoiceDate", true, "Show Invoice Date"
 const Setting<bool> showItemCode{"showItemCode", true, "Show Item Code"};
 const Setting<bool> showPaymentMethod{"showPaymentMethod", false, "Show Payment Method"};
 const Setting<bool> showQrCode{"showQrCode", false, "Show QR Code"};
+
+const Setting<QString> returnPrefix{"returnPrefix", QStringLiteral("RET-"), "Return Prefix", trimmedUpperRequired};
+const Setting<qint64> returnStartNumber{"returnStartNumber", 1, "Return Start Number", positive};
+const Setting<qint64> returnCurrentNumber{"returnCurrentNumber", 0, "Current Return Number"};
+
+const Setting<QString> scaleWeightPrefixes{"scaleWeightPrefixes", QStringLiteral("20-29"), "Weight Prefixes",
+                                           prefixList};
+const Setting<QString> scalePricePrefixes{"scalePricePrefixes", {}, "Price Prefixes", prefixList};
+const Setting<qint64> scaleItemDigits{"scaleItemDigits", 5, "Item Code Digits", within<4, 6>};
+const Setting<qint64> scaleWeightDecimals{"scaleWeightDecimals", 3, "Weight Decimals", within<0, 5>};
+const Setting<qint64> scalePriceDecimals{"scalePriceDecimals", 2, "Price Decimals", within<0, 5>};
 
 const Setting<bool> allowManualPriceChange{"allowManualPriceChange", false, "Allow Manual Price Change"};
 const Setting<bool> enableProductLevelDiscounts{"enableProductLevelDiscounts", true,

@@ -38,11 +38,23 @@ extern const Setting<bool> showInvoiceDate;
 extern const Setting<bool> showItemCode;
 extern const Setting<bool> showPaymentMethod;
 extern const Setting<bool> showQrCode;
+// Credit notes (returns) are numbered in a series of their own.
+extern const Setting<QString> returnPrefix;       // trimmed, upper case; refused when empty
+extern const Setting<qint64> returnStartNumber;   // refused unless > 0
+// The counter of return numbers; while absent, the return start number.
+extern const Setting<qint64> returnCurrentNumber;
 
 // Pricing
 extern const Setting<bool> allowManualPriceChange;
 extern const Setting<bool> enableProductLevelDiscounts;
 extern const Setting<bool> enableInvoiceLevelDiscounts;
+
+// Scale labels (see utils/scale_label.h)
+extern const Setting<QString> scaleWeightPrefixes;  // refused unless scalelabel::parsePrefixes reads it
+extern const Setting<QString> scalePricePrefixes;   // likewise
+extern const Setting<qint64> scaleItemDigits;       // 4 to 6
+extern const Setting<qint64> scaleWeightDecimals;   // 0 to 5 (3: grams)
+extern const Setting<qint64> scalePriceDecimals;    // 0 to 5 (2: fils)
 
 // Printing
 extern const Setting<QString> paperSize;  // trimmed; refused when empty

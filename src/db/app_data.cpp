@@ -25,7 +25,8 @@ AppData::AppData(Boxes boxes)
       taxConfigs_(boxes_.main),
       invoiceConfigs_(boxes_.main),
       priceDiscountConfigs_(boxes_.main),
-      printConfigs_(boxes_.main) {}
+      printConfigs_(boxes_.main),
+      scaleLabelConfigs_(boxes_.main) {}
 
 bool AppData::warmUp(std::chrono::microseconds budget) {
   if (!productsWarm_) {

@@ -9,6 +9,7 @@
 #include "configs/invoice_configs.h"
 #include "configs/price_configs.h"
 #include "configs/print_configs.h"
+#include "configs/scale_label_configs.h"
 #include "configs/store_configs.h"
 #include "configs/tax_configs.h"
 #include "db/bill.h"
@@ -44,6 +45,7 @@ class AppData {
   InvoiceConfigs& invoiceConfigs() { return invoiceConfigs_; }
   PriceDiscountConfigs& priceDiscountConfigs() { return priceDiscountConfigs_; }
   PrintConfigs& printConfigs() { return printConfigs_; }
+  ScaleLabelConfigs& scaleLabelConfigs() { return scaleLabelConfigs_; }
 
   // Builds the repositories' indexes for up to `budget`; true once all are
   // built. Start-up calls it in slices after the window is shown, so the
@@ -67,4 +69,5 @@ class AppData {
   InvoiceConfigs invoiceConfigs_;
   PriceDiscountConfigs priceDiscountConfigs_;
   PrintConfigs printConfigs_;
+  ScaleLabelConfigs scaleLabelConfigs_;
 };

@@ -305,3 +305,25 @@ std::vector<BillModel> BillDB::allBills() const {
   });
   return out;
 }
+
+std::vector<BillModel> BillDB::returnsOf(const QString& billId) const {
+  const std::string id = billId.toStdString();
+  std::vector<BillModel> out;
+  box_->forEachStoredAfter(nullptr, [&](const norv::Key&, const norv::StoredValue& stored) {
+    bool match = false;
+    const bool plain = stored.view().forEachEntry([&](const norv::ValueView& key, const norv::ValueView& value) {
+      if (key.text() == std::string_view("returnOf")) match = value.text() == std::string_view(id);
+      return true;
+    });
+    if (plain && !match) return true;
+    BillModel bill = BillModel::fromValue(stored.decode());
+    if (bill.returnOf == billId) out.push_back(std::move(bill));
+    return true;
+  });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const BillModel& a, const BillModel& b) {
+                     if (a.createdAtMicros != b.createdAtMicros) return a.createdAtMicros < b.createdAtMicros;
+                     return a.billNo < b.billNo;
+                   });
+  return out;
+}

@@ -43,6 +43,10 @@ class BillDB {
   const std::vector<BillSummary>& summaries() const;
   // Every stored bill decoded, in key order. Throws RecordError.
   std::vector<BillModel> allBills() const;
+  // The returns stored for the bill `billId` (those whose "returnOf" is it),
+  // oldest first (equal times by number). Other bills are read in place, not decoded. Throws
+  // RecordError when a return cannot be read.
+  std::vector<BillModel> returnsOf(const QString& billId) const;
 
   // Builds the index for up to `budget`; true once it is complete.
   bool warmUp(std::chrono::microseconds budget);

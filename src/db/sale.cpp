@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "db/app_data.h"
+#include "models/record_error.h"
 
 bool stockCountsPieces(const QString& unit) {
   return unit == QLatin1String("pc") || unit == QLatin1String("pack") || unit == QLatin1String("bottle");
@@ -16,6 +17,7 @@ bool stockCountsPieces(const QString& unit) {
 
 struct SaleDB::Undo {
   QString billNo;
+  bool returnNumber = false;               // billNo is from the return series
   std::optional<QString> billId;           // set once the bill was put
   std::vector<Product> products;           // as they were before the sale
   std::optional<QString> customerId;       // the customer the till held
@@ -124,7 +126,11 @@ SaleDB::Recorded SaleDB::record(const SaleRequest& sale) {
   const Boxes& boxes = data.boxes();
   for (const auto& box : {boxes.bills, boxes.products, boxes.main}) writes.push_back(box->flush());
 
-  norv::Completion<> done = out.done;
+  settle(std::move(undo), writes, out.done);
+  return out;
+}
+
+void SaleDB::settle(Undo undo, const std::vector<norv::Completion<>>& writes, norv::Completion<> done) {
   auto shared = std::make_shared<Undo>(std::move(undo));
   // The SaleDB lives as long as the program's data, which outlives every
   // write it starts.
@@ -135,6 +141,60 @@ SaleDB::Recorded SaleDB::record(const SaleRequest& sale) {
   });
   for (const auto& w : writes) gather.add(w);
   gather.arm();
+}
+
+SaleDB::Recorded SaleDB::recordReturn(const ReturnRequest& request) {
+  AppData& data = data_;
+  const auto stored = data.bills().box()->find(norv::Key(request.billId.toStdString()));
+  if (!stored) throw RecordError("The bill " + request.billId.toStdString() + " is not stored");
+  const BillModel sold = BillModel::fromValue(*stored);
+  // Checked before anything is drawn or written.
+  std::vector<BillItemModel> lines = returnLines(sold, data.bills().returnsOf(sold.id), request.lines);
+
+  Undo undo;
+  undo.returnNumber = true;
+  std::vector<norv::Completion<>> writes;
+  Recorded out{BillModel::create(QString(), std::nullopt, std::nullopt, {}), {}};
+  try {
+    InvoiceConfigs::DrawnNumber drawn = data.invoiceConfigs().drawNextReturnNumber();
+    for (int tries = 0; spent(drawn.text) && tries < 1000; ++tries) {
+      writes.push_back(drawn.counterWritten);
+      drawn = data.invoiceConfigs().drawNextReturnNumber();
+    }
+    undo.billNo = drawn.text;
+    writes.push_back(drawn.counterWritten);
+
+    BillModel bill = makeReturnBill(sold, drawn.text, std::move(lines),
+                                    request.refundInCash ? PaymentMethod::cash : sold.paymentMethod);
+
+    // Pieces go back on the shelf; goods sold by weight or volume keep the
+    // stock the owner enters by hand.
+    std::vector<QString> seen;
+    for (const auto& line : bill.items) {
+      if (std::find(seen.begin(), seen.end(), line.productId) != seen.end()) continue;
+      seen.push_back(line.productId);
+      std::optional<Product> product = data.products().getProduct(line.productId);
+      if (!product || !stockCountsPieces(product->weightUnit)) continue;
+      double quantity = 0;
+      for (const auto& l : bill.items)
+        if (l.productId == line.productId) quantity -= l.quantity;
+      undo.products.push_back(*product);
+      Product back = *product;
+      back.stock += static_cast<qint64>(std::llround(quantity));
+      writes.push_back(data.products().saveProduct(back));
+    }
+
+    writes.push_back(data.bills().saveBill(bill));
+    undo.billId = bill.id;
+    out.bill = std::move(bill);
+  } catch (...) {
+    this->undo(undo);
+    throw;
+  }
+
+  const Boxes& boxes = data.boxes();
+  for (const auto& box : {boxes.bills, boxes.products, boxes.main}) writes.push_back(box->flush());
+  settle(std::move(undo), writes, out.done);
   return out;
 }
 
@@ -145,7 +205,11 @@ void SaleDB::undo(const Undo& u) {
     try {
       // The counter may have gone back to this number with a failed write.
       InvoiceConfigs& invoices = data.invoiceConfigs();
-      if (invoices.getCurrentInvoiceNumber() == u.billNo) (void)invoices.drawNextInvoiceNumber();
+      if (u.returnNumber) {
+        if (invoices.getCurrentReturnNumber() == u.billNo) (void)invoices.drawNextReturnNumber();
+      } else if (invoices.getCurrentInvoiceNumber() == u.billNo) {
+        (void)invoices.drawNextInvoiceNumber();
+      }
     } catch (const std::exception& e) {
       qDebug().noquote() << "Error moving the invoice counter on: " << e.what();
     }

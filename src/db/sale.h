@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "models/bill.h"
+#include "models/bill_return.h"
 #include "models/customer.h"
 #include "store/norv.h"
 
@@ -38,6 +39,13 @@ struct SaleRequest {
 // sold by weight or volume keep the stock the owner enters by hand.
 bool stockCountsPieces(const QString& unit);
 
+// Goods taken back from a sold bill.
+struct ReturnRequest {
+  QString billId;                 // the sold bill
+  std::vector<ReturnPick> lines;  // what comes back of which line
+  bool refundInCash = false;      // else by the way the bill was paid
+};
+
 class SaleDB {
  public:
   explicit SaleDB(AppData& data) : data_(data) {}
@@ -54,12 +62,21 @@ class SaleDB {
   // throws its error; a write that fails later fails `done`.
   Recorded record(const SaleRequest& sale);
 
+  // Records a return of some of a sold bill as a credit note of its own (a
+  // return number, the return bill, the pieces back in stock, the flushes),
+  // in the same all-or-nothing way as a sale. Throws ReturnRefused when the
+  // return cannot be made (see returnLines), RecordError when the bill is
+  // not stored, or a refused write's error; nothing is written then.
+  Recorded recordReturn(const ReturnRequest& request);
+
   // Whether `number` was drawn for a sale that was undone.
   bool spent(const QString& number) const { return spent_.contains(number); }
 
  private:
   struct Undo;
   void undo(const Undo& undo);
+  // Waits for the writes; undoes and fails `done` on the first error.
+  void settle(Undo undo, const std::vector<norv::Completion<>>& writes, norv::Completion<> done);
 
   AppData& data_;
   QSet<QString> spent_;

@@ -125,6 +125,9 @@ BillModel BillModel::fromMap(const norv::Map& m) {
   b.discountPercent = optionalNumber(m, "discountPercent");
   b.amountReceived = optionalNumber(m, "amountReceived");
   b.changeGiven = optionalNumber(m, "changeGiven");
+  b.kind = optionalText(m, "kind");
+  b.returnOf = optionalText(m, "returnOf");
+  b.returnOfBillNo = optionalText(m, "returnOfBillNo");
   return b;
 }
 
@@ -174,6 +177,7 @@ BillModel::Totals BillModel::totalsOf(const norv::Value& value) {
   textRef(m, "storeId");
   textRef(m, "taxMethod");
   for (const char* key : {"taxRate", "discountPercent", "amountReceived", "changeGiven"}) optionalNumber(m, key);
+  for (const char* key : {"kind", "returnOf", "returnOfBillNo"}) textRef(m, key);
   t.figures = sum.finish(discountOverall);
   return t;
 }
@@ -183,12 +187,13 @@ std::optional<BillModel::Totals> BillModel::totalsInPlace(const norv::ValueView&
   enum {
     kId, kBillNo, kCustomerId, kCustomerName, kItems, kCreatedAt, kIsFinalized, kPaymentMethod,
     kDeliveryType, kPaidAmount, kDiscountOverall, kNotes, kCashierId, kStoreId, kTaxMethod, kTaxRate,
-    kDiscountPercent, kAmountReceived, kChangeGiven, kCount
+    kDiscountPercent, kAmountReceived, kChangeGiven, kKind, kReturnOf, kReturnOfBillNo, kCount
   };
   static constexpr std::array<std::string_view, kCount> kNames = {
       "id", "billNo", "customerId", "customerName", "items", "createdAt", "isFinalized",
       "paymentMethod", "deliveryType", "paidAmount", "discountOverall", "notes", "cashierId",
-      "storeId", "taxMethod", "taxRate", "discountPercent", "amountReceived", "changeGiven"};
+      "storeId", "taxMethod", "taxRate", "discountPercent", "amountReceived", "changeGiven", "kind",
+      "returnOf", "returnOfBillNo"};
   enum {
     kLineId, kLineName, kProductId, kBarcode, kPrice, kTax, kQuantity, kUnit, kDiscount, kUnitPrice,
     kPriceChanged, kLineDiscountPercent, kLineTaxRate, kLineNet, kLineTax, kLineCount
@@ -200,7 +205,8 @@ std::optional<BillModel::Totals> BillModel::totalsInPlace(const norv::ValueView&
   std::array<norv::ValueView, kCount> f;
   if (!fields(value, kNames, f)) return std::nullopt;
   if (!requiredText(f[kId]) || !requiredText(f[kBillNo])) return std::nullopt;
-  for (int i : {kCustomerId, kCustomerName, kPaymentMethod, kDeliveryType, kNotes, kCashierId, kStoreId, kTaxMethod}) {
+  for (int i : {kCustomerId, kCustomerName, kPaymentMethod, kDeliveryType, kNotes, kCashierId, kStoreId, kTaxMethod,
+                kKind, kReturnOf, kReturnOfBillNo}) {
     if (!isText(f[i])) return std::nullopt;
   }
   for (int i : {kTaxRate, kDiscountPercent, kAmountReceived, kChangeGiven}) {
@@ -267,5 +273,8 @@ norv::Map BillModel::toMap() const {
   if (discountPercent) m.append("discountPercent", *discountPercent);
   if (amountReceived) m.append("amountReceived", *amountReceived);
   if (changeGiven) m.append("changeGiven", *changeGiven);
+  if (kind) m.append("kind", textValue(*kind));
+  if (returnOf) m.append("returnOf", textValue(*returnOf));
+  if (returnOfBillNo) m.append("returnOfBillNo", textValue(*returnOfBillNo));
   return m;
 }

@@ -54,6 +54,14 @@ class BillModel {
   std::optional<double> amountReceived;    // cash handed over
   std::optional<double> changeGiven;       // cash handed back
 
+  // A return (credit note) is stored as a bill of its own with kind
+  // "return", the returned lines with negative quantities and amounts, and
+  // the sold bill's id and number; the keys are absent on sales.
+  std::optional<QString> kind;
+  std::optional<QString> returnOf;        // the sold bill's id
+  std::optional<QString> returnOfBillNo;  // the sold bill's invoice number
+  bool isReturn() const { return kind == QStringLiteral("return"); }
+
   // The bill's money as the customer was given it (see BillFiguresSum):
   // what every screen, report, export and reprint shows.
   BillFigures figures() const;
@@ -90,7 +98,8 @@ class BillModel {
 
   // The 14 entries of every bill in declaration order; "createdAt" as local
   // ISO text; absent optional texts as null. Then "taxMethod", "taxRate",
-  // "discountPercent", "amountReceived", "changeGiven", each when set.
+  // "discountPercent", "amountReceived", "changeGiven", "kind", "returnOf",
+  // "returnOfBillNo", each when set.
   norv::Map toMap() const;
 
  private:

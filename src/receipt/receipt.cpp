@@ -69,6 +69,10 @@ Receipt Receipt::fromBill(const BillModel& bill, const ReceiptStore& store, cons
   r.paid = bill.paidAmount;
   r.received = bill.amountReceived;
   r.change = bill.changeGiven;
+  if (bill.isReturn()) {
+    r.kind = Kind::refund;
+    r.originalInvoiceNo = bill.returnOfBillNo.value_or(QString());
+  }
   return r;
 }
 

@@ -106,6 +106,26 @@ TEST_F(BillRecord, KeysOfPaymentAndPerLineVatFollowTheFormerOnes) {
   EXPECT_FALSE(back.items[1].lineNet);
 }
 
+// A return's keys come last, after those of payment; a sale has none of them.
+TEST_F(BillRecord, ReturnKeysFollowTheOthers) {
+  BillModel r = sample();
+  r.taxMethod = QStringLiteral("exclusive");
+  r.kind = QStringLiteral("return");
+  r.returnOf = QStringLiteral("sold-id");
+  r.returnOfBillNo = QStringLiteral("INV-0999");
+  const norv::Map m = r.toMap();
+  ASSERT_EQ(m.size(), 18u);
+  const char* added[] = {"taxMethod", "kind", "returnOf", "returnOfBillNo"};
+  for (std::size_t i = 0; i < std::size(added); ++i) EXPECT_EQ(m.keyAt(14 + i).as<std::string>(), added[i]);
+  const BillModel back = BillModel::fromMap(m);
+  EXPECT_TRUE(back.isReturn());
+  EXPECT_EQ(back.returnOfBillNo, QStringLiteral("INV-0999"));
+  EXPECT_EQ(back.toMap(), m);
+  EXPECT_TRUE(BillModel::totalsInPlace(EncodedRecord(norv::Value(m)).view()));
+  const BillModel sale = BillModel::fromMap(sample().toMap());
+  EXPECT_FALSE(sale.isReturn() || sale.returnOf || sale.returnOfBillNo);
+}
+
 TEST_F(BillRecord, AbsentCustomerIsNull) {
   const BillModel b = BillModel::create(QStringLiteral("INV-1"), std::nullopt, std::nullopt, {});
   const norv::Map m = b.toMap();
@@ -218,6 +238,9 @@ TEST_F(BillRecord, UnreadableBillsFail) {
       {"line without productId", lineWith("productId", norv::Value())},
       {"line name number", lineWith("name", 1)},
       {"line quantity text", lineWith("quantity", "2")},
+      {"kind number", withEntry(good, "kind", 1)},
+      {"returnOf list", withEntry(good, "returnOf", norv::List{})},
+      {"returnOfBillNo number", withEntry(good, "returnOfBillNo", 999)},
   };
   for (const auto& [what, m] : bad) {
     EXPECT_THROW(BillModel::fromMap(m), RecordError) << what;

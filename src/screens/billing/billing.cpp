@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <map>
 #include <memory>
@@ -258,11 +259,55 @@ void Billing::scanned(const QString& code) {
   } catch (const std::exception& e) {
     qDebug().noquote() << "Error finding the barcode: " << e.what();
   }
+  if (product) return addToBill(*product);
+  // A code stored as a product's barcode is that product even where it looks
+  // like a scale label; only codes no product has are read as labels.
+  const scalelabel::Read label = scalelabel::read(code, context_.data().scaleLabelConfigs().format());
+  if (label.outcome == scalelabel::Read::Outcome::badCheckDigit) {
+    snack(this, QStringLiteral("Scale label not read: the check digit does not match"), errorColor);
+    return;
+  }
+  if (label.outcome == scalelabel::Read::Outcome::label) return addWeighed(label.label);
+  snack(this, kProductNotFound, errorColor);
+}
+
+void Billing::addWeighed(const scalelabel::Label& label) {
+  // The product whose barcode is the item code as printed, or as a number
+  // (PLU 00123 is product 123).
+  std::optional<Product> product;
+  try {
+    product = context_.data().products().findByBarcode(label.itemCode);
+    QString number = label.itemCode;
+    while (!product && number.size() > 1 && number.startsWith(QLatin1Char('0'))) {
+      number.remove(0, 1);
+      product = context_.data().products().findByBarcode(number);
+    }
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error finding the barcode: " << e.what();
+  }
   if (!product) {
     snack(this, kProductNotFound, errorColor);
     return;
   }
-  addToBill(*product);
+  double quantity = label.value;
+  if (label.kind == scalelabel::Kind::price) {
+    if (!(product->price > 0)) {
+      snack(this, QStringLiteral("Scale label not read: ") + product->name + QStringLiteral(" has no price"),
+            errorColor);
+      return;
+    }
+    // The quantity that gives the printed price at the product's price, to
+    // the milligram's thousandth so that it prices back to the same fils.
+    quantity = std::round(label.value / product->price * 1e6) / 1e6;
+  }
+  if (!(quantity > 0)) {
+    snack(this, QStringLiteral("Scale label not read: it weighs nothing"), errorColor);
+    return;
+  }
+  // The bill holds one line per product: a second label adds to it.
+  for (const auto& line : lines_)
+    if (line.productId == product->id) quantity += line.quantity;
+  setLines(calculateBill(lines_, *product, taxTerms(), BillChange{.isIncrement = false, .quantity = quantity}));
 }
 
 void Billing::openCheckout() {

@@ -16,6 +16,7 @@
 #include "models/bill_items.h"
 #include "models/product.h"
 #include "utils/bill_calculation.h"
+#include "utils/scale_label.h"
 
 class AppContext;
 class BarcodeListener;
@@ -49,6 +50,8 @@ class Billing : public QWidget {
 
   // A code from the barcode scanner.
   void scanned(const QString& code);
+  // Adds what a scale label says of its product to the bill.
+  void addWeighed(const scalelabel::Label& label);
 
   void openCheckout();
   void openProductSearch();

@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "components/common/colors.h"
+#include "components/common/dialogs.h"
 #include "components/common/dirhams.h"
 #include "components/common/receipt_preview.h"
 #include "components/common/snack.h"
@@ -22,6 +23,7 @@
 #include "db/app_data.h"
 #include "screens/app_context.h"
 #include "screens/sales/index.h"
+#include "screens/sales/return_items.h"
 #include "services/checkout_print.h"
 #include "services/thermal_print.h"
 #include "utils/clock.h"
@@ -145,6 +147,13 @@ BillDetailsDialog::BillDetailsDialog(AppContext& context, const BillModel& bill,
   facts->setColumnStretch(3, 1);
   column->addLayout(facts);
 
+  // A return names the bill it returns; a sold bill the returns made of it.
+  returns_ = text(returnsText(), {grey, std::nullopt, 13}, this);
+  returns_->setObjectName(QStringLiteral("detailsReturns"));
+  returns_->setWordWrap(true);
+  returns_->setVisible(!returns_->text().isEmpty());
+  column->addWidget(returns_);
+
   auto* lines = new QTableView(this);
   lines->setObjectName(QStringLiteral("detailsLines"));
   lines->setModel(new BillLinesModel(bill_.items, taxLabel, lines));
@@ -214,6 +223,13 @@ BillDetailsDialog::BillDetailsDialog(AppContext& context, const BillModel& bill,
   close->setDefault(true);
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   buttons->addWidget(preview);
+  if (!bill_.isReturn()) {
+    return_ = new QPushButton(QStringLiteral("Return items"), this);
+    return_->setObjectName(QStringLiteral("returnItemsButton"));
+    return_->setMinimumHeight(36);
+    connect(return_, &QPushButton::clicked, this, [this] { openReturn(); });
+    buttons->addWidget(return_);
+  }
   buttons->addWidget(print_);
   buttons->addWidget(close);
   column->addLayout(buttons);
@@ -221,19 +237,50 @@ BillDetailsDialog::BillDetailsDialog(AppContext& context, const BillModel& bill,
 
 BillDetailsDialog::~BillDetailsDialog() = default;
 
-Receipt BillDetailsDialog::receipt() const {
+Receipt BillDetailsDialog::receipt() const { return receiptOf(bill_); }
+
+Receipt BillDetailsDialog::receiptOf(const BillModel& bill) const {
   // The bill as it was sold: its number, time, own rate (none known for
   // bills stored before the rate was kept with them) and figures.
   try {
-    return receiptOfBill(bill_, ctx_.data());
+    return receiptOfBill(bill, ctx_.data());
   } catch (const std::exception& e) {
     qDebug().noquote() << "Error reading the receipt settings: " << e.what();
-    return Receipt::fromBill(bill_, ReceiptStore{}, ReceiptSettings{});
+    return Receipt::fromBill(bill, ReceiptStore{}, ReceiptSettings{});
   }
 }
 
-void BillDetailsDialog::printReceipt() {
-  const Receipt printed = receipt();
+QString BillDetailsDialog::returnsText() const {
+  if (bill_.isReturn()) return QStringLiteral("Return of ") + bill_.returnOfBillNo.value_or(QString());
+  std::vector<BillModel> returns;
+  try {
+    returns = ctx_.data().bills().returnsOf(bill_.id);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "Error reading the bill's returns: " << e.what();
+  }
+  QStringList parts;
+  for (const BillModel& r : returns) {
+    QStringList items;
+    for (const auto& l : r.items) items << l.name + QStringLiteral(" x ") + QString::number(-l.quantity, 'g', 10);
+    parts << r.billNo + QStringLiteral(" (") + items.join(QStringLiteral(", ")) + QStringLiteral("): ") +
+                 formatNumberToFixed(r.figures().total);
+  }
+  return parts.isEmpty() ? QString() : QStringLiteral("Returned: ") + parts.join(QStringLiteral("; "));
+}
+
+void BillDetailsDialog::openReturn() {
+  ReturnItemsDialog dialog(ctx_, bill_, this);
+  if (ctx_.dialogs().exec(dialog) != QDialog::Accepted || !dialog.recorded()) return;
+  returns_->setText(returnsText());
+  returns_->setVisible(true);
+  snack(this, QStringLiteral("Returned: ") + dialog.recorded()->billNo, primaryColor);
+  printBill(*dialog.recorded());
+}
+
+void BillDetailsDialog::printReceipt() { printBill(bill_); }
+
+void BillDetailsDialog::printBill(const BillModel& bill) {
+  const Receipt printed = receiptOf(bill);
   print_->setEnabled(false);
   status_->setStyleSheet(QString());
   status_->setText(QStringLiteral("Printing…"));

@@ -50,11 +50,20 @@ class BillDetailsDialog : public QDialog {
   // The bill's receipt as sold, with the store and settings as stored now;
   // "Preview" shows it.
   Receipt receipt() const;
+  Receipt receiptOf(const BillModel& bill) const;
+  // Opens "Return items" for the bill (a sold bill, not a return).
+  void openReturn();
 
  private:
+  QString returnsText() const;
+  // Sends the receipt of `bill` (this one, or a return just made of it).
+  void printBill(const BillModel& bill);
+
   AppContext& ctx_;
   BillModel bill_;
   PrinterService* service_;
   QPushButton* print_;
+  QPushButton* return_ = nullptr;
+  QLabel* returns_;
   QLabel* status_;
 };

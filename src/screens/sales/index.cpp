@@ -134,6 +134,11 @@ BillRow BillDataSource::rowOf(const BillModel& bill) {
   const double total = bill.figures().total;
   r.total = formatNumberToFixed(total);
   r.paymentStatus = paymentStatus(bill.paidAmount, total);
+  if (bill.isReturn()) {
+    // A credit note: marked with the bill it refunds, where a sale shows
+    // whether it was paid.
+    r.paymentStatus = QStringLiteral("Return of ") + bill.returnOfBillNo.value_or(QString());
+  }
   r.createdAt = formatDateTime(bill.createdAt());
   return r;
 }

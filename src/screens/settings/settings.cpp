@@ -13,6 +13,7 @@
 #include "screens/settings/invoice_settings.h"
 #include "screens/settings/price_discounts_settings.h"
 #include "screens/settings/print_settings.h"
+#include "screens/settings/scale_label_settings.h"
 #include "screens/settings/store_settings.h"
 #include "screens/settings/tax_settings.h"
 
@@ -94,6 +95,8 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent) : QWidget(paren
           {QStringLiteral("Print"), Icon::Printer, [ctx] { return static_cast<QWidget*>(new PrintSettings(*ctx)); }},
           {QStringLiteral("Price & Discount"), Icon::CreditScore,
            [ctx] { return static_cast<QWidget*>(new PriceDiscountsSettings(*ctx)); }},
+          {QStringLiteral("Scale labels"), Icon::Inventory,
+           [ctx] { return static_cast<QWidget*>(new ScaleLabelSettings(*ctx)); }},
           // The same store form again, reading and writing the same keys.
           {QStringLiteral("App Settings"), Icon::Apps, storeForm},
       },

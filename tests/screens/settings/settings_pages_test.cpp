@@ -23,6 +23,7 @@
 #include "screens/settings/invoice_settings.h"
 #include "screens/settings/price_discounts_settings.h"
 #include "screens/settings/print_settings.h"
+#include "screens/settings/scale_label_settings.h"
 #include "screens/settings/save_feedback.h"
 #include "screens/settings/store_settings.h"
 #include "screens/settings/tax_settings.h"
@@ -350,6 +351,60 @@ class TestSettingsPages : public QObject {
     QCOMPARE(store.storeName(), name.trimmed().isEmpty() ? QStringLiteral("Old Name") : name);
     QCOMPARE(store.storePhone(), phoneAfter);
     QCOMPARE(store.storeEmail(), emailAfter);
+  }
+
+  // Scale labels ----------------------------------------------------------
+
+  // The page starts from the default layout; a preset fills the fields and
+  // is stored only with Save; refused fields are named and not stored.
+  void scaleLabelSave_data() {
+    QTest::addColumn<int>("preset");  // -1: none chosen
+    QTest::addColumn<QString>("weight");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("itemDigits");
+    QTest::addColumn<QString>("banner");
+    QTest::addColumn<QString>("weightAfter");
+    QTest::addColumn<QString>("priceAfter");
+    QTest::addColumn<qint64>("itemDigitsAfter");
+    QTest::newRow("split preset") << 2 << "" << "" << "" << "Scale Label Settings Updated" << "20-24" << "25-29"
+                                  << qint64(5);
+    QTest::newRow("typed") << -1 << "21" << "22, 28" << "6" << "Scale Label Settings Updated" << "21" << "22, 28"
+                           << qint64(6);
+    QTest::newRow("prefix of both kinds") << -1 << "20-29" << "25" << "5"
+                                          << "Not saved: Weight Prefixes, Price Prefixes" << "20-29" << "" << qint64(5);
+    QTest::newRow("not a prefix") << -1 << "2x" << "" << "4" << "Not saved: Weight Prefixes" << "20-29" << ""
+                                  << qint64(4);
+    QTest::newRow("item code too long") << -1 << "20-29" << "" << "7" << "Not saved: Item Code Digits" << "20-29"
+                                        << "" << qint64(5);
+  }
+  void scaleLabelSave() {
+    QFETCH(int, preset);
+    QFETCH(QString, weight);
+    QFETCH(QString, price);
+    QFETCH(QString, itemDigits);
+    QFETCH(QString, banner);
+    QFETCH(QString, weightAfter);
+    QFETCH(QString, priceAfter);
+    QFETCH(qint64, itemDigitsAfter);
+    auto* page = show<ScaleLabelSettings>();
+    QVERIFY(page);
+    QCOMPARE(page->weightPrefixesField()->text(), QStringLiteral("20-29"));
+    QCOMPARE(page->itemDigitsField()->text(), QStringLiteral("5"));
+    if (preset >= 0) {
+      page->presetBox()->setCurrentIndex(preset + 1);
+      Q_EMIT page->presetBox()->activated(preset + 1);
+      QCOMPARE(ctx_->data().scaleLabelConfigs().scalePricePrefixes(), QString());  // not stored yet
+    } else {
+      type(page->weightPrefixesField(), weight);
+      type(page->pricePrefixesField(), price);
+      type(page->itemDigitsField(), itemDigits);
+    }
+    tap(page->saveButton());
+    QTRY_COMPARE(bannerText(page), banner);
+    const ScaleLabelConfigs& scale = ctx_->data().scaleLabelConfigs();
+    QCOMPARE(scale.scaleWeightPrefixes(), weightAfter);
+    QCOMPARE(scale.scalePricePrefixes(), priceAfter);
+    QCOMPARE(scale.scaleItemDigits(), itemDigitsAfter);
   }
 
   // Tax -------------------------------------------------------------------
