@@ -315,6 +315,20 @@ void StorageBackendVm::flush(std::function<void(std::exception_ptr)> done) {
   });
 }
 
+void StorageBackendVm::readFile(std::function<void(ReadableFile&, std::uint64_t)> work,
+                                std::function<void(std::exception_ptr)> done) {
+  sync_.syncWrite([this, work = std::move(work), done = std::move(done)]() mutable {
+    std::exception_ptr err;
+    try {
+      if (!readRaf_) openHandles();
+      work(*readRaf_, writeOffset_);
+    } catch (...) {
+      err = std::current_exception();
+    }
+    postDone([done = std::move(done), err] { done(err); });
+  });
+}
+
 void StorageBackendVm::doWrite(const std::uint8_t* bytes, std::size_t n) {
   if (!writeRaf_) openHandles();  // after a failed reopen at the end of a compaction
   if (tailDirty_) {

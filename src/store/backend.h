@@ -131,6 +131,11 @@ class StorageBackendVm {
   // After every write queued before it, syncs the box file's data to the
   // disk.
   void flush(std::function<void(std::exception_ptr)> done);
+  // After every write queued before it, hands work the box file and the end
+  // of its last whole write, on the worker (a backup copies the file from
+  // there). Writes queued later wait until work returns.
+  void readFile(std::function<void(ReadableFile&, std::uint64_t end)> work,
+                std::function<void(std::exception_ptr)> done);
   // The file that holds the damaged tail cut off at open, if any. Owner
   // thread, once the open has finished.
   const std::optional<std::string>& recoveredSideFile() const { return recoveredSideFile_; }

@@ -200,6 +200,13 @@ const std::optional<std::string>& BoxBaseImpl::recoveredSideFile() const {
   return backend_->recoveredSideFile();
 }
 
+Completion<> BoxBaseImpl::readFile(std::function<void(ReadableFile&, std::uint64_t)> work) {
+  checkOpen();
+  Completion<> c;
+  backend_->readFile(std::move(work), [c](std::exception_ptr err) { err ? c.fail(err) : c.complete(); });
+  return c;
+}
+
 Completion<> BoxBaseImpl::compact() {
   checkOpen();
   Completion<> c;

@@ -51,6 +51,9 @@ class BoxBaseImpl : public Box, public std::enable_shared_from_this<BoxBaseImpl>
   const std::optional<std::string>& recoveredSideFile() const override;
   Completion<> compact() override;
   Completion<> close() override;
+  // Runs work on the box's worker after every write started before this
+  // call, with the box file and the end of its last whole write.
+  Completion<> readFile(std::function<void(ReadableFile&, std::uint64_t end)> work);
 
   // Registry side.
   Keystore& keystore() { return keystore_; }
