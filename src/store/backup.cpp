@@ -282,7 +282,7 @@ std::vector<std::unique_ptr<FileLock>> lockBoxes(FileSystem& fs, const std::stri
     } catch (const std::exception& e) {
       for (auto& l : locks) l->release(false);
       if (isLockHeldError(e)) {
-        throw BackupError("The boxes in " + dir + " are in use by Tillvane; close it first");
+        throw BackupError("The boxes in " + dir + " are in use by another program (is Tillvane running?)");
       }
       throw;
     }
