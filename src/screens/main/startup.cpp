@@ -1,6 +1,7 @@
 #include "screens/main/startup.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QAbstractButton>
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <ctime>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,12 +21,15 @@
 #include <system_error>
 
 #include "components/common/dialogs.h"
+#include "configs/backup_configs.h"
 #include "db/app_data.h"
 #include "screens/app_context.h"
 #include "screens/main/my_app.h"
 #include "screens/main/theme.h"
 #include "services/pictures.h"
 #include "services/printer_manager.h"
+#include "store/backup.h"
+#include "store/file_system.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -104,7 +109,13 @@ std::optional<Failure> openStores(norv::NorvImpl& norv, Boxes& boxes) {
     folder = QString::fromStdString(norv::documentsFolder());
     if (folder.isEmpty()) throw std::runtime_error("The documents folder could not be found.");
     norv.initDocumentsFolder();
-    if (const auto& home = norv.homePath()) folder = QString::fromStdString(*home);
+    if (const auto& home = norv.homePath()) {
+      folder = QString::fromStdString(*home);
+      // A restore whose journal was written (the program restarts into it)
+      // is carried through, and staged files no journal claims are cleared,
+      // before any box is opened.
+      norv::finishPendingRestore(*norv::FileSystem::real(), *home);
+    }
 
     norv::Completion<Boxes> opening = openAllBoxes(norv);
     if (!opening.isDone()) {
@@ -159,6 +170,52 @@ void reportRecovery(const QStringList& sideFiles, Dialogs& dialogs, QWidget* par
   dialogs.message(parent, QMessageBox::Warning, QStringLiteral("Tillvane"), text);
 }
 
+RestoreOffer offerRestore(norv::NorvImpl& norv, const Failure& failure, Dialogs& dialogs) {
+  const QString backups = BackupConfigs::notedBackupFolder();
+  const auto& home = norv.homePath();
+  if (failure.lockHeld || backups.isEmpty() || !home) return RestoreOffer::NoBackup;
+  auto files = norv::FileSystem::real();
+  std::optional<norv::BackupListing> newest;
+  for (const auto& b : norv::listBackups(*files, backups.toStdString())) {
+    try {
+      norv::verifyBackup(*files, b.path);
+      newest = b;
+      break;
+    } catch (const std::exception&) {
+      // A damaged backup is passed over for an older one.
+    }
+  }
+  if (!newest) return RestoreOffer::NoBackup;
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyLightTheme(*app);
+  const QString when = QDateTime::fromSecsSinceEpoch(newest->time).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+  const auto answer = dialogs.message(
+      nullptr, QMessageBox::Question, QStringLiteral("Tillvane"), failure.message,
+      QMessageBox::Yes | QMessageBox::No,
+      QStringLiteral("Restore the newest good backup, made %1?\n\nThe data files there now are kept in a folder "
+                     "beside them and as a backup of their own in %2.")
+          .arg(when, QDir::toNativeSeparators(backups)));
+  if (answer != QMessageBox::Yes) return RestoreOffer::Declined;
+  // The boxes that did open let go of their files first.
+  for (const char* name : {"bMain", "bProducts", "bOrders", "bCategories", "bBills", "bCustomers", "bReports"}) {
+    if (!norv.isBoxOpen(name)) continue;
+    auto closing = norv.box(name)->close();
+    QEventLoop loop;
+    closing.then([&loop] { loop.quit(); });
+    if (!closing.isDone()) loop.exec();
+  }
+  try {
+    norv::restoreClosedBoxes(*files, newest->path, *home,
+                             norv::BackupOptions{backups.toStdString(),
+                                                 QCoreApplication::applicationVersion().toStdString(),
+                                                 std::time(nullptr)});
+  } catch (const std::exception& e) {
+    dialogs.message(nullptr, QMessageBox::Critical, QStringLiteral("Tillvane"),
+                    QStringLiteral("The backup could not be restored.\n\nReason: %1").arg(QString::fromStdString(e.what())));
+    return RestoreOffer::Declined;
+  }
+  return RestoreOffer::Restored;
+}
+
 bool startsMaximised(const QSize& screenSize) {
   return screenSize.width() < kRoomyScreen.width() || screenSize.height() < kRoomyScreen.height();
 }
@@ -210,7 +267,14 @@ int run(QApplication& app, Dialogs& dialogs) {
     norv::NorvImpl norv(qtPoster());
     Boxes boxes;
     if (auto failure = openStores(norv, boxes)) {
-      reportFailure(*failure, dialogs);
+      const RestoreOffer offer = offerRestore(norv, *failure, dialogs);
+      // Restored: start again, into the restored data.
+      if (offer == RestoreOffer::Restored) return run(app, dialogs);
+      if (offer == RestoreOffer::NoBackup) {
+        reportFailure(*failure, dialogs);
+      } else {
+        std::fprintf(stderr, "%s\n", failure->message.toLocal8Bit().constData());
+      }
       stopPosting();
       return 1;
     }
