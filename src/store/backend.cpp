@@ -315,17 +315,19 @@ void StorageBackendVm::flush(std::function<void(std::exception_ptr)> done) {
   });
 }
 
-void StorageBackendVm::readFile(std::function<void(ReadableFile&, std::uint64_t)> work,
-                                std::function<void(std::exception_ptr)> done) {
-  sync_.syncWrite([this, work = std::move(work), done = std::move(done)]() mutable {
+void StorageBackendVm::snapshot(
+    std::function<void(std::exception_ptr, std::shared_ptr<ReadableFile>, std::uint64_t)> done) {
+  ++snapshots_;
+  sync_.syncWrite([this, done = std::move(done)]() mutable {
     std::exception_ptr err;
+    std::shared_ptr<ReadableFile> reader;
+    const std::uint64_t end = writeOffset_;
     try {
-      if (!readRaf_) openHandles();
-      work(*readRaf_, writeOffset_);
+      reader = fs_->openRead(paths_.box);
     } catch (...) {
       err = std::current_exception();
     }
-    postDone([done = std::move(done), err] { done(err); });
+    postDone([done = std::move(done), err, reader, end] { done(err, reader, end); });
   });
 }
 
@@ -353,7 +355,9 @@ void StorageBackendVm::doWrite(const std::uint8_t* bytes, std::size_t n) {
 }
 
 void StorageBackendVm::compact(std::function<void(std::exception_ptr, bool)> done) {
-  if (compacting_) {
+  // While a snapshot's reader is out, the file must keep its bytes: the
+  // compaction waits for a later write to ask again.
+  if (compacting_ || snapshots_ > 0) {
     postDone([done = std::move(done)] { done(nullptr, false); });
     return;
   }

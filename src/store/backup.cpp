@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "store/box_impl.h"
@@ -587,77 +588,72 @@ Completion<std::string> backupOpenBoxes(const std::vector<std::shared_ptr<Box>>&
     return result;
   }
 
-  // Shared by the boxes' workers. The first worker to run makes the folder
-  // (never the owner thread: a missing network share can take seconds to
-  // answer); the last one to finish writes the manifest and renames it.
+  // Owner thread. Each box's worker takes its snapshot behind the writes
+  // queued before this call; once all are in, a thread of the backup's own
+  // copies them (never the owner thread, never the boxes' workers, so
+  // neither the till nor its saves wait for the backup disk) and posts the
+  // outcome back.
   struct State {
-    std::shared_ptr<FileSystem> fs;
-    BackupOptions options;
-    std::mutex mu;
-    bool prepared = false;
-    std::exception_ptr prepareError;
-    NewFolder folder;
-    std::vector<BackupFile> files;
-    std::vector<bool> done;
-    std::size_t remaining = 0;
-    bool failed = false;
-    // Owner thread.
-    std::size_t completions = 0;
+    std::vector<std::shared_ptr<BoxBaseImpl>> boxes;
+    std::vector<BoxBaseImpl::Snapshot> snapshots;
+    std::size_t arrived = 0;
     std::exception_ptr firstError;
   };
   auto st = std::make_shared<State>();
-  st->fs = std::move(fs);
-  st->options = std::move(options);
-  st->files.resize(impls.size());
-  st->remaining = impls.size();
-
+  st->boxes = impls;
+  st->snapshots.resize(impls.size());
+  auto release = [st] {
+    for (std::size_t i = 0; i < st->boxes.size(); ++i) st->boxes[i]->endSnapshot();
+    st->snapshots.clear();
+  };
   for (std::size_t i = 0; i < impls.size(); ++i) {
-    const std::string file = lowerAscii(impls[i]->name()) + ".norv";
-    auto c = impls[i]->readFile([st, i, file](ReadableFile& in, std::uint64_t end) {
-      std::exception_ptr err;
-      try {
-        {
-          std::lock_guard l(st->mu);
-          if (!st->prepared) {
-            st->prepared = true;
-            try {
-              st->folder = makeBackupFolder(*st->fs, st->options);
-            } catch (...) {
-              st->prepareError = std::current_exception();
-            }
-          }
-          if (st->prepareError) std::rethrow_exception(st->prepareError);
-        }
-        BackupFile f = copyLiveFrames(*st->fs, in, end, join(st->folder.partial, file), false);
-        std::lock_guard l(st->mu);
-        st->files[i] = std::move(f);
-      } catch (...) {
-        err = std::current_exception();
-      }
-      std::lock_guard l(st->mu);
-      if (err) st->failed = true;
-      if (--st->remaining == 0 && !st->prepareError) {
-        if (st->failed) {
-          removeTree(st->folder.partial);
-        } else {
-          try {
-            finishBackupFolder(*st->fs, st->folder, st->options, st->files);
-          } catch (...) {
-            removeTree(st->folder.partial);
-            if (!err) err = std::current_exception();
-          }
-        }
-      }
-      if (err) std::rethrow_exception(err);
-    });
-    c.then([st, c, result, n = impls.size()] {
-      if (c.error() && !st->firstError) st->firstError = c.error();
-      if (++st->completions < n) return;
-      if (st->firstError) {
-        result.fail(st->firstError);
+    auto c = impls[i]->snapshot();
+    c.then([st, c, i, result, release, fs, options] {
+      if (c.error()) {
+        if (!st->firstError) st->firstError = c.error();
       } else {
-        result.complete(st->folder.final);
+        st->snapshots[i] = c.wait();
       }
+      if (++st->arrived < st->boxes.size()) return;
+      if (st->firstError) {
+        release();
+        result.fail(st->firstError);
+        return;
+      }
+      std::vector<std::pair<std::string, BoxBaseImpl::Snapshot>> work;
+      for (std::size_t k = 0; k < st->boxes.size(); ++k)
+        work.emplace_back(lowerAscii(st->boxes[k]->name()) + ".norv", st->snapshots[k]);
+      const PostFn post = st->boxes.front()->poster();
+      std::thread([work = std::move(work), fs, options, post, result, release]() mutable {
+        std::exception_ptr err;
+        std::string made;
+        try {
+          const NewFolder folder = makeBackupFolder(*fs, options);
+          try {
+            std::vector<BackupFile> files;
+            for (const auto& [file, snap] : work)
+              files.push_back(copyLiveFrames(*fs, *snap.file, snap.end, join(folder.partial, file), false));
+            finishBackupFolder(*fs, folder, options, std::move(files));
+            made = folder.final;
+          } catch (...) {
+            removeTree(folder.partial);
+            throw;
+          }
+        } catch (...) {
+          err = std::current_exception();
+        }
+        for (auto& w : work) {
+          try {
+            w.second.file->close();
+          } catch (...) {
+          }
+        }
+        work.clear();
+        post([result, release, err, made] {
+          release();
+          err ? result.fail(err) : result.complete(made);
+        });
+      }).detach();
     });
   }
   return result;

@@ -86,12 +86,13 @@ struct BackupOptions {
   std::time_t when = 0;
 };
 
-// A backup of open boxes, made while they stay in use. Each box's copy is
-// written by the box's own worker behind the writes queued before this call,
-// so the backup holds every write started before it and none after; the last
-// worker to finish writes the manifest and renames the folder. Completes on
-// the owner thread with the folder's path, or fails with the reason (the
-// partial folder is removed then). The boxes stay untouched either way.
+// A backup of open boxes, made while they stay in use. Each box's worker
+// marks the end of its file behind the writes queued before this call, so
+// the backup holds every write started before it and none after; a thread of
+// the backup's own then copies the files up to those ends and writes the
+// manifest. Completes on the owner thread with the folder's path, or fails
+// with the reason (the partial folder is removed then). The boxes stay
+// untouched either way; none is compacted while the backup reads it.
 Completion<std::string> backupOpenBoxes(const std::vector<std::shared_ptr<Box>>& boxes,
                                         std::shared_ptr<FileSystem> fs, BackupOptions options);
 

@@ -200,10 +200,12 @@ const std::optional<std::string>& BoxBaseImpl::recoveredSideFile() const {
   return backend_->recoveredSideFile();
 }
 
-Completion<> BoxBaseImpl::readFile(std::function<void(ReadableFile&, std::uint64_t)> work) {
+Completion<BoxBaseImpl::Snapshot> BoxBaseImpl::snapshot() {
   checkOpen();
-  Completion<> c;
-  backend_->readFile(std::move(work), [c](std::exception_ptr err) { err ? c.fail(err) : c.complete(); });
+  Completion<Snapshot> c;
+  backend_->snapshot([c](std::exception_ptr err, std::shared_ptr<ReadableFile> file, std::uint64_t end) {
+    err ? c.fail(err) : c.complete(Snapshot{std::move(file), end});
+  });
   return c;
 }
 
