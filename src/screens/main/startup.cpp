@@ -20,9 +20,12 @@
 #include <mutex>
 #include <system_error>
 
+#include "components/common/colors.h"
 #include "components/common/dialogs.h"
+#include "components/common/snack.h"
 #include "configs/backup_configs.h"
 #include "db/app_data.h"
+#include "db/backup_service.h"
 #include "screens/app_context.h"
 #include "screens/main/my_app.h"
 #include "screens/main/theme.h"
@@ -256,6 +259,51 @@ void warmUpInSlices(AppData& data, QObject* owner) {
   timer->start();
 }
 
+// Every open box of the registry, for the backups.
+std::vector<std::shared_ptr<norv::Box>> openBoxesOf(norv::NorvImpl& norv) {
+  std::vector<std::shared_ptr<norv::Box>> out;
+  for (const char* name : {"bMain", "bProducts", "bOrders", "bCategories", "bBills", "bCustomers", "bReports"})
+    if (norv.isBoxOpen(name)) out.push_back(norv.box(name));
+  return out;
+}
+
+// The daily backup, checked once a minute, with a red banner when one fails
+// (it is tried again after the retry wait), and a warning at start when none
+// succeeded for more than 2 days.
+void scheduleBackups(BackupService& backups, AppClock& clock, QWidget* window) {
+  QPointer<QWidget> shown(window);
+  if (backups.overdue(clock.now())) {
+    QTimer::singleShot(0, window, [window] {
+      snack(window, QStringLiteral("No backup has succeeded for more than 2 days"), errorColor);
+    });
+  }
+  auto* timer = new QTimer(window);
+  timer->setInterval(60 * 1000);
+  QObject::connect(timer, &QTimer::timeout, window, [&backups, &clock, shown] {
+    if (!backups.due(clock.now())) return;
+    auto made = backups.backupNow(clock.now());
+    made.then([made, shown, &backups] {
+      if (made.error() && shown) {
+        snack(shown, QStringLiteral("Backup failed: %1. It will be tried again later.").arg(backups.lastError()),
+              errorColor);
+      }
+    });
+  });
+  timer->start();
+}
+
+// A backup as the program closes, waited for, when a folder is chosen.
+void backupOnClose(BackupService& backups, AppClock& clock) {
+  auto made = backups.backupNow(clock.now());
+  if (made.isDone()) return;  // no folder chosen, or one already running
+  QEventLoop loop;
+  made.then([&loop] { loop.quit(); });
+  if (!made.isDone()) loop.exec();
+  if (made.error()) {
+    std::fprintf(stderr, "Backup on close failed: %s\n", backups.lastError().toLocal8Bit().constData());
+  }
+}
+
 }  // namespace
 
 int run(QApplication& app, Dialogs& dialogs) {
@@ -285,15 +333,19 @@ int run(QApplication& app, Dialogs& dialogs) {
                            QStringLiteral("/pictures"));
     AppClock clock;
     AppContext context(data, printers, pictures, dialogs, clock);
+    BackupConfigs backupConfigs(data.boxes().main);
+    BackupService backups(openBoxesOf(norv), backupConfigs);
 
     std::unique_ptr<MyApp> window = showMainWindow(context);
     warmUpInSlices(data, window.get());
+    scheduleBackups(backups, clock, window.get());
     // Told once, over the window, when the event loop runs.
     if (!recovered.isEmpty()) {
       MyApp* shown = window.get();
       QTimer::singleShot(0, shown, [recovered, &dialogs, shown] { reportRecovery(recovered, dialogs, shown); });
     }
     status = app.exec();
+    backupOnClose(backups, clock);
     window.reset();
   }
   stopPosting();
