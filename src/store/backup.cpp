@@ -360,10 +360,13 @@ Journal parseJournal(const std::string& text) {
 // no open can bring old data back.
 void switchOver(FileSystem& fs, const std::string& dir, const Journal& j) {
   const std::string keep = join(dir, j.keep);
-  fs.createDirectories(keep);
+  bool kept = false;
   auto moveAside = [&](const std::string& name) {
     const std::string p = join(dir, name);
-    if (fs.exists(p)) fs.rename(p, join(keep, name));
+    if (!fs.exists(p)) return;
+    if (!kept) fs.createDirectories(keep);
+    kept = true;
+    fs.rename(p, join(keep, name));
   };
   for (const auto& f : j.put) {
     const std::string staged = join(dir, f + kStagedSuffix);
@@ -376,7 +379,7 @@ void switchOver(FileSystem& fs, const std::string& dir, const Journal& j) {
     moveAside(f + "c");
     moveAside(f);
   }
-  fs.syncDirectory(keep);
+  if (kept) fs.syncDirectory(keep);
   fs.syncDirectory(dir);
   fs.remove(join(dir, kRestoreJournal));
   fs.syncDirectory(dir);

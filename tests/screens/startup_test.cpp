@@ -128,7 +128,14 @@ class TestStartup : public QObject {
       QVERIFY2(!QFileInfo::exists(documents + "/" + b + ".norv"), qPrintable(b));
   }
 
-  void unreadableBoxOffersTheNewestGoodBackupAndStartsIntoIt() {
+  void newestGoodBackupIsOfferedAndStartedInto_data() {
+    QTest::addColumn<bool>("unreadableMainBox");
+    QTest::newRow("a box cannot be read") << true;
+    QTest::newRow("the data files are gone") << false;
+  }
+
+  void newestGoodBackupIsOfferedAndStartedInto() {
+    QFETCH(bool, unreadableMainBox);
     QTemporaryDir home;
     const QString documents = home.path() + "/Documents";
     const QString backups = home.path() + "/backups";
@@ -166,7 +173,7 @@ class TestStartup : public QObject {
     const std::uint32_t crc =
         norv::Crc32::compute(reinterpret_cast<const std::uint8_t*>(frame.constData()), 0, frame.size());
     for (int i = 0; i < 4; ++i) frame.append(static_cast<char>(crc >> (8 * i)));
-    {
+    if (unreadableMainBox) {
       QFile f(documents + "/bmain.norv");
       QVERIFY(f.open(QIODevice::WriteOnly));
       f.write(frame);
@@ -195,8 +202,8 @@ class TestStartup : public QObject {
              qPrintable(err));
     // The unreadable file was kept aside; the bill is back.
     const QStringList aside = QDir(documents).entryList({"Tillvane data before restore *"}, QDir::Dirs);
-    QCOMPARE(aside.size(), 1);
-    QCOMPARE(QFile(documents + "/" + aside[0] + "/bmain.norv").size(), qint64(frame.size()));
+    QCOMPARE(aside.size(), unreadableMainBox ? 1 : 0);
+    if (unreadableMainBox) QCOMPARE(QFile(documents + "/" + aside[0] + "/bmain.norv").size(), qint64(frame.size()));
     norv::EventQueue q;
     norv::NorvImpl norv(q.poster());
     norv.init(documents.toStdString());

@@ -259,6 +259,11 @@ void warmUpInSlices(AppData& data, QObject* owner) {
   timer->start();
 }
 
+bool hasBoxFiles(const std::string& folder) {
+  const QDir dir(QString::fromStdString(folder));
+  return !dir.entryList({QStringLiteral("*.norv"), QStringLiteral("*.norvc")}, QDir::Files).isEmpty();
+}
+
 // Every open box of the registry, for the backups.
 std::vector<std::shared_ptr<norv::Box>> openBoxesOf(norv::NorvImpl& norv) {
   std::vector<std::shared_ptr<norv::Box>> out;
@@ -314,6 +319,17 @@ int run(QApplication& app, Dialogs& dialogs) {
   {
     norv::NorvImpl norv(qtPoster());
     Boxes boxes;
+    // No data files at all where a backup was being made (a new disk, files
+    // deleted by mistake): the newest backup is offered before empty boxes
+    // are made.
+    if (const std::string docs = norv::documentsFolder(); !docs.empty() && !hasBoxFiles(docs)) {
+      norv.init(docs);
+      offerRestore(norv,
+                   {QStringLiteral("Tillvane found none of its data files in %1.")
+                        .arg(QDir::toNativeSeparators(QString::fromStdString(docs))),
+                    false},
+                   dialogs);
+    }
     if (auto failure = openStores(norv, boxes)) {
       const RestoreOffer offer = offerRestore(norv, *failure, dialogs);
       // Restored: start again, into the restored data.
