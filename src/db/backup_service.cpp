@@ -1,12 +1,12 @@
 #include "db/backup_service.h"
 
-#include <QCoreApplication>
-
 #include "store/backup.h"
 
 BackupService::BackupService(std::vector<std::shared_ptr<norv::Box>> boxes, BackupConfigs& configs,
                              std::shared_ptr<norv::FileSystem> fs)
     : boxes_(std::move(boxes)), configs_(configs), fs_(fs ? std::move(fs) : norv::FileSystem::real()) {}
+
+const char* BackupService::programVersion() { return TILLVANE_VERSION; }
 
 bool BackupService::due(const QDateTime& now) const {
   if (running_ || configs_.backupFolder().isEmpty()) return false;
@@ -34,7 +34,7 @@ norv::Completion<std::string> BackupService::backupNow(const QDateTime& now) {
   running_ = true;
   auto made = norv::backupOpenBoxes(
       boxes_, fs_,
-      norv::BackupOptions{folder.toStdString(), QCoreApplication::applicationVersion().toStdString(),
+      norv::BackupOptions{folder.toStdString(), TILLVANE_VERSION,
                           static_cast<std::time_t>(now.toSecsSinceEpoch())});
   made.then([this, made, result, now, folder] {
     running_ = false;

@@ -28,6 +28,9 @@ class BackupService {
   BackupService(std::vector<std::shared_ptr<norv::Box>> boxes, BackupConfigs& configs,
                 std::shared_ptr<norv::FileSystem> fs = nullptr);
 
+  // The program's version, as the manifests give it.
+  static const char* programVersion();
+
   // A folder is chosen, today's backup time has passed, no backup succeeded
   // since, none is running, and no failed try is more recent than the retry
   // wait.

@@ -89,6 +89,7 @@ TEST(BackupService, ASuccessIsRecordedAndAFailureRetriedAfterTheWait) {
   auto files = norv::FileSystem::real();
   const norv::BackupManifest m = norv::verifyBackup(*files, path);
   EXPECT_EQ(m.files.size(), 7u);
+  EXPECT_EQ(m.version, BackupService::programVersion());
   EXPECT_EQ(m.find("bbills.norv")->entries, 1u);
 }
 

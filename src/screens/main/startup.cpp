@@ -208,9 +208,7 @@ RestoreOffer offerRestore(norv::NorvImpl& norv, const Failure& failure, Dialogs&
   }
   try {
     norv::restoreClosedBoxes(*files, newest->path, *home,
-                             norv::BackupOptions{backups.toStdString(),
-                                                 QCoreApplication::applicationVersion().toStdString(),
-                                                 std::time(nullptr)});
+                             norv::BackupOptions{backups.toStdString(), BackupService::programVersion(), std::time(nullptr)});
   } catch (const std::exception& e) {
     dialogs.message(nullptr, QMessageBox::Critical, QStringLiteral("Tillvane"),
                     QStringLiteral("The backup could not be restored.\n\nReason: %1").arg(QString::fromStdString(e.what())));
