@@ -20,15 +20,20 @@ bool BackupConfigs::backupFolder(const QString& folder) {
   const QString v = folder.trimmed();
   if (v.isEmpty()) return false;
   s_.putText("backupFolder", v);
-  const QString note = noteFile();
-  if (!note.isEmpty() && QDir().mkpath(QFileInfo(note).absolutePath())) {
-    QSaveFile f(note);
-    if (f.open(QIODevice::WriteOnly)) {
-      f.write(v.toUtf8());
-      f.commit();
-    }
-  }
+  noteBackupFolder();
   return true;
+}
+
+void BackupConfigs::noteBackupFolder() const {
+  const QString v = backupFolder();
+  const QString note = noteFile();
+  if (v.isEmpty() || note.isEmpty() || v == notedBackupFolder()) return;
+  if (!QDir().mkpath(QFileInfo(note).absolutePath())) return;
+  QSaveFile f(note);
+  if (f.open(QIODevice::WriteOnly)) {
+    f.write(v.toUtf8());
+    f.commit();
+  }
 }
 
 QTime BackupConfigs::backupTime() const {

@@ -26,6 +26,9 @@ class BackupConfigs {
 
   // The folder noted for start-up, or empty.
   static QString notedBackupFolder();
+  // Notes the stored folder for start-up when the note differs (a folder
+  // stored by other means than the setter, such as tillvane-box).
+  void noteBackupFolder() const;
 
  private:
   settings::SettingsStore s_;

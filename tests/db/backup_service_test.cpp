@@ -65,6 +65,8 @@ TEST(BackupService, ASuccessIsRecordedAndAFailureRetriedAfterTheWait) {
   QTemporaryDir parent;
   const QString folder = parent.path() + "/stick";
   configs.backupFolder(folder);
+  // Noted where start-up finds it when the main box cannot be read.
+  EXPECT_EQ(BackupConfigs::notedBackupFolder(), folder);
   store.await(store.boxes().bills->put("b1", norv::Value("a bill")));
   BackupService service(allBoxes(store), configs);
 

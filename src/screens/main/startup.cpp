@@ -348,6 +348,7 @@ int run(QApplication& app, Dialogs& dialogs) {
     AppClock clock;
     AppContext context(data, printers, pictures, dialogs, clock);
     BackupConfigs backupConfigs(data.boxes().main);
+    backupConfigs.noteBackupFolder();
     BackupService backups(openBoxesOf(norv), backupConfigs);
 
     std::unique_ptr<MyApp> window = showMainWindow(context);
