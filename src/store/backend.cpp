@@ -315,6 +315,22 @@ void StorageBackendVm::flush(std::function<void(std::exception_ptr)> done) {
   });
 }
 
+void StorageBackendVm::snapshot(
+    std::function<void(std::exception_ptr, std::shared_ptr<ReadableFile>, std::uint64_t)> done) {
+  ++snapshots_;
+  sync_.syncWrite([this, done = std::move(done)]() mutable {
+    std::exception_ptr err;
+    std::shared_ptr<ReadableFile> reader;
+    const std::uint64_t end = writeOffset_;
+    try {
+      reader = fs_->openRead(paths_.box);
+    } catch (...) {
+      err = std::current_exception();
+    }
+    postDone([done = std::move(done), err, reader, end] { done(err, reader, end); });
+  });
+}
+
 void StorageBackendVm::doWrite(const std::uint8_t* bytes, std::size_t n) {
   if (!writeRaf_) openHandles();  // after a failed reopen at the end of a compaction
   if (tailDirty_) {
@@ -339,7 +355,9 @@ void StorageBackendVm::doWrite(const std::uint8_t* bytes, std::size_t n) {
 }
 
 void StorageBackendVm::compact(std::function<void(std::exception_ptr, bool)> done) {
-  if (compacting_) {
+  // While a snapshot's reader is out, the file must keep its bytes: the
+  // compaction waits for a later write to ask again.
+  if (compacting_ || snapshots_ > 0) {
     postDone([done = std::move(done)] { done(nullptr, false); });
     return;
   }

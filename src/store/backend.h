@@ -131,6 +131,13 @@ class StorageBackendVm {
   // After every write queued before it, syncs the box file's data to the
   // disk.
   void flush(std::function<void(std::exception_ptr)> done);
+  // After every write queued before it, opens a reader of its own on the
+  // box file and hands it to done with the end of the last whole write. The
+  // bytes before that end stay as they are while the reader is held: writes
+  // only append, and no compaction starts until endSnapshot (owner thread).
+  // A backup copies the box from there without holding up the box's writes.
+  void snapshot(std::function<void(std::exception_ptr, std::shared_ptr<ReadableFile>, std::uint64_t end)> done);
+  void endSnapshot() { --snapshots_; }
   // The file that holds the damaged tail cut off at open, if any. Owner
   // thread, once the open has finished.
   const std::optional<std::string>& recoveredSideFile() const { return recoveredSideFile_; }
@@ -186,6 +193,7 @@ class StorageBackendVm {
 
   // Owner thread.
   bool compacting_ = false;
+  int snapshots_ = 0;  // readers handed out by snapshot and not yet ended
 
   // Worker thread.
   std::unique_ptr<ReadableFile> readRaf_;

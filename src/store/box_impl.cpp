@@ -200,6 +200,15 @@ const std::optional<std::string>& BoxBaseImpl::recoveredSideFile() const {
   return backend_->recoveredSideFile();
 }
 
+Completion<BoxBaseImpl::Snapshot> BoxBaseImpl::snapshot() {
+  checkOpen();
+  Completion<Snapshot> c;
+  backend_->snapshot([c](std::exception_ptr err, std::shared_ptr<ReadableFile> file, std::uint64_t end) {
+    err ? c.fail(err) : c.complete(Snapshot{std::move(file), end});
+  });
+  return c;
+}
+
 Completion<> BoxBaseImpl::compact() {
   checkOpen();
   Completion<> c;

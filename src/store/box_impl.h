@@ -51,6 +51,16 @@ class BoxBaseImpl : public Box, public std::enable_shared_from_this<BoxBaseImpl>
   const std::optional<std::string>& recoveredSideFile() const override;
   Completion<> compact() override;
   Completion<> close() override;
+  // The box file as it stands after every write started before this call:
+  // a reader of its own and the end of the last whole write, whose bytes do
+  // not change until endSnapshot (see StorageBackendVm::snapshot).
+  struct Snapshot {
+    std::shared_ptr<ReadableFile> file;
+    std::uint64_t end = 0;
+  };
+  Completion<Snapshot> snapshot();
+  void endSnapshot() { backend_->endSnapshot(); }
+  const PostFn& poster() const { return post_; }
 
   // Registry side.
   Keystore& keystore() { return keystore_; }

@@ -14,11 +14,12 @@ namespace {
 class AnsweringDialogs : public Dialogs {
  public:
   QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                      QMessageBox::StandardButtons, const QString& informative) override {
+                                      QMessageBox::StandardButtons buttons, const QString& informative) override {
     std::fprintf(stderr, "test: dismissed dialog \"%s\" (%s)\n", text.toLocal8Bit().constData(),
                  informative.toLocal8Bit().constData());
     std::fflush(stderr);
-    return QMessageBox::Ok;
+    // A question is answered yes (a restore offered at start-up is taken).
+    return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
   }
 };
 

@@ -17,6 +17,9 @@
 #include "db/dbs.h"
 #include "support/gui_context.h"
 #include "screens/main/startup.h"
+#include "store/backup.h"
+#include "store/crc32.h"
+#include "store/file_system.h"
 
 namespace {
 
@@ -123,6 +126,90 @@ class TestStartup : public QObject {
     // No later box was opened.
     for (const QString& b : kBoxFiles.mid(1))
       QVERIFY2(!QFileInfo::exists(documents + "/" + b + ".norv"), qPrintable(b));
+  }
+
+  void newestGoodBackupIsOfferedAndStartedInto_data() {
+    QTest::addColumn<bool>("unreadableMainBox");
+    QTest::newRow("a box cannot be read") << true;
+    QTest::newRow("the data files are gone") << false;
+  }
+
+  void newestGoodBackupIsOfferedAndStartedInto() {
+    QFETCH(bool, unreadableMainBox);
+    QTemporaryDir home;
+    const QString documents = home.path() + "/Documents";
+    const QString backups = home.path() + "/backups";
+    QVERIFY(QDir().mkpath(documents));
+    QVERIFY(QDir().mkpath(backups));
+    // A backup of a shop with one bill, and a newer one whose bills file was
+    // changed since: the older, good one is offered.
+    const std::string source = (home.path() + "/source").toStdString();
+    {
+      norv::EventQueue q;
+      norv::NorvImpl norv(q.poster());
+      norv.init(source);
+      auto opening = openAllBoxes(norv);
+      q.runUntil([&] { return opening.isDone(); });
+      const Boxes boxes = opening.wait();
+      auto put = boxes.bills->put("b1", norv::Value("first bill"));
+      q.runUntil([&] { return put.isDone(); });
+      for (const char* n : {"bMain", "bProducts", "bOrders", "bCategories", "bBills", "bCustomers", "bReports"}) {
+        auto c = norv.box(n)->close();
+        q.runUntil([&] { return c.isDone(); });
+      }
+    }
+    auto files = norv::FileSystem::real();
+    const std::time_t t = std::time(nullptr);
+    norv::backupClosedBoxes(*files, source, norv::BackupOptions{backups.toStdString(), "t", t - 7200});
+    const std::string bad = norv::backupClosedBoxes(*files, source, norv::BackupOptions{backups.toStdString(), "t", t - 3600});
+    {
+      QFile f(QString::fromStdString(bad) + "/bbills.norv");
+      QVERIFY(f.open(QIODevice::Append));
+      f.write("x");
+    }
+    // The main box file holds a whole frame of a type no reader knows.
+    QByteArray frame = QByteArray::fromHex("0e000000" "010161" "0d00");
+    frame[0] = static_cast<char>(frame.size() + 4);
+    const std::uint32_t crc =
+        norv::Crc32::compute(reinterpret_cast<const std::uint8_t*>(frame.constData()), 0, frame.size());
+    for (int i = 0; i < 4; ++i) frame.append(static_cast<char>(crc >> (8 * i)));
+    if (unreadableMainBox) {
+      QFile f(documents + "/bmain.norv");
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(frame);
+    }
+    const QString support = home.path() + "/.local/share/Tillvane/Tillvane";
+    QVERIFY(QDir().mkpath(support));
+    {
+      QFile f(support + "/backup-folder.txt");
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(backups.toUtf8());
+    }
+
+    QProcess run;
+    run.setProcessEnvironment(environmentFor(home.path()));
+    run.start(QStringLiteral(STARTUP_CHILD), {});
+    QVERIFY(run.waitForStarted());
+    // Restored and started again: the seven boxes open, so the window shows
+    // and the program keeps running until it is stopped.
+    QTRY_VERIFY_WITH_TIMEOUT(allBoxFilesIn(documents) && QDir(documents).entryList({"*.lock"}).size() == 7, 60000);
+    QVERIFY(run.state() == QProcess::Running);
+    run.kill();
+    run.waitForFinished(30000);
+    const QString err = QString::fromLocal8Bit(run.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("Restore the newest good backup, made %1")
+                              .arg(QDateTime::fromSecsSinceEpoch(t - 7200).toString("yyyy-MM-dd HH:mm"))),
+             qPrintable(err));
+    // The unreadable file was kept aside; the bill is back.
+    const QStringList aside = QDir(documents).entryList({"Tillvane data before restore *"}, QDir::Dirs);
+    QCOMPARE(aside.size(), unreadableMainBox ? 1 : 0);
+    if (unreadableMainBox) QCOMPARE(QFile(documents + "/" + aside[0] + "/bmain.norv").size(), qint64(frame.size()));
+    norv::EventQueue q;
+    norv::NorvImpl norv(q.poster());
+    norv.init(documents.toStdString());
+    auto opening = norv.openBox("bBills");
+    q.runUntil([&] { return opening.isDone(); });
+    QCOMPARE(opening.wait()->get("b1"), norv::Value("first bill"));
   }
 
   void damagedBoxIsReportedNamingItsSideFile() {

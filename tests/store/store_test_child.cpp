@@ -8,6 +8,10 @@
 //                                       for i = 0, 1, 2, ... forever; after
 //                                       each put completed it writes i as a
 //                                       decimal line to stdout.
+//   store_test_child backuploop DIR NAME opens the box and, over and over,
+//                                       puts a few entries and backs it up
+//                                       into DIR/backups; after each backup
+//                                       completed it writes "backup".
 #include <unistd.h>
 
 #ifdef _WIN32
@@ -19,6 +23,7 @@
 #include <cstring>
 #include <string>
 
+#include "store/backup.h"
 #include "store/file_system.h"
 #include "store/norv.h"
 
@@ -35,7 +40,7 @@ void say(const std::string& line) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s hold|writeloop DIR NAME\n", argv[0]);
+    std::fprintf(stderr, "usage: %s hold|writeloop|backuploop DIR NAME\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -78,6 +83,17 @@ int main(int argc, char** argv) {
       loop.runUntil([&] { return done.isDone(); });
       if (done.error()) return 4;
       say(std::to_string(i));
+    }
+  }
+  if (mode == "backuploop") {
+    const std::string backups = std::string(argv[2]) + "/backups";
+    FileSystem::real()->createDirectories(backups);
+    for (std::int64_t i = 0;; ++i) {
+      for (int k = 0; k < 50; ++k) box->put("bill" + std::to_string((i * 50 + k) % 700), Value(std::string(200, 'x')));
+      auto made = backupOpenBoxes({box}, FileSystem::real(), BackupOptions{backups, "t", 1797000000 + i * 60});
+      loop.runUntil([&] { return made.isDone(); });
+      if (made.error()) return 4;
+      say("backup");
     }
   }
   return 2;

@@ -661,3 +661,56 @@ TEST_F(BoxToolTest, HelpPrintsUsage) {
 }
 
 }  // namespace
+
+TEST_F(BoxToolTest, BackupAndRestoreBringBackTheBoxesAndKeepTheReplacedOnes) {
+  writeFile(box("bmain"), frame("a", kTrue));
+  createEmptyBox("bbills");
+  put({d(), "bbills", "b1", R"({"str": "first bill"})"});
+  const fs::path dest = root_ / "backups";
+  fs::create_directory(dest);
+  const ToolRun made = tool({"backup", d(), norv::pathToUtf8(dest)});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string folder = made.out.substr(0, made.out.size() - 1);
+  EXPECT_EQ(fs::path(folder).parent_path(), dest);
+  EXPECT_TRUE(fs::exists(fs::path(folder) / "manifest.txt"));
+
+  put({d(), "bbills", "b2", R"({"str": "second bill"})"});
+  const ToolRun back = tool({"restore", folder, d()});
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(tool({"dump", d(), "bbills"}).out, "{\"key\": \"b1\", \"value\": {\"str\": \"first bill\"}}\n");
+  const auto kept = lines(back.out);
+  ASSERT_EQ(kept.size(), 2u) << back.out;
+  ASSERT_EQ(kept[1].rfind("previous data kept in: ", 0), 0u) << back.out;
+  EXPECT_EQ(tool({"dump", kept[1].substr(23), "bbills"}).out,
+            "{\"key\": \"b1\", \"value\": {\"str\": \"first bill\"}}\n"
+            "{\"key\": \"b2\", \"value\": {\"str\": \"second bill\"}}\n");
+
+  // A backup file changed since: the restore checks first and changes nothing.
+  std::ofstream(fs::path(folder) / "bbills.norv", std::ios::app) << "x";
+  const auto files = snapshot(dir_);
+  const ToolRun refused = tool({"restore", folder, d()});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("bbills.norv"), std::string::npos) << refused.err;
+  EXPECT_EQ(snapshot(dir_), files);
+}
+
+TEST_F(BoxToolTest, BackupAndRestoreAreRefusedWhileTheProgramHoldsTheBoxes) {
+  writeFile(box("bmain"), frame("a", kTrue));
+  const fs::path dest = root_ / "backups";
+  fs::create_directory(dest);
+  const ToolRun made = tool({"backup", d(), norv::pathToUtf8(dest)});
+  ASSERT_EQ(made.status, 0) << made.err;
+  Holder holder(dir_, "bMain", "fromHolder");
+  ASSERT_EQ(holder.readLine(), "ready");
+  const auto files = snapshot(dir_);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"backup", d(), norv::pathToUtf8(dest)}, {"restore", made.out.substr(0, made.out.size() - 1), d()}}) {
+    SCOPED_TRACE(args[0]);
+    const ToolRun r = tool(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("in use by another program"), std::string::npos) << r.err;
+    EXPECT_EQ(snapshot(dir_), files);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 1);
+  EXPECT_EQ(holder.finish(), 0);
+}

@@ -1,6 +1,7 @@
 #include "screens/main/startup.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QAbstractButton>
@@ -12,19 +13,26 @@
 #include <QTimer>
 
 #include <chrono>
+#include <ctime>
 
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <system_error>
 
+#include "components/common/colors.h"
 #include "components/common/dialogs.h"
+#include "components/common/snack.h"
+#include "configs/backup_configs.h"
 #include "db/app_data.h"
+#include "db/backup_service.h"
 #include "screens/app_context.h"
 #include "screens/main/my_app.h"
 #include "screens/main/theme.h"
 #include "services/pictures.h"
 #include "services/printer_manager.h"
+#include "store/backup.h"
+#include "store/file_system.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -104,7 +112,13 @@ std::optional<Failure> openStores(norv::NorvImpl& norv, Boxes& boxes) {
     folder = QString::fromStdString(norv::documentsFolder());
     if (folder.isEmpty()) throw std::runtime_error("The documents folder could not be found.");
     norv.initDocumentsFolder();
-    if (const auto& home = norv.homePath()) folder = QString::fromStdString(*home);
+    if (const auto& home = norv.homePath()) {
+      folder = QString::fromStdString(*home);
+      // A restore whose journal was written (the program restarts into it)
+      // is carried through, and staged files no journal claims are cleared,
+      // before any box is opened.
+      norv::finishPendingRestore(*norv::FileSystem::real(), *home);
+    }
 
     norv::Completion<Boxes> opening = openAllBoxes(norv);
     if (!opening.isDone()) {
@@ -159,6 +173,50 @@ void reportRecovery(const QStringList& sideFiles, Dialogs& dialogs, QWidget* par
   dialogs.message(parent, QMessageBox::Warning, QStringLiteral("Tillvane"), text);
 }
 
+RestoreOffer offerRestore(norv::NorvImpl& norv, const Failure& failure, Dialogs& dialogs) {
+  const QString backups = BackupConfigs::notedBackupFolder();
+  const auto& home = norv.homePath();
+  if (failure.lockHeld || backups.isEmpty() || !home) return RestoreOffer::NoBackup;
+  auto files = norv::FileSystem::real();
+  std::optional<norv::BackupListing> newest;
+  for (const auto& b : norv::listBackups(*files, backups.toStdString())) {
+    try {
+      norv::verifyBackup(*files, b.path);
+      newest = b;
+      break;
+    } catch (const std::exception&) {
+      // A damaged backup is passed over for an older one.
+    }
+  }
+  if (!newest) return RestoreOffer::NoBackup;
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyLightTheme(*app);
+  const QString when = QDateTime::fromSecsSinceEpoch(newest->time).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+  const auto answer = dialogs.message(
+      nullptr, QMessageBox::Question, QStringLiteral("Tillvane"), failure.message,
+      QMessageBox::Yes | QMessageBox::No,
+      QStringLiteral("Restore the newest good backup, made %1?\n\nThe data files there now are kept in a folder "
+                     "beside them and as a backup of their own in %2.")
+          .arg(when, QDir::toNativeSeparators(backups)));
+  if (answer != QMessageBox::Yes) return RestoreOffer::Declined;
+  // The boxes that did open let go of their files first.
+  for (const char* name : {"bMain", "bProducts", "bOrders", "bCategories", "bBills", "bCustomers", "bReports"}) {
+    if (!norv.isBoxOpen(name)) continue;
+    auto closing = norv.box(name)->close();
+    QEventLoop loop;
+    closing.then([&loop] { loop.quit(); });
+    if (!closing.isDone()) loop.exec();
+  }
+  try {
+    norv::restoreClosedBoxes(*files, newest->path, *home,
+                             norv::BackupOptions{backups.toStdString(), BackupService::programVersion(), std::time(nullptr)});
+  } catch (const std::exception& e) {
+    dialogs.message(nullptr, QMessageBox::Critical, QStringLiteral("Tillvane"),
+                    QStringLiteral("The backup could not be restored.\n\nReason: %1").arg(QString::fromStdString(e.what())));
+    return RestoreOffer::Declined;
+  }
+  return RestoreOffer::Restored;
+}
+
 bool startsMaximised(const QSize& screenSize) {
   return screenSize.width() < kRoomyScreen.width() || screenSize.height() < kRoomyScreen.height();
 }
@@ -199,6 +257,56 @@ void warmUpInSlices(AppData& data, QObject* owner) {
   timer->start();
 }
 
+bool hasBoxFiles(const std::string& folder) {
+  const QDir dir(QString::fromStdString(folder));
+  return !dir.entryList({QStringLiteral("*.norv"), QStringLiteral("*.norvc")}, QDir::Files).isEmpty();
+}
+
+// Every open box of the registry, for the backups.
+std::vector<std::shared_ptr<norv::Box>> openBoxesOf(norv::NorvImpl& norv) {
+  std::vector<std::shared_ptr<norv::Box>> out;
+  for (const char* name : {"bMain", "bProducts", "bOrders", "bCategories", "bBills", "bCustomers", "bReports"})
+    if (norv.isBoxOpen(name)) out.push_back(norv.box(name));
+  return out;
+}
+
+// The daily backup, checked once a minute, with a red banner when one fails
+// (it is tried again after the retry wait), and a warning at start when none
+// succeeded for more than 2 days.
+void scheduleBackups(BackupService& backups, AppClock& clock, QWidget* window) {
+  QPointer<QWidget> shown(window);
+  if (backups.overdue(clock.now())) {
+    QTimer::singleShot(0, window, [window] {
+      snack(window, QStringLiteral("No backup has succeeded for more than 2 days"), errorColor);
+    });
+  }
+  auto* timer = new QTimer(window);
+  timer->setInterval(60 * 1000);
+  QObject::connect(timer, &QTimer::timeout, window, [&backups, &clock, shown] {
+    if (!backups.due(clock.now())) return;
+    auto made = backups.backupNow(clock.now());
+    made.then([made, shown, &backups] {
+      if (made.error() && shown) {
+        snack(shown, QStringLiteral("Backup failed: %1. It will be tried again later.").arg(backups.lastError()),
+              errorColor);
+      }
+    });
+  });
+  timer->start();
+}
+
+// A backup as the program closes, waited for, when a folder is chosen.
+void backupOnClose(BackupService& backups, AppClock& clock) {
+  auto made = backups.backupNow(clock.now());
+  if (made.isDone()) return;  // no folder chosen, or one already running
+  QEventLoop loop;
+  made.then([&loop] { loop.quit(); });
+  if (!made.isDone()) loop.exec();
+  if (made.error()) {
+    std::fprintf(stderr, "Backup on close failed: %s\n", backups.lastError().toLocal8Bit().constData());
+  }
+}
+
 }  // namespace
 
 int run(QApplication& app, Dialogs& dialogs) {
@@ -209,8 +317,26 @@ int run(QApplication& app, Dialogs& dialogs) {
   {
     norv::NorvImpl norv(qtPoster());
     Boxes boxes;
+    // No data files at all where a backup was being made (a new disk, files
+    // deleted by mistake): the newest backup is offered before empty boxes
+    // are made.
+    if (const std::string docs = norv::documentsFolder(); !docs.empty() && !hasBoxFiles(docs)) {
+      norv.init(docs);
+      offerRestore(norv,
+                   {QStringLiteral("Tillvane found none of its data files in %1.")
+                        .arg(QDir::toNativeSeparators(QString::fromStdString(docs))),
+                    false},
+                   dialogs);
+    }
     if (auto failure = openStores(norv, boxes)) {
-      reportFailure(*failure, dialogs);
+      const RestoreOffer offer = offerRestore(norv, *failure, dialogs);
+      // Restored: start again, into the restored data.
+      if (offer == RestoreOffer::Restored) return run(app, dialogs);
+      if (offer == RestoreOffer::NoBackup) {
+        reportFailure(*failure, dialogs);
+      } else {
+        std::fprintf(stderr, "%s\n", failure->message.toLocal8Bit().constData());
+      }
       stopPosting();
       return 1;
     }
@@ -221,15 +347,20 @@ int run(QApplication& app, Dialogs& dialogs) {
                            QStringLiteral("/pictures"));
     AppClock clock;
     AppContext context(data, printers, pictures, dialogs, clock);
+    BackupConfigs backupConfigs(data.boxes().main);
+    backupConfigs.noteBackupFolder();
+    BackupService backups(openBoxesOf(norv), backupConfigs);
 
     std::unique_ptr<MyApp> window = showMainWindow(context);
     warmUpInSlices(data, window.get());
+    scheduleBackups(backups, clock, window.get());
     // Told once, over the window, when the event loop runs.
     if (!recovered.isEmpty()) {
       MyApp* shown = window.get();
       QTimer::singleShot(0, shown, [recovered, &dialogs, shown] { reportRecovery(recovered, dialogs, shown); });
     }
     status = app.exec();
+    backupOnClose(backups, clock);
     window.reset();
   }
   stopPosting();

@@ -61,6 +61,13 @@ std::optional<Failure> openStores(norv::NorvImpl& norv, Boxes& boxes);
 // dialog seam.
 void reportFailure(const Failure& failure, Dialogs& dialogs);
 
+// When a box could not be opened (not because another copy runs) and a
+// backup folder was chosen, asks whether to restore the newest backup there
+// that passes its check, and does so (the registry's open boxes are closed
+// first). Restored: start-up begins again.
+enum class RestoreOffer { NoBackup, Declined, Restored };
+RestoreOffer offerRestore(norv::NorvImpl& norv, const Failure& failure, Dialogs& dialogs);
+
 // The side files that hold the bytes cut off damaged box files while the
 // boxes of this registry opened, in the order the boxes open.
 QStringList recoveredSideFiles(norv::NorvImpl& norv);

@@ -13,6 +13,7 @@
 #include "json.h"
 #include "store/adapters.h"
 #include "store/binary_reader.h"
+#include "store/backup.h"
 #include "store/binary_writer.h"
 #include "store/file_system.h"
 #include "store/frame.h"
@@ -42,6 +43,12 @@ Commands:
   put DIR NAME KEY VALUE     Store VALUE (typed JSON) under KEY.
   delete DIR NAME KEY        Remove KEY.
   compact DIR NAME           Rewrite the box file with only its live entries.
+  backup DIR DEST            Back up every box of DIR into a new folder
+                             "Tillvane backup YYYY-MM-DD HHMM" in DEST, checked
+                             and with a manifest; print the folder.
+  restore BACKUP DIR         Check the backup folder BACKUP completely, keep the
+                             current boxes of DIR as a backup beside BACKUP, and
+                             put the backup's boxes in their place. Print both.
 
 Options:
   --int-key                  KEY is an integer 0..4294967295 (otherwise a string
@@ -61,7 +68,8 @@ Typed JSON values (each kind stays apart):
   Keys in dump lines are a JSON string or a JSON integer.
 
 Exit status: 0 done; 1 verify found a damaged tail, or delete found no such
-key; 2 error (bad arguments, missing box, locked box, unreadable file).
+key; 2 error (bad arguments, missing box, locked box, unreadable file, a
+backup that fails its check).
 )";
 
 // An error that ends the command with one line on stderr.
@@ -347,6 +355,39 @@ int compact(const CommandLine& cl, std::ostream& out) {
 
 int verify(const CommandLine& cl, std::ostream& out);
 
+#ifndef TILLVANE_VERSION
+#define TILLVANE_VERSION "unknown"
+#endif
+
+int backup(const CommandLine& cl, std::ostream& out) {
+  needOperands(cl, 2, "backup DIR DEST");
+  if (cl.intKey) throw ToolError("--int-key is for put and delete");
+  std::error_code ec;
+  if (!fs::is_directory(norv::pathFromUtf8(cl.operands[0]), ec)) throw ToolError("no directory " + cl.operands[0]);
+  auto files = norv::FileSystem::real();
+  norv::finishPendingRestore(*files, cl.operands[0]);
+  out << norv::backupClosedBoxes(*files, cl.operands[0],
+                                 norv::BackupOptions{cl.operands[1], TILLVANE_VERSION, std::time(nullptr)})
+      << "\n";
+  return kExitOk;
+}
+
+int restore(const CommandLine& cl, std::ostream& out) {
+  needOperands(cl, 2, "restore BACKUP DIR");
+  if (cl.intKey) throw ToolError("--int-key is for put and delete");
+  std::error_code ec;
+  const fs::path backupPath = norv::pathFromUtf8(cl.operands[0]);
+  if (!fs::is_directory(backupPath, ec)) throw ToolError("no backup folder " + cl.operands[0]);
+  if (!fs::is_directory(norv::pathFromUtf8(cl.operands[1]), ec)) throw ToolError("no directory " + cl.operands[1]);
+  const std::string parent = norv::pathToUtf8(fs::absolute(backupPath, ec).lexically_normal().parent_path());
+  auto files = norv::FileSystem::real();
+  const std::string kept = norv::restoreClosedBoxes(
+      *files, cl.operands[0], cl.operands[1], norv::BackupOptions{parent, TILLVANE_VERSION, std::time(nullptr)});
+  out << "restored: " << cl.operands[0] << "\n";
+  if (!kept.empty()) out << "previous data kept in: " << kept << "\n";
+  return kExitOk;
+}
+
 }  // namespace
 
 int runBoxTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -373,6 +414,8 @@ int runBoxTool(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (cl.command == "put") return put(cl);
     if (cl.command == "delete") return deleteKey(cl);
     if (cl.command == "compact") return compact(cl, out);
+    if (cl.command == "backup") return backup(cl, out);
+    if (cl.command == "restore") return restore(cl, out);
     throw ToolError("unknown command \"" + cl.command + "\" (see tillvane-box --help)");
   } catch (const ToolError& e) {
     err << "tillvane-box: " << e.what() << '\n';

@@ -1,0 +1,62 @@
+#include "configs/backup_configs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+QString noteFile() {
+  const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  return support.isEmpty() ? QString() : support + QStringLiteral("/backup-folder.txt");
+}
+
+}  // namespace
+
+QString BackupConfigs::backupFolder() const { return s_.getText("backupFolder", QString()); }
+
+bool BackupConfigs::backupFolder(const QString& folder) {
+  const QString v = folder.trimmed();
+  if (v.isEmpty()) return false;
+  s_.putText("backupFolder", v);
+  noteBackupFolder();
+  return true;
+}
+
+void BackupConfigs::noteBackupFolder() const {
+  const QString v = backupFolder();
+  const QString note = noteFile();
+  if (v.isEmpty() || note.isEmpty() || v == notedBackupFolder()) return;
+  if (!QDir().mkpath(QFileInfo(note).absolutePath())) return;
+  QSaveFile f(note);
+  if (f.open(QIODevice::WriteOnly)) {
+    f.write(v.toUtf8());
+    f.commit();
+  }
+}
+
+QTime BackupConfigs::backupTime() const {
+  const QTime t = QTime::fromString(s_.getText("backupTime", QStringLiteral("21:00")), QStringLiteral("HH:mm"));
+  return t.isValid() ? t : QTime(21, 0);
+}
+
+bool BackupConfigs::backupTime(const QTime& time) {
+  if (!time.isValid()) return false;
+  s_.putText("backupTime", time.toString(QStringLiteral("HH:mm")));
+  return true;
+}
+
+QDateTime BackupConfigs::lastBackupAt() const {
+  return QDateTime::fromString(s_.getText("lastBackupAt", QString()), Qt::ISODate);
+}
+
+void BackupConfigs::lastBackupAt(const QDateTime& when) {
+  s_.putText("lastBackupAt", when.toUTC().toString(Qt::ISODate));
+}
+
+QString BackupConfigs::notedBackupFolder() {
+  QFile f(noteFile());
+  if (noteFile().isEmpty() || !f.open(QIODevice::ReadOnly)) return QString();
+  return QString::fromUtf8(f.readAll()).trimmed();
+}
