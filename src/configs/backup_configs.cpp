@@ -5,6 +5,10 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "configs/setting_keys.h"
+
+using namespace settings;
+
 namespace {
 
 QString noteFile() {
@@ -14,12 +18,10 @@ QString noteFile() {
 
 }  // namespace
 
-QString BackupConfigs::backupFolder() const { return s_.getText("backupFolder", QString()); }
+QString BackupConfigs::backupFolder() const { return s_.get(keys::backupFolder); }
 
 bool BackupConfigs::backupFolder(const QString& folder) {
-  const QString v = folder.trimmed();
-  if (v.isEmpty()) return false;
-  s_.putText("backupFolder", v);
+  if (!s_.set(keys::backupFolder, folder)) return false;
   noteBackupFolder();
   return true;
 }
@@ -37,22 +39,22 @@ void BackupConfigs::noteBackupFolder() const {
 }
 
 QTime BackupConfigs::backupTime() const {
-  const QTime t = QTime::fromString(s_.getText("backupTime", QStringLiteral("21:00")), QStringLiteral("HH:mm"));
+  const QTime t = QTime::fromString(s_.get(keys::backupTime), QStringLiteral("HH:mm"));
   return t.isValid() ? t : QTime(21, 0);
 }
 
 bool BackupConfigs::backupTime(const QTime& time) {
   if (!time.isValid()) return false;
-  s_.putText("backupTime", time.toString(QStringLiteral("HH:mm")));
+  s_.put(keys::backupTime, time.toString(QStringLiteral("HH:mm")));
   return true;
 }
 
 QDateTime BackupConfigs::lastBackupAt() const {
-  return QDateTime::fromString(s_.getText("lastBackupAt", QString()), Qt::ISODate);
+  return QDateTime::fromString(s_.get(keys::lastBackupAt), Qt::ISODate);
 }
 
 void BackupConfigs::lastBackupAt(const QDateTime& when) {
-  s_.putText("lastBackupAt", when.toUTC().toString(Qt::ISODate));
+  s_.put(keys::lastBackupAt, when.toUTC().toString(Qt::ISODate));
 }
 
 QString BackupConfigs::notedBackupFolder() {

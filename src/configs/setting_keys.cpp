@@ -111,4 +111,8 @@ const Setting<bool> enableInvoiceLevelDiscounts{"enableInvoiceLevelDiscounts", t
 const Setting<QString> paperSize{"paperSize", QStringLiteral("80mm"), "Paper Size", trimmedRequired};
 const Setting<bool> openCashDrawer{"openCashDrawer", true, "Open cash drawer"};
 
+const Setting<QString> backupFolder{"backupFolder", {}, "Backup Folder", trimmedRequired};
+const Setting<QString> backupTime{"backupTime", QStringLiteral("21:00"), "Daily Backup Time"};
+const Setting<QString> lastBackupAt{"lastBackupAt", {}};
+
 }  // namespace settings::keys

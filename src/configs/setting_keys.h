@@ -60,4 +60,9 @@ extern const Setting<qint64> scalePriceDecimals;    // 0 to 5 (2: fils)
 extern const Setting<QString> paperSize;  // trimmed; refused when empty
 extern const Setting<bool> openCashDrawer;  // a cash sale's receipt opens the drawer
 
+// Backup
+extern const Setting<QString> backupFolder;  // trimmed; refused when empty
+extern const Setting<QString> backupTime;    // "HH:mm"
+extern const Setting<QString> lastBackupAt;  // ISO date-time (UTC) of the last good backup
+
 }  // namespace settings::keys
