@@ -263,6 +263,17 @@ void StorageBackendVm::doInitialize(Keystore& keystore) {
     writeOffset_ = static_cast<std::uint64_t>(end);
   }
   syncedOffset_ = checkpointCovers_ = checkpointedLength_;
+  // What was checked now may still be on its way to the disk from an
+  // earlier run that ended without a sync; once synced, a checkpoint can
+  // vouch for it, so that the next open need not check it again.
+  if (writeOffset_ >= syncedOffset_ + (std::uint64_t{64} << 10)) {
+    try {
+      writeRaf_->sync();
+      syncedOffset_ = writeOffset_;
+    } catch (...) {
+      // The checkpoint covers less; the box opens all the same.
+    }
+  }
   opened_ = true;
 }
 

@@ -174,6 +174,18 @@ INSTANTIATE_TEST_SUITE_P(
              Trust::whole, 400, false}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+TEST(CheckpointAfterAFullCheck, AFileOnlyReadIsCheckedOnceAndTrustedAfterwards) {
+  Harness h;
+  Bytes file;
+  for (int n = 0; n < 200; ++n) test::append(file, test::encodeFrame("bill" + std::to_string(n), Value(bill(n))));
+  writeFile(h.boxFile("bbills"), file);
+  EXPECT_EQ(checkpointed(h.open("bBills")), 0u);
+  h.reset();  // closed without a write
+  auto b = h.open("bBills");
+  EXPECT_EQ(checkpointed(b), file.size());
+  EXPECT_EQ(b->length(), 200u);
+}
+
 TEST(CheckpointAfterCompaction, DescribesTheCompactedFileAndTheNextOpenTrustsIt) {
   Harness h;
   {
