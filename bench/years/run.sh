@@ -16,7 +16,7 @@ for y in $years; do
   i=1
   while [ "$i" -le "$runs" ]; do
     load=$(cut -d' ' -f1-3 /proc/loadavg)
-    "$bench" --years "$y" | sed -n "s/^RESULT /RESULT years=$y load=$(echo "$load" | tr ' ' '\/') /p" || true
+    "$bench" --years "$y" | sed -n "s|^RESULT |RESULT years=$y load=$(echo "$load" | tr ' ' ',') |p" || true
     i=$((i + 1))
   done
 done
