@@ -47,6 +47,7 @@
 #include "models/bill.h"
 #include "models/bill_items.h"
 #include "models/category.h"
+#include "models/customer.h"
 #include "models/product.h"
 #include "store/norv.h"
 #include "utils/bill_calculation.h"
@@ -141,7 +142,7 @@ struct GeneratedProduct {
   double price;
 };
 
-void generate(const fs::path& dir, int productCount, int billCount) {
+void generate(const fs::path& dir, int productCount, int billCount, int customerCount, int days) {
   const auto t0 = Steady::now();
   norv::EventQueue queue;
   norv::NorvImpl norv(queue.poster());
@@ -193,13 +194,30 @@ void generate(const fs::path& dir, int productCount, int billCount) {
   }
   std::printf("  generated %d products in %.1f s\n", productCount, msSince(t0) / 1000);
 
-  // Bills: two years up to now, during opening hours, 1 to 8 lines of
+  // Customers: the named ones bills refer to, then numbered ones.
+  std::vector<QString> customerIds;
+  {
+    std::vector<std::pair<norv::Key, norv::Value>> batch;
+    for (int i = 0; i < customerCount; ++i) {
+      const QString name = i < static_cast<int>(std::size(kCustomers))
+                               ? QString::fromUtf8(kCustomers[i])
+                               : QStringLiteral("Customer %1").arg(i);
+      CustomerModel c(name, QStringLiteral("+9715%1").arg(10000000 + i), QString(), QStringLiteral("Dubai"),
+                      QString(), CustomerType::individual, CustomerStatus::active);
+      customerIds.push_back(c.id);
+      batch.emplace_back(c.id.toStdString(), norv::Value(c.toMap()));
+      if (batch.size() == 2000) await(queue, boxes.customers->putAll(std::exchange(batch, {})));
+    }
+    if (!batch.empty()) await(queue, boxes.customers->putAll(std::move(batch)));
+  }
+
+  // Bills: `days` days up to now, during opening hours, 1 to 8 lines of
   // popular products (a quarter of sales from the 2,000 best sellers),
   // 5 % VAT priced as the till prices it; one in five for a named customer,
   // a few paid otherwise than in cash, delivered or part-paid.
   const auto t1 = Steady::now();
   const qint64 now = Clock::nowMicros();
-  const qint64 span = 730LL * 86'400'000'000LL;
+  const qint64 span = static_cast<qint64>(days) * 86'400'000'000LL;
   std::vector<std::pair<norv::Key, norv::Value>> batch;
   int invoice = 1000;
   for (int i = 0; i < billCount; ++i) {
@@ -219,12 +237,15 @@ void generate(const fs::path& dir, int productCount, int billCount) {
     }
     // Each line's net and VAT, as the till stores them.
     items = priceBill(items, QStringLiteral("exclusive")).lines;
-    std::optional<QString> customer;
-    if (rng() % 5 == 0) customer = QString::fromUtf8(kCustomers[rng() % std::size(kCustomers)]);
-    BillModel b = BillModel::create(QStringLiteral("INV-%1").arg(invoice++),
-                                    customer ? std::optional<QString>(QStringLiteral("c")) : std::nullopt, customer,
+    std::optional<QString> customer, customerId;
+    if (rng() % 5 == 0 && !customerIds.empty()) {
+      const std::size_t c = rng() % customerIds.size();
+      customerId = customerIds[c];
+      customer = c < std::size(kCustomers) ? QString::fromUtf8(kCustomers[c]) : QStringLiteral("Customer %1").arg(c);
+    }
+    BillModel b = BillModel::create(QStringLiteral("INV-%1").arg(invoice++), customerId, customer,
                                     std::move(items));
-    // A day in the two years, a time between 08:00 and 23:00 local.
+    // A day in the span, a time between 08:00 and 23:00 local.
     const qint64 day = now - static_cast<qint64>(u01(rng) * static_cast<double>(span));
     const QDate date = timeconv::localFromMicros(day).date();
     const qint64 midnight = QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch() * 1000;
@@ -422,6 +443,12 @@ int measure(const fs::path& dir) {
               " %.2fx of the files above the start)\n",
               static_cast<double>(rss) / 1024.0, static_cast<double>(rssBefore) / 1024.0,
               static_cast<double>(rssOpen) / 1024.0, ratioAbove);
+  // One line for scripts (bench/years_chart.py reads it).
+  std::printf("RESULT bills=%lld file_mib=%.1f open_ms=%.1f rss_mib=%.1f first_scan_us=%.1f scan_us=%.2f "
+              "first_page_ms=%.2f page_ms=%.2f first_reports_ms=%.1f reports_ms=%.1f\n",
+              static_cast<long long>(bills), static_cast<double>(fileBytes) / (1024.0 * 1024.0), openMs,
+              static_cast<double>(rss) / 1024.0, firstBarcodeMs * 1000, barcodeUs, firstPageMs, pageMs,
+              firstReportsMs, reportsMs);
   std::printf("Checks: %d of %zu barcodes found, %zu most used, %zu bills paged\n", found, barcodes.size(),
               mostUsed / kMostUsedRuns, paged / kPageRuns);
 
@@ -440,6 +467,9 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int productCount = 100'000;
   int billCount = 250'000;
+  int customerCount = 0;
+  int days = 730;
+  int years = 0;
   std::string dirArg;
   bool keep = false;
   bool measureOnly = false;
@@ -448,18 +478,35 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--products" && i + 1 < argc) productCount = std::atoi(argv[++i]);
     else if (a == "--bills" && i + 1 < argc) billCount = std::atoi(argv[++i]);
+    else if (a == "--customers" && i + 1 < argc) customerCount = std::atoi(argv[++i]);
+    else if (a == "--days" && i + 1 < argc) days = std::atoi(argv[++i]);
+    else if (a == "--years" && i + 1 < argc) years = std::atoi(argv[++i]);
     else if (a == "--dir" && i + 1 < argc) dirArg = argv[++i];
     else if (a == "--keep") keep = true;
     else if (a == "--measure-only") measureOnly = true;
     else if (a == "--generate-only") generateOnly = true;
     else {
-      std::fprintf(stderr, "usage: %s [--products N] [--bills N] [--dir DIR] [--keep]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--years N | --products N --bills N --customers N --days N] [--dir DIR] [--keep]\n",
+                   argv[0]);
       return 2;
+    }
+  }
+  if (years > 0) {
+    // A shop of `years` years at 400 bills a day; kept (and reused) in a
+    // folder named after its size unless --dir names another.
+    days = years * 365;
+    billCount = days * 400;
+    productCount = 100'000;
+    customerCount = 10'000;
+    if (dirArg.empty()) {
+      dirArg = (fs::temp_directory_path() / ("tillvane-years-" + std::to_string(years))).string();
+      keep = true;
     }
   }
   if (measureOnly) return measure(dirArg);
   if (generateOnly) {
-    generate(dirArg, productCount, billCount);
+    generate(dirArg, productCount, billCount, customerCount, days);
     return 0;
   }
 
@@ -480,7 +527,8 @@ int main(int argc, char** argv) {
     std::printf("Generating %d products and %d bills into %s\n", productCount, billCount, dir.string().c_str());
     std::fflush(stdout);
     const std::string gen = self + " --generate-only --products " + std::to_string(productCount) + " --bills " +
-                            std::to_string(billCount);
+                            std::to_string(billCount) + " --customers " + std::to_string(customerCount) +
+                            " --days " + std::to_string(days);
     const int g = std::system(gen.c_str());
     if (!WIFEXITED(g) || WEXITSTATUS(g) != 0) {
       std::fprintf(stderr, "generating the data failed\n");

@@ -11,6 +11,7 @@
 #include <pthread.h>
 #endif
 
+#include "store/crc32.h"
 #include "store/frame_helper.h"
 
 namespace norv {
@@ -156,6 +157,8 @@ StorageBackendVm::~StorageBackendVm() { shutdown(); }
 
 void StorageBackendVm::shutdown() {
   sync_.stop();
+  // The worker has stopped: its files are this thread's now.
+  writeCheckpoint();
   releaseFiles(false);
 }
 
@@ -245,7 +248,10 @@ void StorageBackendVm::doInitialize(Keystore& keystore) {
   std::size_t size = 0;
   RawBytes image = fs_->readAllRaw(paths_.box, size);
   const std::uint8_t* data = image.get();
-  const std::int64_t end = FrameHelper::replayImage(std::move(image), size, keystore, adapters_);
+  checkpointedLength_ = trustedLength(data, size);
+  const std::int64_t end =
+      FrameHelper::replayImage(std::move(image), size, keystore, adapters_, FrameHelper::kParallelCheckBytes,
+                               static_cast<std::size_t>(checkpointedLength_));
   writeOffset_ = size;
   if (end >= 0) {
     // Everything from the first invalid frame on is discarded. Those bytes
@@ -255,6 +261,121 @@ void StorageBackendVm::doInitialize(Keystore& keystore) {
     consoleLine("Recovering corrupted box.");
     writeRaf_->truncate(static_cast<std::uint64_t>(end));
     writeOffset_ = static_cast<std::uint64_t>(end);
+  }
+  syncedOffset_ = checkpointCovers_ = checkpointedLength_;
+  // What was checked now may still be on its way to the disk from an
+  // earlier run that ended without a sync; once synced, a checkpoint can
+  // vouch for it, so that the next open need not check it again.
+  if (writeOffset_ >= syncedOffset_ + (std::uint64_t{64} << 10)) {
+    try {
+      writeRaf_->sync();
+      syncedOffset_ = writeOffset_;
+    } catch (...) {
+      // The checkpoint covers less; the box opens all the same.
+    }
+  }
+  opened_ = true;
+}
+
+namespace {
+
+constexpr std::uint8_t kCheckpointMagic[8] = {'N', 'O', 'R', 'V', 'C', 'K', 'P', '1'};
+constexpr std::size_t kCheckpointBytes = 24;  // magic, length, content CRC, own CRC
+constexpr std::size_t kSampleBlocks = 64;
+constexpr std::size_t kSampleBytes = 4096;
+constexpr std::size_t kTailBytes = std::size_t{64} << 10;
+
+void putLe(std::uint8_t* at, std::uint64_t v, int n) {
+  for (int i = 0; i < n; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+std::uint64_t getLe(const std::uint8_t* at, int n) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(at[i]) << (8 * i);
+  return v;
+}
+
+// The checksum of the first `length` bytes of a box file as a checkpoint
+// keeps it: a CRC over the CRCs of the last 64 KiB and of 64 blocks of
+// 4 KiB spread evenly from the start. read(offset, buffer, n) gives n bytes
+// or fewer at the end of the file.
+template <class Read>
+std::uint32_t contentCrc(std::uint64_t length, Read&& read) {
+  std::vector<std::uint8_t> crcs;
+  Bytes buffer;
+  auto add = [&](std::uint64_t offset, std::size_t n) {
+    buffer.resize(n);
+    const std::size_t got = read(offset, buffer.data(), n);
+    std::uint8_t c[4];
+    putLe(c, Crc32::compute(buffer.data(), 0, got) ^ static_cast<std::uint32_t>(got), 4);
+    crcs.insert(crcs.end(), c, c + 4);
+  };
+  for (std::size_t k = 0; k < kSampleBlocks; ++k) {
+    const std::uint64_t offset = length / kSampleBlocks * k;
+    add(offset, static_cast<std::size_t>(std::min<std::uint64_t>(kSampleBytes, length - offset)));
+  }
+  const std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(kTailBytes, length));
+  add(length - tail, tail);
+  return Crc32::compute(crcs.data(), 0, crcs.size());
+}
+
+}  // namespace
+
+std::uint64_t StorageBackendVm::trustedLength(const std::uint8_t* data, std::size_t size) {
+  // Anything that does not match in every respect counts as no checkpoint:
+  // the whole file is checked then, as it always was.
+  try {
+    if (!fs_->exists(paths_.checkpoint)) return 0;
+    const Bytes c = fs_->readAll(paths_.checkpoint);
+    if (c.size() != kCheckpointBytes || std::memcmp(c.data(), kCheckpointMagic, 8) != 0) return 0;
+    if (Crc32::compute(c.data(), 0, 20) != getLe(c.data() + 20, 4)) return 0;
+    const std::uint64_t length = getLe(c.data() + 8, 8);
+    if (length == 0 || length > size) return 0;
+    const auto crc = contentCrc(length, [&](std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
+      std::memcpy(buf, data + offset, n);
+      return n;
+    });
+    return crc == getLe(c.data() + 16, 4) ? length : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+void StorageBackendVm::writeCheckpoint() {
+  constexpr std::uint64_t kMinGain = std::uint64_t{64} << 10;
+  if (!opened_ || tailDirty_ || !readRaf_ || syncedOffset_ < checkpointCovers_ + kMinGain) return;
+  const std::uint64_t length = syncedOffset_;
+  try {
+    std::uint8_t c[kCheckpointBytes];
+    std::memcpy(c, kCheckpointMagic, 8);
+    putLe(c + 8, length, 8);
+    putLe(c + 16, contentCrc(length, [&](std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
+            std::size_t got = 0;
+            while (got < n) {
+              const std::size_t r = readRaf_->readAt(offset + got, buf + got, n - got);
+              if (r == 0) break;
+              got += r;
+            }
+            return got;
+          }), 4);
+    putLe(c + 20, Crc32::compute(c, 0, 20), 4);
+    auto out = fs_->openTruncate(paths_.checkpoint);
+    try {
+      out->append(c, sizeof c);
+    } catch (...) {
+      try {
+        out->close();
+      } catch (...) {
+      }
+      throw;
+    }
+    out->close();
+    checkpointCovers_ = length;
+  } catch (...) {
+    // Only a shortcut is lost: the next open checks the whole file.
+    try {
+      fs_->remove(paths_.checkpoint);
+    } catch (...) {
+    }
   }
 }
 
@@ -307,7 +428,10 @@ void StorageBackendVm::flush(std::function<void(std::exception_ptr)> done) {
     std::exception_ptr err;
     try {
       if (!writeRaf_) openHandles();
+      const std::uint64_t written = writeOffset_;
+      const bool whole = !tailDirty_;
       writeRaf_->sync();
+      if (whole) syncedOffset_ = written;
     } catch (...) {
       err = std::current_exception();
     }
@@ -490,6 +614,10 @@ void StorageBackendVm::doCompact() {
   openHandles();
   // The rename itself is on the disk only once the directory is synced.
   fs_->syncDirectory(paths_.directory);
+  // The old checkpoint describes the old file.
+  syncedOffset_ = total;
+  checkpointCovers_ = 0;
+  writeCheckpoint();
 }
 
 void StorageBackendVm::moveCompactionOntoBox() {
@@ -515,6 +643,7 @@ void StorageBackendVm::moveCompactionOntoBox() {
 
 void StorageBackendVm::close(std::function<void()> done) {
   sync_.syncExclusive([this, done = std::move(done)]() mutable {
+    writeCheckpoint();
     releaseFiles(true);
     postDone(std::move(done));
   });
@@ -558,7 +687,7 @@ BackendManager::BackendManager(std::shared_ptr<FileSystem> fs, std::string direc
 
 BoxPaths BackendManager::pathsFor(const std::string& lowerName) const {
   const std::string base = directory_ + FileSystem::separator() + lowerName;
-  return BoxPaths{directory_, base + ".norv", base + ".lock", base + ".norvc"};
+  return BoxPaths{directory_, base + ".norv", base + ".lock", base + ".norvc", base + ".norvk"};
 }
 
 std::unique_ptr<StorageBackendVm> BackendManager::open(const std::string& lowerName,

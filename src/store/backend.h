@@ -91,6 +91,7 @@ struct BoxPaths {
   std::string box;         // <dir>/<name>.norv
   std::string lock;        // <dir>/<name>.lock
   std::string compaction;  // <dir>/<name>.norvc
+  std::string checkpoint;  // <dir>/<name>.norvk: how far the box file is known to be whole
 };
 
 // Prints one diagnostic line to the console (see setConsoleSink in norv.h).
@@ -141,6 +142,10 @@ class StorageBackendVm {
   // The file that holds the damaged tail cut off at open, if any. Owner
   // thread, once the open has finished.
   const std::optional<std::string>& recoveredSideFile() const { return recoveredSideFile_; }
+  // How many bytes at the start of the box file the open took as checked
+  // from the checkpoint (0: it checked every frame). Owner thread, once the
+  // open has finished.
+  std::uint64_t checkpointedLength() const { return checkpointedLength_; }
   // Rewrites the file with only its live frames. Finishes at once (done with
   // no error, ran=false) while a compaction is queued or running.
   void compact(std::function<void(std::exception_ptr, bool ran)> done);
@@ -165,6 +170,18 @@ class StorageBackendVm {
   void doWrite(const std::uint8_t* bytes, std::size_t n);
   void writeQueued(const std::uint8_t* bytes, std::size_t n);
   void doCompact();
+  // The checkpoint: a small side file that records a length of the box file
+  // known to be on the disk (synced by a flush or a compaction) with
+  // checksums of its last 64 KiB and of 64 blocks spread over it, itself
+  // checksummed. Written on close and after a compaction, when it would
+  // cover at least 64 KiB more than the one there; never synced itself (the
+  // bytes it vouches for are). An open whose file still matches replays
+  // that part without checking each frame again; a checkpoint cut short by
+  // a kill or a power cut fails its own checksum and is ignored, and an
+  // older one still describes a prefix of the file, which only grows
+  // between compactions.
+  void writeCheckpoint();
+  std::uint64_t trustedLength(const std::uint8_t* data, std::size_t size);
   void openHandles();
   void moveCompactionOntoBox();
   void releaseBoxHandles();  // readRaf_ and writeRaf_
@@ -202,6 +219,10 @@ class StorageBackendVm {
   std::uint64_t writeOffset_ = 0;
   bool tailDirty_ = false;  // a failed write may have left bytes past writeOffset_
   std::optional<std::string> recoveredSideFile_;  // set during the open
+  std::uint64_t checkpointedLength_ = 0;          // set during the open
+  std::uint64_t syncedOffset_ = 0;                // the box file is on the disk up to here
+  std::uint64_t checkpointCovers_ = 0;            // what the checkpoint file describes
+  bool opened_ = false;  // the open finished: the handles hold a checked file
   std::vector<Done> doneBatch_;
 
   ReadWriteSync sync_;  // last member: stopped first

@@ -106,7 +106,21 @@ void FaultInjectingFileSystem::delayAlways(Op op, std::chrono::milliseconds dela
   delays_[idx(op)] = delay;
 }
 
+void FaultInjectingFileSystem::holdAlways(Op op) {
+  std::lock_guard l(mu_);
+  held_[idx(op)] = true;
+}
+
+void FaultInjectingFileSystem::release() {
+  {
+    std::lock_guard l(mu_);
+    held_.fill(false);
+  }
+  released_.notify_all();
+}
+
 void FaultInjectingFileSystem::clear() {
+  release();
   std::lock_guard l(mu_);
   delays_.fill(std::chrono::milliseconds(0));
   failAt_.clear();
@@ -132,7 +146,8 @@ int FaultInjectingFileSystem::admit(Op op) {
   int err = 0;
   std::chrono::milliseconds delay{0};
   {
-    std::lock_guard l(mu_);
+    std::unique_lock l(mu_);
+    released_.wait(l, [&] { return !held_[idx(op)]; });
     delay = delays_[idx(op)];
     const std::uint64_t n = ++counts_[idx(op)];
     if (failAlways_[idx(op)] != 0) err = failAlways_[idx(op)];

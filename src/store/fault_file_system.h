@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -57,7 +58,12 @@ class FaultInjectingFileSystem final : public FileSystem,
   // Every call of op waits this long before it runs, until clear() (a slow
   // disk: the write is still on its way while the owner goes on).
   void delayAlways(Op op, std::chrono::milliseconds delay);
-  // Forgets every injected fault and delay (counters stay).
+  // Every call of op waits, without a time limit, until release() (a disk
+  // that answers only when the test says so).
+  void holdAlways(Op op);
+  void release();
+  // Forgets every injected fault and delay, and releases held calls
+  // (counters stay).
   void clear();
 
   // Power cuts. From this call on, the file system remembers what is on
@@ -99,6 +105,8 @@ class FaultInjectingFileSystem final : public FileSystem,
 
  private:
   mutable std::mutex mu_;
+  std::condition_variable released_;
+  std::array<bool, static_cast<std::size_t>(Op::Count_)> held_{};
   std::shared_ptr<FileSystem> base_;
   // Counts the call and waits out its delay; the errno it fails with, or 0.
   int admit(Op op);

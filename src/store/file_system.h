@@ -23,6 +23,10 @@ struct FreeDeleter {
   void operator()(std::uint8_t* p) const;
 };
 using RawBytes = std::unique_ptr<std::uint8_t[], FreeDeleter>;
+// Lets the system take the pages of a mapped image out of this process's
+// resident memory: they stay in the system's file cache and come back on the
+// next read. Nothing for an image that was read into memory.
+void releaseMappedPages(const RawBytes& image);
 // n bytes of uncleared memory (at least one byte, so never null). Large
 // blocks ask the system for huge pages where it has them, so a big file
 // costs few page faults.

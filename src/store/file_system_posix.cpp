@@ -255,6 +255,11 @@ void FreeDeleter::operator()(std::uint8_t* p) const {
   std::free(p);
 }
 
+void releaseMappedPages(const RawBytes& image) {
+  const std::size_t n = image.get_deleter().mappedLength;
+  if (n > 0) ::madvise(image.get(), n, MADV_DONTNEED);
+}
+
 RawBytes allocateRaw(std::size_t n) {
   if (n == 0) n = 1;
 #if defined(__linux__)

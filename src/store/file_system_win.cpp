@@ -232,6 +232,8 @@ char FileSystem::separator() { return '\\'; }
 
 void FreeDeleter::operator()(std::uint8_t* p) const { std::free(p); }
 
+void releaseMappedPages(const RawBytes&) {}
+
 RawBytes allocateRaw(std::size_t n) {
   if (n == 0) n = 1;
   void* p = std::malloc(n);

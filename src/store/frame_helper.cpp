@@ -34,7 +34,8 @@ CheckResult checkFrom(const std::uint8_t* data, std::size_t size, std::size_t fr
 }  // namespace
 
 std::int64_t FrameHelper::replayImage(RawBytes image, std::size_t size, Keystore& keystore,
-                                      const AdapterTable& adapters, std::size_t parallelFrom) {
+                                      const AdapterTable& adapters, std::size_t parallelFrom,
+                                      std::size_t checkedUpTo) {
   const std::uint8_t* data = image.get();
   keystore.adoptImage(std::move(image), size);
   // The frame lengths give an upper bound on the number of keys, so the
@@ -42,14 +43,17 @@ std::int64_t FrameHelper::replayImage(RawBytes image, std::size_t size, Keystore
   // the frame that starts the second half of a large file.
   std::size_t frames = 0;
   std::size_t half = 0;
+  bool reachesChecked = checkedUpTo == 0;
   for (std::size_t p = 0; size - p >= kFrameLengthBytes;) {
     const std::uint32_t length = le32(data + p);
     if (length < kMinFrameLength || length > size - p) break;
     if (half == 0 && p >= size / 2) half = p;
     ++frames;
     p += length;
+    if (p == checkedUpTo) reachesChecked = true;
   }
   if (keystore.length() == 0) keystore.reserve(frames);
+  if (!reachesChecked || checkedUpTo > size) checkedUpTo = 0;
 
   // A large file's second half is checked (checksums and structure) on a
   // thread of its own while this one checks and replays the first half; the
@@ -57,13 +61,17 @@ std::int64_t FrameHelper::replayImage(RawBytes image, std::size_t size, Keystore
   // found only counts if the first half was whole up to it.
   CheckResult second;
   std::jthread checker;
-  if (size >= parallelFrom && half > 0) {
+  if (checkedUpTo == 0 && size >= parallelFrom && half > 0) {
     checker = std::jthread([&] { second = checkFrom(data, size, half, adapters); });
   }
   const std::size_t firstEnd = checker.joinable() ? half : size;
 
   BinaryReaderImpl reader(data, size, adapters);
   std::size_t pos = 0;
+  while (pos < checkedUpTo) {
+    keystore.replay(data + pos);
+    pos += le32(data + pos);
+  }
   while (pos < firstEnd) {
     // A frame cut short or failing its checksum ends the valid part. This is
     // also what a crash in the middle of an append leaves behind, so it is

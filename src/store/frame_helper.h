@@ -19,9 +19,15 @@ class FrameHelper {
   // everything from there on is a damaged tail. A frame that passes its
   // checks but cannot be decoded throws. An image of parallelFrom bytes or
   // more has its second half checked on a second thread.
+  //
+  // The first checkedUpTo bytes were checked before (a checkpoint says so):
+  // their frames are replayed on their lengths alone, and only the frames
+  // after them are checked. Should the lengths not lead exactly to
+  // checkedUpTo, every frame is checked.
   static constexpr std::size_t kParallelCheckBytes = std::size_t{16} << 20;
   static std::int64_t replayImage(RawBytes image, std::size_t size, Keystore& keystore,
-                                  const AdapterTable& adapters, std::size_t parallelFrom = kParallelCheckBytes);
+                                  const AdapterTable& adapters, std::size_t parallelFrom = kParallelCheckBytes,
+                                  std::size_t checkedUpTo = 0);
   // The same over bytes that the keystore copies.
   static std::int64_t framesFromBytes(const std::uint8_t* data, std::size_t size,
                                       Keystore& keystore, const AdapterTable& adapters);

@@ -267,6 +267,17 @@ void Keystore::adoptImage(RawBytes image, std::size_t size) {
   images_.push_back(Image{std::move(image), size});
 }
 
+void Keystore::releaseImagePages() const {
+  for (const Image& image : images_) releaseMappedPages(image.bytes);
+  walkedSinceRelease_ = 0;
+}
+
+void Keystore::walked(std::size_t frames) const {
+  static constexpr std::size_t kReleaseAfter = 65536;
+  walkedSinceRelease_ += frames;
+  if (walkedSinceRelease_ >= kReleaseAfter && walkedSinceRelease_ >= live_ / 4) releaseImagePages();
+}
+
 void Keystore::reserve(std::size_t n) {
   nodes_.reserve(n);
   std::size_t want = 16;
@@ -624,12 +635,14 @@ std::vector<Value> Keystore::getValues() const {
   std::vector<Value> out;
   out.reserve(order_.size());
   for (std::uint32_t n : order_) out.push_back(decode(nodes_[n]));
+  walked(order_.size());
   return out;
 }
 
 void Keystore::forEach(const std::function<void(const Key&, const Value&)>& fn) const {
   ensureOrdered();
   for (std::uint32_t n : order_) fn(KeyView::of(nodes_[n]).toKey(), decode(nodes_[n]));
+  walked(order_.size());
 }
 
 std::size_t Keystore::firstAfter(const Key* after) const {
@@ -659,7 +672,9 @@ void Keystore::forEachStoredAfter(const Key* after,
                                   const std::function<bool(const Key&, const StoredValue&)>& fn) const {
   ensureOrdered();
   Key key;
-  for (std::size_t i = firstAfter(after); i < order_.size(); ++i) {
+  const std::size_t first = firstAfter(after);
+  std::size_t i = first;
+  for (; i < order_.size(); ++i) {
     const std::uint8_t* f = nodes_[order_[i]];
     const KeyView k = KeyView::of(f);
     // One key object for the walk: a string key reuses its room.
@@ -668,8 +683,12 @@ void Keystore::forEachStoredAfter(const Key* after,
     } else {
       key.assignString(k.text);
     }
-    if (!fn(key, StoredValue(f, *adapters_))) return;
+    if (!fn(key, StoredValue(f, *adapters_))) {
+      ++i;
+      break;
+    }
   }
+  walked(i - first);
 }
 
 std::vector<Frame> Keystore::frames() const {
@@ -677,6 +696,7 @@ std::vector<Frame> Keystore::frames() const {
   std::vector<Frame> out;
   out.reserve(order_.size());
   for (std::uint32_t n : order_) out.push_back(Frame::put(KeyView::of(nodes_[n]).toKey(), decode(nodes_[n])));
+  walked(order_.size());
   return out;
 }
 

@@ -131,7 +131,10 @@ class Keystore {
   void replay(const std::uint8_t* frame);
   // Puts the replayed keys in order (while the open still runs off the
   // owner thread, so the first walk finds them ready).
-  void finishReplay() const { ensureOrdered(); }
+  void finishReplay() const {
+    ensureOrdered();
+    releaseImagePages();
+  }
 
   // Applies one frame (encoded here unless frame.encoded is set). Returns
   // the frame it replaced or removed, with its value, if any; that counts
@@ -213,6 +216,12 @@ class Keystore {
   // The place in order_ of the first key after `after` (0 when null).
   std::size_t firstAfter(const Key* after) const;
 
+  // The records of a mapped image are read in place; once a walk has gone
+  // over many of them, the pages go back to the system's file cache, so the
+  // memory the process holds does not grow with the file.
+  void releaseImagePages() const;
+  void walked(std::size_t frames) const;
+
   bool owned(const std::uint8_t* frame) const;
   void release(const std::uint8_t* frame);
   const std::uint8_t* copyFrame(const std::uint8_t* bytes) ;
@@ -242,6 +251,7 @@ class Keystore {
   };
   std::vector<Image> images_;
   std::size_t imageBytes_ = 0;
+  mutable std::size_t walkedSinceRelease_ = 0;
   std::size_t ownedBytes_ = 0;
 
   std::size_t deletedEntries_ = 0;

@@ -15,11 +15,14 @@
 #include <system_error>
 
 #include "db/dbs.h"
-#include "support/gui_context.h"
+#include "screens/main/my_app.h"
+#include "screens/main/splash.h"
 #include "screens/main/startup.h"
 #include "store/backup.h"
 #include "store/crc32.h"
 #include "store/file_system.h"
+#include "store/fault_file_system.h"
+#include "support/gui_context.h"
 
 namespace {
 
@@ -268,6 +271,80 @@ class TestStartup : public QObject {
       QVERIFY(f.message.contains(QDir::toNativeSeparators(QStringLiteral("/home/shop/Documents"))));
       QVERIFY(f.message.contains(QStringLiteral("bMain")));
     }
+  }
+
+  // The whole start-up in this process, over a file system that holds back
+  // every lock until the test has seen the splash drawn: the splash must
+  // appear while no box has been opened yet, and the open must go on behind
+  // it; a failing open must still end with its message. (Last: start-up
+  // stops the store's posting to the event loop when it ends.)
+  void splashShowsWhileTheBoxesOpen_data() {
+    QTest::addColumn<int>("lockError");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("opens") << 0 << 0;
+    QTest::newRow("open fails") << int(EIO) << 1;
+  }
+  void splashShowsWhileTheBoxesOpen() {
+    QFETCH(int, lockError);
+    QFETCH(int, exitCode);
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR"}) qunsetenv(v);
+
+    auto fs = std::make_shared<norv::FaultInjectingFileSystem>();
+    using Op = norv::FaultInjectingFileSystem::Op;
+    fs->holdAlways(Op::Lock);
+    if (lockError != 0) fs->failAlways(Op::Lock, lockError);
+
+    bool held = true, splashWhileHeld = false, mainPageShown = false;
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, [&] {
+      MyApp* window = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* app = qobject_cast<MyApp*>(w); app && app->isVisible()) window = app;
+      if (held) {
+        if (window && qobject_cast<Splash*>(window->currentPage()) && window->windowHandle() &&
+            window->windowHandle()->isExposed()) {
+          splashWhileHeld = fs->count(Op::Lock) == 0;
+          held = false;
+          fs->release();
+        }
+      } else if (window && window->indexPage()) {
+        mainPageShown = true;
+        window->close();
+      }
+    });
+    watch.start();
+    // Should no window appear while the locks are held, the open goes on
+    // after a while and the check above fails.
+    QTimer::singleShot(20000, [&] {
+      if (held) {
+        held = false;
+        fs->release();
+      }
+    });
+
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.messageAnswers.push_back(QMessageBox::Ok);
+    const int status = startup::run(*qApp, dialogs, fs);
+    watch.stop();
+    qputenv("HOME", oldHome);
+
+    QVERIFY(splashWhileHeld);
+    QCOMPARE(status, exitCode);
+    QCOMPARE(fs->count(Op::Lock), lockError != 0 ? 1u : 7u);
+    if (lockError != 0) {
+      QCOMPARE(dialogs.messages.size(), 1);
+      QVERIFY2(dialogs.messages[0].contains(QStringLiteral("Tillvane could not open its data.")),
+               qPrintable(dialogs.messages[0]));
+      QVERIFY(!mainPageShown);
+    } else {
+      QVERIFY(dialogs.messages.isEmpty());
+      QVERIFY(mainPageShown);
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<MyApp*>(w) || !w->isVisible());
   }
 };
 

@@ -15,7 +15,9 @@
 #include "screens/main/splash.h"
 #include "screens/main/theme.h"
 
-MyApp::MyApp(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+MyApp::MyApp(AppContext& context, QWidget* parent) : MyApp(parent) { context_ = &context; }
+
+MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("myApp"));
   loadAssets();
   setWindowTitle(QStringLiteral("Tillvane"));
@@ -27,9 +29,19 @@ MyApp::MyApp(AppContext& context, QWidget* parent) : QWidget(parent), context_(c
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   auto* splash = new Splash(this);
-  connect(splash, &Splash::finished, this, &MyApp::showIndexPage);
+  connect(splash, &Splash::finished, this, &MyApp::splashFinished);
   page_ = splash;
   layout_->addWidget(splash);
+}
+
+void MyApp::setContext(AppContext& context) {
+  context_ = &context;
+  if (splashOver_) showIndexPage();
+}
+
+void MyApp::splashFinished() {
+  splashOver_ = true;
+  if (context_) showIndexPage();
 }
 
 IndexPage* MyApp::indexPage() const { return qobject_cast<IndexPage*>(page_.data()); }
@@ -37,7 +49,7 @@ IndexPage* MyApp::indexPage() const { return qobject_cast<IndexPage*>(page_.data
 void MyApp::showIndexPage() {
   // The splash goes for good: nothing can lead back to it.
   QWidget* old = page_;
-  page_ = new IndexPage(context_, this);
+  page_ = new IndexPage(*context_, this);
   layout_->addWidget(page_);
   if (old) {
     old->hide();
@@ -50,14 +62,14 @@ void MyApp::showIndexPage() {
 void MyApp::closeEvent(QCloseEvent* event) {
   bool open = false;
   try {
-    open = context_.data().openBill().hasOpenBill();
+    open = context_ && context_->data().openBill().hasOpenBill();
   } catch (const std::exception& e) {
     qDebug().noquote() << "Error reading the open bill: " << e.what();
   }
   if (open) {
     // The bill is kept for the next start either way; the question is
     // whether the cashier meant to leave it there.
-    const auto answer = context_.dialogs().message(
+    const auto answer = context_->dialogs().message(
         this, QMessageBox::Question, QStringLiteral("Quit"),
         QStringLiteral("A bill is still open. Quit anyway?"), QMessageBox::Yes | QMessageBox::No,
         QStringLiteral("The bill will be shown again when the program starts."));

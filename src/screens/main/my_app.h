@@ -1,5 +1,6 @@
 // The root window: sets up the application (title, light theme, English),
-// shows the splash first and, when the splash is over, the main page for good.
+// shows the splash first and, when the splash is over and the data is there,
+// the main page for good.
 // Closing it while the till holds an open bill asks first.
 #pragma once
 
@@ -16,6 +17,13 @@ class MyApp : public QWidget {
  public:
   // `context` must outlive the window.
   explicit MyApp(AppContext& context, QWidget* parent = nullptr);
+  // Shows the splash while the data is still being opened; the main page
+  // follows once setContext has been called and the splash is over.
+  explicit MyApp(QWidget* parent = nullptr);
+
+  // The data, once open. `context` must outlive the window. Once only.
+  void setContext(AppContext& context);
+  bool hasContext() const { return context_ != nullptr; }
 
   // The page shown now: the splash, then the main page.
   QWidget* currentPage() const { return page_; }
@@ -25,9 +33,11 @@ class MyApp : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void splashFinished();
   void showIndexPage();
 
-  AppContext& context_;
+  AppContext* context_ = nullptr;
+  bool splashOver_ = false;
   QVBoxLayout* layout_;
   QPointer<QWidget> page_;
 };

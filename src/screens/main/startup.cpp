@@ -89,6 +89,15 @@ void stopPosting() {
   posting = false;
 }
 
+namespace {
+
+void resumePosting() {
+  std::lock_guard l(posterMutex);
+  posting = true;
+}
+
+}  // namespace
+
 QString alreadyRunningMessage() { return QStringLiteral("Tillvane is already running on this computer."); }
 
 Failure describeFailure(const std::exception_ptr& error, const QString& folder) {
@@ -124,8 +133,10 @@ std::optional<Failure> openStores(norv::NorvImpl& norv, Boxes& boxes) {
     if (!opening.isDone()) {
       QEventLoop loop;
       opening.then([&loop] { loop.quit(); });
-      // then() may have run at once if the last box opened meanwhile.
-      if (!opening.isDone()) loop.exec();
+      // then() may have run at once if the last box opened meanwhile. The
+      // loop is run again should something else end it early (the
+      // application quitting as its window is closed during the open).
+      while (!opening.isDone()) loop.exec();
     }
     if (auto error = opening.error()) return describeFailure(error, folder);
     boxes = opening.wait();
@@ -223,6 +234,18 @@ bool startsMaximised(const QSize& screenSize) {
 
 std::unique_ptr<MyApp> showMainWindow(AppContext& context) {
   auto window = std::make_unique<MyApp>(context);
+  showWindow(*window);
+  return window;
+}
+
+std::unique_ptr<MyApp> showMainWindow() {
+  auto window = std::make_unique<MyApp>();
+  showWindow(*window);
+  return window;
+}
+
+void showWindow(MyApp& shown) {
+  MyApp* window = &shown;
   window->setMinimumSize(kMinimumWindowSize);
   // Open roomy on a large screen, never below the minimum; a small screen
   // (a till's monitor) needs all of its room, so there the window fills it.
@@ -239,7 +262,6 @@ std::unique_ptr<MyApp> showMainWindow(AppContext& context) {
   } else {
     window->show();
   }
-  return window;
 }
 
 namespace {
@@ -309,13 +331,21 @@ void backupOnClose(BackupService& backups, AppClock& clock) {
 
 }  // namespace
 
-int run(QApplication& app, Dialogs& dialogs) {
+int run(QApplication& app, Dialogs& dialogs) { return run(app, dialogs, nullptr); }
+
+int run(QApplication& app, Dialogs& dialogs, std::shared_ptr<norv::FileSystem> fileSystem) {
   QCoreApplication::setOrganizationName(QStringLiteral("Tillvane"));
   QCoreApplication::setApplicationName(QStringLiteral("Tillvane"));
+  resumePosting();
 
   int status = 0;
   {
-    norv::NorvImpl norv(qtPoster());
+    // The window comes first, with the splash, so that something is drawn
+    // at once; the boxes open behind it while the event loop runs, and the
+    // splash's two seconds run meanwhile. The main page follows once both
+    // are over.
+    std::unique_ptr<MyApp> window = showMainWindow();
+    norv::NorvImpl norv(qtPoster(), std::move(fileSystem));
     Boxes boxes;
     // No data files at all where a backup was being made (a new disk, files
     // deleted by mistake): the newest backup is offered before empty boxes
@@ -329,6 +359,7 @@ int run(QApplication& app, Dialogs& dialogs) {
                    dialogs);
     }
     if (auto failure = openStores(norv, boxes)) {
+      window.reset();
       const RestoreOffer offer = offerRestore(norv, *failure, dialogs);
       // Restored: start again, into the restored data.
       if (offer == RestoreOffer::Restored) return run(app, dialogs);
@@ -339,6 +370,12 @@ int run(QApplication& app, Dialogs& dialogs) {
       }
       stopPosting();
       return 1;
+    }
+    // Closed while the boxes were opening: nothing more to do.
+    if (!window->isVisible()) {
+      window.reset();
+      stopPosting();
+      return 0;
     }
     const QStringList recovered = recoveredSideFiles(norv);
     AppData data(std::move(boxes));
@@ -351,7 +388,7 @@ int run(QApplication& app, Dialogs& dialogs) {
     backupConfigs.noteBackupFolder();
     BackupService backups(openBoxesOf(norv), backupConfigs);
 
-    std::unique_ptr<MyApp> window = showMainWindow(context);
+    window->setContext(context);
     warmUpInSlices(data, window.get());
     scheduleBackups(backups, clock, window.get());
     // Told once, over the window, when the event loop runs.

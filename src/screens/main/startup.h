@@ -1,7 +1,8 @@
-// Start-up of the program: points the box store at the user's documents
-// folder, opens the seven boxes one after the other, and only then shows the
-// root window with its minimum size. When a box cannot be opened the user is
-// told why and the program ends without opening any further box.
+// Start-up of the program: shows the root window with its splash at once,
+// points the box store at the user's documents folder and opens the seven
+// boxes one after the other behind the splash, then hands the window its
+// data. When a box cannot be opened the window goes, the user is told why
+// and the program ends without opening any further box.
 #pragma once
 
 #include <QSize>
@@ -76,12 +77,17 @@ QStringList recoveredSideFiles(norv::NorvImpl& norv);
 // naming the files that hold the cut bytes. Nothing when the list is empty.
 void reportRecovery(const QStringList& sideFiles, Dialogs& dialogs, QWidget* parent);
 
-// Steps 5 and 6: the root window with its minimum size, shown (maximised on
-// a small screen).
+// The root window with its minimum size, shown (maximised on a small
+// screen): over the given data, or (without) showing the splash until
+// MyApp::setContext hands it the data.
 std::unique_ptr<MyApp> showMainWindow(AppContext& context);
+std::unique_ptr<MyApp> showMainWindow();
+void showWindow(MyApp& window);
 
 // The whole start-up and the event loop; returns the process exit status.
 // Every dialog of the program goes through `dialogs`.
 int run(QApplication& app, Dialogs& dialogs);
+// The same over the given file system (the real one when null).
+int run(QApplication& app, Dialogs& dialogs, std::shared_ptr<norv::FileSystem> fileSystem);
 
 }  // namespace startup
