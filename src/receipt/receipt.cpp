@@ -120,7 +120,7 @@ QByteArray build(const Receipt& r) {
     const QLocale enUS(QLocale::English, QLocale::UnitedStates);
     out += g.wrappedText(QStringLiteral("Date: ") + enUS.toString(r.issuedAt, QStringLiteral("yyyy-MM-dd hh:mm AP")));
   }
-  out += g.wrappedText(QStringLiteral("Invoice No: ") + r.invoiceNo);
+  out += g.wrappedText((r.isRefund() ? QStringLiteral("Credit Note No: ") : QStringLiteral("Invoice No: ")) + r.invoiceNo);
   if (r.isRefund() && !r.originalInvoiceNo.isEmpty()) {
     out += g.wrappedText(QStringLiteral("Original Invoice: ") + r.originalInvoiceNo);
   }

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                      r.invoiceNo = QStringLiteral("INV-1009");
                      r.originalInvoiceNo = QStringLiteral("INV-1000");
                    },
-                   {"CREDIT NOTE", "Invoice No: INV-1009", "Original Invoice: INV-1000", "REFUND: 55.13 AED"},
+                   {"CREDIT NOTE", "Credit Note No: INV-1009", "Original Invoice: INV-1000", "REFUND: 55.13 AED"},
                    {"INVOICE\n", "Total:"}}),
     [](const auto& info) { return std::string(info.param.label); });
 

@@ -149,7 +149,7 @@ TEST(Receipt, RefundIsACreditNoteNamingTheOriginalInvoice) {
   const QByteArray bytes = build(r);
   EXPECT_TRUE(bytes.contains(kNoKanji + T("CREDIT NOTE") + B({10}))) << show(bytes);
   EXPECT_FALSE(bytes.contains(T("INVOICE") + B({10})));
-  EXPECT_TRUE(bytes.contains(kNoKanji + T("Invoice No: INV-1007") + B({10})));
+  EXPECT_TRUE(bytes.contains(kNoKanji + T("Credit Note No: INV-1007") + B({10})));
   EXPECT_TRUE(bytes.contains(kNoKanji + T("Original Invoice: INV-1000") + B({10})));
   EXPECT_TRUE(bytes.contains(kNoKanji + T("REFUND: 21 AED") + B({10})));
   EXPECT_FALSE(bytes.contains(T("Total: ")));

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "components/common/form_item.h"
@@ -20,7 +21,19 @@ using namespace settings;
 ScaleLabelSettings::ScaleLabelSettings(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
   setObjectName(QStringLiteral("scaleLabelSettings"));
   const ScaleLabelConfigs& scale = context.data().scaleLabelConfigs();
-  auto* row = new QHBoxLayout(this);
+  // Taller than the panel at the smallest window: the form scrolls.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget(scroll);
+  content->setObjectName(QStringLiteral("scaleForm"));
+  content->setStyleSheet(QStringLiteral("#scaleForm { background: white; }"));
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
+  auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
   auto* col = new QVBoxLayout();
   col->setSpacing(0);

@@ -107,7 +107,7 @@ class TestReturnItems : public QObject {
       QVERIFY(bytes.contains("CREDIT NOTE"));
       QVERIFY(bytes.contains("Credit Note No: RET-0001"));
       QVERIFY(bytes.contains("Original Invoice: INV-1000"));
-      QVERIFY(bytes.contains("Total: -5.25 AED"));
+      QVERIFY(bytes.contains("REFUND: -5.25 AED"));
     }
 
     // The rest with the whole-bill key, as paid (card).
