@@ -1,9 +1,11 @@
 // Draws a sample receipt, from the very bytes the printer would get, as a
-// PNG: an Arabic-named store selling Arabic- and English-named goods.
+// PNG: an Arabic-named store selling Arabic- and English-named goods; or,
+// given a file of printer bytes (a job captured from the spooler), that.
 //
-//   receipt_picture OUTPUT.png 80mm|58mm
+//   receipt_picture OUTPUT.png 80mm|58mm [JOB.bin]
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTextStream>
@@ -49,17 +51,28 @@ Receipt sampleReceipt(const escpos::Paper& paper) {
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   QTextStream err(stderr);
-  if (argc != 3) {
-    err << "usage: receipt_picture OUTPUT.png 80mm|58mm\n";
+  if (argc != 3 && argc != 4) {
+    err << "usage: receipt_picture OUTPUT.png 80mm|58mm [JOB.bin]\n";
     return 2;
   }
   const escpos::Paper paper = ReceiptSettings::paperFromName(QString::fromLocal8Bit(argv[2]));
-  const ReceiptResult built = receiptBytes(sampleReceipt(paper));
-  if (!built.ok) {
-    err << built.error << "\n";
-    return 1;
+  QByteArray bytes;
+  if (argc == 4) {
+    QFile job(QString::fromLocal8Bit(argv[3]));
+    if (!job.open(QIODevice::ReadOnly)) {
+      err << "cannot read " << argv[3] << "\n";
+      return 1;
+    }
+    bytes = job.readAll();
+  } else {
+    const ReceiptResult built = receiptBytes(sampleReceipt(paper));
+    if (!built.ok) {
+      err << built.error << "\n";
+      return 1;
+    }
+    bytes = built.bytes;
   }
-  const escpos::Reading reading = escpos::read(built.bytes);
+  const escpos::Reading reading = escpos::read(bytes);
   if (!reading.ok) {
     err << reading.error << "\n";
     return 1;
