@@ -19,7 +19,7 @@
 #include "components/widgets/outlined_text_field.h"
 #include "components/widgets/switch.h"
 #include "components/common/colors.h"
-#include "screens/main/my_app.h"
+#include "screens/main/main_window.h"
 #include "support/gui_context.h"
 #include "screens/main/theme.h"
 
@@ -80,7 +80,7 @@ class TestComponents : public QObject {
     dark.setColor(QPalette::Text, Qt::white);
     QApplication::setPalette(dark);
     testsupport::GuiContext ctx;
-    MyApp app(ctx.context());
+    MainWindow app(ctx.context());
     QCOMPARE(app.windowTitle(), QStringLiteral("Tillvane"));
     const QPalette pal = QApplication::palette();
     QVERIFY(pal.color(QPalette::Window).lightness() > 230);

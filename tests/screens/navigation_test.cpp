@@ -25,7 +25,7 @@
 #include "screens/customers/index.h"
 #include "screens/products/products.h"
 #include "screens/main/index_page.h"
-#include "screens/main/my_app.h"
+#include "screens/main/main_window.h"
 #include "screens/main/splash.h"
 #include "screens/reports/reports.h"
 #include "screens/sales/index.h"
@@ -71,7 +71,7 @@ class TestNavigation : public QObject {
   Q_OBJECT
 
   std::unique_ptr<testsupport::GuiContext> store_;
-  std::unique_ptr<MyApp> app_;
+  std::unique_ptr<MainWindow> app_;
 
   // The main page, past the splash.
   IndexPage* index() {
@@ -95,7 +95,7 @@ class TestNavigation : public QObject {
   void splashGivesWayToBillingAfterTwoSeconds() {
     QElapsedTimer clock;
     clock.start();
-    MyApp app(store_->context());
+    MainWindow app(store_->context());
     app.resize(1200, 700);
     app.show();
     QVERIFY(QTest::qWaitForWindowExposed(&app));

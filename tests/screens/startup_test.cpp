@@ -15,7 +15,7 @@
 #include <system_error>
 
 #include "db/dbs.h"
-#include "screens/main/my_app.h"
+#include "screens/main/main_window.h"
 #include "screens/main/splash.h"
 #include "screens/main/startup.h"
 #include "store/backup.h"
@@ -301,9 +301,9 @@ class TestStartup : public QObject {
     QTimer watch;
     watch.setInterval(5);
     connect(&watch, &QTimer::timeout, [&] {
-      MyApp* window = nullptr;
+      MainWindow* window = nullptr;
       for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* app = qobject_cast<MyApp*>(w); app && app->isVisible()) window = app;
+        if (auto* app = qobject_cast<MainWindow*>(w); app && app->isVisible()) window = app;
       if (held) {
         if (window && qobject_cast<Splash*>(window->currentPage()) && window->windowHandle() &&
             window->windowHandle()->isExposed()) {
@@ -344,7 +344,7 @@ class TestStartup : public QObject {
       QVERIFY(dialogs.messages.isEmpty());
       QVERIFY(mainPageShown);
     }
-    for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<MyApp*>(w) || !w->isVisible());
+    for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<MainWindow*>(w) || !w->isVisible());
   }
 };
 

@@ -20,9 +20,9 @@ const QColor kAlternate{245, 245, 245};
 constexpr int kNameWidth = 150;
 }  // namespace
 
-BillItemsModel::BillItemsModel(QObject* parent) : QAbstractTableModel(parent) {}
+BillLinesTableModel::BillLinesTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void BillItemsModel::setLines(const std::vector<BillItemModel>& lines) {
+void BillLinesTableModel::setLines(const std::vector<BillItemModel>& lines) {
   const std::size_t old = lines_.size();
   auto sameTags = [&](std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
@@ -75,13 +75,13 @@ void BillItemsModel::setLines(const std::vector<BillItemModel>& lines) {
   endResetModel();
 }
 
-int BillItemsModel::rowCount(const QModelIndex& parent) const {
+int BillLinesTableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : int(lines_.size());
 }
 
-int BillItemsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int BillLinesTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
-QVariant BillItemsModel::data(const QModelIndex& index, int role) const {
+QVariant BillLinesTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= int(lines_.size())) return {};
   const BillItemModel& line = lines_[std::size_t(index.row())];
   const int column = index.column();
@@ -135,7 +135,7 @@ QVariant BillItemsModel::data(const QModelIndex& index, int role) const {
   return {};
 }
 
-QVariant BillItemsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant BillLinesTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   static const char* const labels[] = {"Sl.", "Barcode", "Name", "Qty", "Price", "VAT", "Total", "Action"};
   if (section < 0 || section >= ColumnCount) return {};
@@ -148,7 +148,7 @@ void BillItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   const QVariant bg = index.data(Qt::BackgroundRole);
   if (bg.isValid()) painter->fillRect(option.rect, bg.value<QColor>());
   const QRect r = option.rect.adjusted(8, 0, -8, 0);
-  if (index.column() == BillItemsModel::Action) {
+  if (index.column() == BillLinesTableModel::Action) {
     const int side = std::min(r.height() - 8, 28);
     const QRect button(r.left(), r.center().y() - side / 2, side, side);
     painter->setRenderHint(QPainter::Antialiasing);
@@ -165,17 +165,17 @@ void BillItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->setFont(font);
   const QFontMetrics fm(font);
   QString main = index.data(Qt::DisplayRole).toString();
-  if (index.column() == BillItemsModel::Name) main = fm.elidedText(main, Qt::ElideRight, std::min(kNameWidth, r.width()));
+  if (index.column() == BillLinesTableModel::Name) main = fm.elidedText(main, Qt::ElideRight, std::min(kNameWidth, r.width()));
   painter->setPen(option.palette.color(QPalette::Text));
   painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, main);
   int x = r.left() + fm.horizontalAdvance(main);
-  const QString suffix = index.data(BillItemsModel::SuffixRole).toString();
+  const QString suffix = index.data(BillLinesTableModel::SuffixRole).toString();
   if (!suffix.isEmpty()) {
-    painter->setPen(index.data(BillItemsModel::SuffixColourRole).value<QColor>());
+    painter->setPen(index.data(BillLinesTableModel::SuffixColourRole).value<QColor>());
     painter->drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, suffix);
     x += fm.horizontalAdvance(suffix);
   }
-  const QVariant icon = index.data(BillItemsModel::IconRole);
+  const QVariant icon = index.data(BillLinesTableModel::IconRole);
   if (icon.isValid()) {
     const int side = 14;
     paintIcon(*painter, Icon(icon.toInt()), QRectF(x + 6, r.center().y() - side / 2.0, side, side), kGrey);
@@ -190,10 +190,10 @@ QSize BillItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
   const QFontMetrics fm(font);
   QString main = index.data(Qt::DisplayRole).toString();
   int w = fm.horizontalAdvance(main);
-  if (index.column() == BillItemsModel::Name) w = std::min(w, kNameWidth);
-  w += fm.horizontalAdvance(index.data(BillItemsModel::SuffixRole).toString());
-  if (index.data(BillItemsModel::IconRole).isValid()) w += 24;
-  if (index.column() == BillItemsModel::Action) w = 40;
+  if (index.column() == BillLinesTableModel::Name) w = std::min(w, kNameWidth);
+  w += fm.horizontalAdvance(index.data(BillLinesTableModel::SuffixRole).toString());
+  if (index.data(BillLinesTableModel::IconRole).isValid()) w += 24;
+  if (index.column() == BillLinesTableModel::Action) w = 40;
   return {w + 16, 44};
 }
 
@@ -201,7 +201,7 @@ BillItems::BillItems(std::function<void(const BillItemModel&)> editQuantity,
                      std::function<void(const QString&)> remove, QWidget* parent)
     : QWidget(parent), editQuantity_(std::move(editQuantity)), remove_(std::move(remove)) {
   setObjectName(QStringLiteral("billItems"));
-  model_ = new BillItemsModel(this);
+  model_ = new BillLinesTableModel(this);
   view_ = new QTableView(this);
   view_->setObjectName(QStringLiteral("billTable"));
   view_->setModel(model_);
@@ -225,7 +225,7 @@ BillItems::BillItems(std::function<void(const BillItemModel&)> editQuantity,
                             .arg(primaryColor.name()));
   // Fixed widths: a row's repaint after a scan never re-measures the table.
   const int widths[] = {45, 125, 170, 115, 120, 105, 125, 70};
-  for (int c = 0; c < BillItemsModel::ColumnCount; ++c) {
+  for (int c = 0; c < BillLinesTableModel::ColumnCount; ++c) {
     header->setSectionResizeMode(c, QHeaderView::Interactive);
     header->resizeSection(c, widths[c]);
   }
@@ -271,7 +271,7 @@ void BillItems::tapped(const QModelIndex& index) {
   if (!index.isValid() || index.row() >= int(model_->lines().size())) return;
   // Copy: the callbacks replace the lines.
   const BillItemModel line = model_->lines()[std::size_t(index.row())];
-  if (index.column() == BillItemsModel::Qty && editQuantity_) editQuantity_(line);
-  if (index.column() == BillItemsModel::Price && editPrice_) editPrice_(line);
-  if (index.column() == BillItemsModel::Action && remove_) remove_(line.id);
+  if (index.column() == BillLinesTableModel::Qty && editQuantity_) editQuantity_(line);
+  if (index.column() == BillLinesTableModel::Price && editPrice_) editPrice_(line);
+  if (index.column() == BillLinesTableModel::Action && remove_) remove_(line.id);
 }

@@ -17,7 +17,7 @@ class QLabel;
 class QStackedLayout;
 class QTableView;
 
-class BillItemsModel : public QAbstractTableModel {
+class BillLinesTableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   enum Column { Sl, Barcode, Name, Qty, Price, Vat, Total, Action, ColumnCount };
@@ -25,7 +25,7 @@ class BillItemsModel : public QAbstractTableModel {
   // icon drawn after both (Qt::DecorationRole holds an Icon value).
   enum Role { SuffixRole = Qt::UserRole + 1, SuffixColourRole, IconRole };
 
-  explicit BillItemsModel(QObject* parent = nullptr);
+  explicit BillLinesTableModel(QObject* parent = nullptr);
 
   // Puts `lines` in place of the shown ones: rows added at the end, removed
   // or changed in place are signalled one by one; anything else resets.
@@ -72,7 +72,7 @@ class BillItems : public QWidget {
     editPrice_ = std::move(editPrice);
     model_->setPriceEditable(bool(editPrice_));
   }
-  BillItemsModel* model() const { return model_; }
+  BillLinesTableModel* model() const { return model_; }
   QTableView* view() const { return view_; }
   bool showsEmptyText() const;
 
@@ -85,7 +85,7 @@ class BillItems : public QWidget {
   std::function<void(const BillItemModel&)> editQuantity_;
   std::function<void(const BillItemModel&)> editPrice_;
   std::function<void(const QString&)> remove_;
-  BillItemsModel* model_;
+  BillLinesTableModel* model_;
   QTableView* view_;
   QLabel* empty_;
   QStackedLayout* stack_;

@@ -28,9 +28,9 @@
 #include "screens/billing/dataselect/customer_select.h"
 #include "screens/billing/dataselect/select_product.h"
 #include "screens/billing/products.h"
-#include "screens/billing/utils/checkout.h"
-#include "screens/billing/utils/line_price.h"
-#include "screens/billing/utils/update_quantity.h"
+#include "screens/billing/dialogs/checkout.h"
+#include "screens/billing/dialogs/line_price.h"
+#include "screens/billing/dialogs/update_quantity.h"
 #include "services/thermal_print.h"
 #include "utils/bill_calculation.h"
 

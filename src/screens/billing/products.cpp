@@ -18,7 +18,7 @@
 #include "components/widgets/icons.h"
 #include "db/app_data.h"
 #include "screens/app_context.h"
-#include "screens/billing/utils/checkout.h"
+#include "screens/billing/dialogs/checkout.h"
 #include "utils/string.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "db/app_data.h"
 #include "db/backup_service.h"
 #include "screens/app_context.h"
-#include "screens/main/my_app.h"
+#include "screens/main/main_window.h"
 #include "screens/main/theme.h"
 #include "services/pictures.h"
 #include "services/printer_manager.h"
@@ -232,20 +232,20 @@ bool startsMaximised(const QSize& screenSize) {
   return screenSize.width() < kRoomyScreen.width() || screenSize.height() < kRoomyScreen.height();
 }
 
-std::unique_ptr<MyApp> showMainWindow(AppContext& context) {
-  auto window = std::make_unique<MyApp>(context);
+std::unique_ptr<MainWindow> showMainWindow(AppContext& context) {
+  auto window = std::make_unique<MainWindow>(context);
   showWindow(*window);
   return window;
 }
 
-std::unique_ptr<MyApp> showMainWindow() {
-  auto window = std::make_unique<MyApp>();
+std::unique_ptr<MainWindow> showMainWindow() {
+  auto window = std::make_unique<MainWindow>();
   showWindow(*window);
   return window;
 }
 
-void showWindow(MyApp& shown) {
-  MyApp* window = &shown;
+void showWindow(MainWindow& shown) {
+  MainWindow* window = &shown;
   window->setMinimumSize(kMinimumWindowSize);
   // Open roomy on a large screen, never below the minimum; a small screen
   // (a till's monitor) needs all of its room, so there the window fills it.
@@ -344,7 +344,7 @@ int run(QApplication& app, Dialogs& dialogs, std::shared_ptr<norv::FileSystem> f
     // at once; the boxes open behind it while the event loop runs, and the
     // splash's two seconds run meanwhile. The main page follows once both
     // are over.
-    std::unique_ptr<MyApp> window = showMainWindow();
+    std::unique_ptr<MainWindow> window = showMainWindow();
     norv::NorvImpl norv(qtPoster(), std::move(fileSystem));
     Boxes boxes;
     // No data files at all where a backup was being made (a new disk, files
@@ -393,7 +393,7 @@ int run(QApplication& app, Dialogs& dialogs, std::shared_ptr<norv::FileSystem> f
     scheduleBackups(backups, clock, window.get());
     // Told once, over the window, when the event loop runs.
     if (!recovered.isEmpty()) {
-      MyApp* shown = window.get();
+      MainWindow* shown = window.get();
       QTimer::singleShot(0, shown, [recovered, &dialogs, shown] { reportRecovery(recovered, dialogs, shown); });
     }
     status = app.exec();

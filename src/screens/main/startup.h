@@ -19,7 +19,7 @@
 class QApplication;
 class Dialogs;
 class QWidget;
-class MyApp;
+class MainWindow;
 class AppContext;
 
 
@@ -79,10 +79,10 @@ void reportRecovery(const QStringList& sideFiles, Dialogs& dialogs, QWidget* par
 
 // The root window with its minimum size, shown (maximised on a small
 // screen): over the given data, or (without) showing the splash until
-// MyApp::setContext hands it the data.
-std::unique_ptr<MyApp> showMainWindow(AppContext& context);
-std::unique_ptr<MyApp> showMainWindow();
-void showWindow(MyApp& window);
+// MainWindow::setContext hands it the data.
+std::unique_ptr<MainWindow> showMainWindow(AppContext& context);
+std::unique_ptr<MainWindow> showMainWindow();
+void showWindow(MainWindow& window);
 
 // The whole start-up and the event loop; returns the process exit status.
 // Every dialog of the program goes through `dialogs`.

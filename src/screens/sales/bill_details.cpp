@@ -134,7 +134,7 @@ BillDetailsDialog::BillDetailsDialog(AppContext& context, const BillModel& bill,
     v->setTextInteractionFlags(Qt::TextSelectableByMouse);
     facts->addWidget(v, row, col * 2 + 1);
   };
-  const BillRow row = BillDataSource::rowOf(bill_);
+  const BillRow row = SalesTableModel::rowOf(bill_);
   fact(0, 0, QStringLiteral("Invoice No."), bill_.billNo, QStringLiteral("detailsBillNo"));
   fact(1, 0, QStringLiteral("Date"), row.createdAt, QStringLiteral("detailsDate"));
   fact(2, 0, QStringLiteral("Customer"),

@@ -35,277 +35,6 @@
 #include "utils/date_time.h"
 #include "utils/int.h"
 
-// --- BillDataSource ---------------------------------------------------------
-
-BillDataSource::BillDataSource(const BillDB& bills, QObject* parent) : QAbstractTableModel(parent), bills_(bills) {
-  setPage(1);
-}
-
-int BillDataSource::pageCount() const {
-  return static_cast<int>(std::max<qint64>(1, (total_ + kPageSize - 1) / kPageSize));
-}
-
-bool BillDataSource::setPage(int page) {
-  try {
-    const qint64 total = bills_.totalCount();
-    const int pages = static_cast<int>(std::max<qint64>(1, (total + kPageSize - 1) / kPageSize));
-    const int chosen = std::clamp(page, 1, pages);
-    std::vector<BillModel> bills = bills_.getPaginatedBills(chosen, kPageSize);
-    std::vector<BillRow> rows;
-    rows.reserve(bills.size());
-    for (const BillModel& b : bills) rows.push_back(rowOf(b));
-    beginResetModel();
-    total_ = total;
-    page_ = chosen;
-    page_bills_ = std::move(bills);
-    rows_ = std::move(rows);
-    endResetModel();
-    return true;
-  } catch (const std::exception& e) {
-    qDebug().noquote() << QStringLiteral("Error loading bills: ") + QString::fromUtf8(e.what());
-    return false;
-  }
-}
-
-std::optional<BillRow> BillDataSource::getRow(int index) const {
-  if (index < 0 || index >= static_cast<int>(rows_.size())) return std::nullopt;
-  return rows_[static_cast<std::size_t>(index)];
-}
-
-const BillModel* BillDataSource::bill(int index) const {
-  if (index < 0 || index >= static_cast<int>(page_bills_.size())) return nullptr;
-  return &page_bills_[static_cast<std::size_t>(index)];
-}
-
-QString BillDataSource::paymentStatus(double paid, double total) {
-  // Comparisons with NaN are false, so a value that is not a number falls
-  // through to "Unpaid".
-  if (paid >= total) return QStringLiteral("Paid");
-  if (paid > 0 && paid < total) return QStringLiteral("Partial");
-  return QStringLiteral("Unpaid");
-}
-
-QString BillDataSource::paymentLabel(PaymentMethod m) {
-  switch (m) {
-    case PaymentMethod::cash: return QStringLiteral("Cash");
-    case PaymentMethod::card: return QStringLiteral("Card");
-    case PaymentMethod::online: return QStringLiteral("Online");
-    case PaymentMethod::other: break;
-  }
-  return QStringLiteral("Unknown");
-}
-
-Icon BillDataSource::paymentIcon(PaymentMethod m) {
-  switch (m) {
-    case PaymentMethod::cash: return Icon::Money;
-    case PaymentMethod::card: return Icon::CreditCard;
-    case PaymentMethod::online: return Icon::Payment;
-    case PaymentMethod::other: break;
-  }
-  return Icon::HelpCircle;
-}
-
-QString BillDataSource::deliveryLabel(DeliveryType d) {
-  switch (d) {
-    case DeliveryType::delivery: return QStringLiteral("Delivery");
-    case DeliveryType::pickup: return QStringLiteral("Pickup");
-    case DeliveryType::inShop: break;
-  }
-  return QStringLiteral("In-Store");
-}
-
-Icon BillDataSource::deliveryIcon(DeliveryType d) {
-  switch (d) {
-    case DeliveryType::delivery: return Icon::LocalShipping;
-    case DeliveryType::pickup: return Icon::Storefront;
-    case DeliveryType::inShop: break;
-  }
-  return Icon::Store;
-}
-
-BillRow BillDataSource::rowOf(const BillModel& bill) {
-  BillRow r;
-  r.billNo = bill.billNo;
-  r.customer = bill.customerName.value_or(QString());
-  r.paymentMethod = paymentLabel(bill.paymentMethod);
-  r.paymentIcon = paymentIcon(bill.paymentMethod);
-  r.deliveryType = deliveryLabel(bill.deliveryType);
-  r.deliveryIcon = deliveryIcon(bill.deliveryType);
-  const double total = bill.figures().total;
-  r.total = formatNumberToFixed(total);
-  r.paymentStatus = paymentStatus(bill.paidAmount, total);
-  if (bill.isReturn()) {
-    // A credit note: marked with the bill it refunds, where a sale shows
-    // whether it was paid.
-    r.paymentStatus = QStringLiteral("Return of ") + bill.returnOfBillNo.value_or(QString());
-  }
-  r.createdAt = formatDateTime(bill.createdAt());
-  return r;
-}
-
-int BillDataSource::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-int BillDataSource::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
-
-QVariant BillDataSource::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-  const BillRow& r = rows_[static_cast<std::size_t>(index.row())];
-  if (role == Qt::DisplayRole) {
-    switch (index.column()) {
-      case BillNo: return r.billNo;
-      case Customer: return r.customer;
-      case Payment: return r.paymentMethod;
-      case Delivery: return r.deliveryType;
-      case Total: return r.total;
-      case Status: return r.paymentStatus;
-      case CreatedAt: return r.createdAt;
-      case Actions: return QStringLiteral("Details");
-      default: return {};
-    }
-  }
-  if (role == IconRole) {
-    if (index.column() == Payment) return static_cast<int>(r.paymentIcon);
-    if (index.column() == Delivery) return static_cast<int>(r.deliveryIcon);
-    return {};
-  }
-  if (role == Qt::TextAlignmentRole) {
-    if (index.column() == Payment || index.column() == Delivery || index.column() == Actions)
-      return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-    return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
-  }
-  return {};
-}
-
-QVariant BillDataSource::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal) return {};
-  if (role == Qt::DisplayRole) {
-    static const char* const titles[] = {"Bill No.",      "Customer",       "Payment Method", "Delivery Type",
-                                         "Total",         "Payment Status", "Created At",     "Actions"};
-    if (section >= 0 && section < ColumnCount) return QString::fromLatin1(titles[section]);
-  }
-  if (role == Qt::TextAlignmentRole) {
-    if (section == Payment || section == Delivery || section == Actions)
-      return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-    return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
-  }
-  return {};
-}
-
-// --- BillRowDelegate --------------------------------------------------------
-
-namespace {
-
-constexpr int kRowHeight = 48;
-constexpr int kIconSize = 16;
-
-QFont sizedFont(const QFont& base, qreal px, int weight = -1) {
-  QFont f = base;
-  f.setPixelSize(static_cast<int>(px));
-  if (weight > 0) f.setWeight(static_cast<QFont::Weight>(weight));
-  return f;
-}
-
-}  // namespace
-
-QRect BillRowDelegate::buttonRect(const QRect& cell) {
-  const QSize size(84, 32);
-  return QRect(cell.center().x() - size.width() / 2 + 1, cell.center().y() - size.height() / 2 + 1, size.width(),
-               size.height());
-}
-
-QSize BillRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  QSize s = QStyledItemDelegate::sizeHint(option, index);
-  s.setHeight(kRowHeight);
-  if (index.column() == BillDataSource::Payment || index.column() == BillDataSource::Delivery)
-    s.setWidth(s.width() + kIconSize + 6);
-  if (index.column() == BillDataSource::Actions) s.setWidth(110);
-  return s;
-}
-
-void BillRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const int column = index.column();
-  if (column != BillDataSource::Payment && column != BillDataSource::Delivery && column != BillDataSource::Total &&
-      column != BillDataSource::Actions && column != BillDataSource::CreatedAt) {
-    QStyleOptionViewItem opt = option;
-    opt.rect.adjust(8, 0, -4, 0);
-    QStyledItemDelegate::paint(painter, opt, index);
-    return;
-  }
-  // The background (selection, hover) as the style draws it, without text.
-  QStyleOptionViewItem opt = option;
-  initStyleOption(&opt, index);
-  opt.text.clear();
-  opt.icon = QIcon();
-  const QWidget* widget = option.widget;
-  QStyle* style = widget ? widget->style() : nullptr;
-  if (style) style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing);
-  const QRect cell = option.rect;
-  const QColor textColour = option.palette.color(QPalette::Text);
-  const QString label = index.data(Qt::DisplayRole).toString();
-
-  if (column == BillDataSource::Payment || column == BillDataSource::Delivery) {
-    const QFont font = sizedFont(option.font, 14);
-    const QFontMetrics fm(font);
-    const int w = kIconSize + 6 + fm.horizontalAdvance(label);
-    const int x = cell.center().x() - w / 2;
-    const int y = cell.center().y();
-    paintIcon(*painter, static_cast<Icon>(index.data(BillDataSource::IconRole).toInt()),
-              QRectF(x, y - kIconSize / 2.0, kIconSize, kIconSize), primaryColor);
-    painter->setFont(font);
-    painter->setPen(textColour);
-    painter->drawText(QRect(x + kIconSize + 6, cell.top(), w, cell.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      label);
-  } else if (column == BillDataSource::Total) {
-    // The dirham sign at 10 and the amount at 12, semi-bold, as Dirhams draws
-    // them.
-    const QFont font = sizedFont(option.font, 12, 600);
-    const QFontMetrics fm(font);
-    const qreal x = cell.left() + 8;
-    const qreal baseline = cell.center().y() + fm.capHeight() / 2.0;
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(textColour);
-    painter->drawPath(Dirhams::signPath(10).translated(x, baseline + 1));
-    painter->setFont(font);
-    painter->setPen(textColour);
-    painter->drawText(QPointF(x + Dirhams::signWidth(10) + 3, baseline), label);
-  } else if (column == BillDataSource::CreatedAt) {
-    painter->setFont(sizedFont(option.font, 13));
-    painter->setPen(textColour);
-    painter->drawText(cell.adjusted(8, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, label);
-  } else {
-    // An outlined button.
-    const QRectF r = QRectF(buttonRect(cell)).adjusted(0.5, 0.5, -0.5, -0.5);
-    const bool hover = option.state & QStyle::State_MouseOver;
-    painter->setPen(QPen(primaryColor, 1));
-    painter->setBrush(hover ? QColor(primaryColor.red(), primaryColor.green(), primaryColor.blue(), 24)
-                            : QColor(Qt::transparent));
-    painter->drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    painter->setFont(sizedFont(option.font, 14, 500));
-    painter->setPen(primaryColor);
-    painter->drawText(r, Qt::AlignCenter, label);
-  }
-  painter->restore();
-}
-
-bool BillRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                  const QModelIndex& index) {
-  if (index.column() == BillDataSource::Actions && event->type() == QEvent::MouseButtonRelease) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton && buttonRect(option.rect).contains(mouse->position().toPoint())) {
-      Q_EMIT detailsClicked(index.row());
-      return true;
-    }
-  }
-  return QStyledItemDelegate::editorEvent(event, model, option, index);
-}
-
-// --- SalesIndex -------------------------------------------------------------
-
 namespace {
 
 QPushButton* pagerButton(const QString& label, const QString& name, QWidget* parent) {
@@ -322,7 +51,7 @@ QString grouped(qint64 n) { return QLocale(QLocale::English).toString(n); }
 
 SalesIndex::SalesIndex(AppContext& context, QWidget* parent) : QWidget(parent), ctx_(context) {
   setObjectName(QStringLiteral("salesIndex"));
-  source_ = new BillDataSource(ctx_.data().bills(), this);
+  source_ = new SalesTableModel(ctx_.data().bills(), this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 16, 20, 12);
@@ -372,7 +101,7 @@ SalesIndex::SalesIndex(AppContext& context, QWidget* parent) : QWidget(parent), 
   connect(delegate, &BillRowDelegate::detailsClicked, this, [this](int row) { showDetails(row); });
   table_->setMouseTracking(true);
   table_->verticalHeader()->hide();
-  table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  table_->verticalHeader()->setDefaultSectionSize(BillRowDelegate::kRowHeight);
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -386,12 +115,12 @@ SalesIndex::SalesIndex(AppContext& context, QWidget* parent) : QWidget(parent), 
   header->setMinimumHeight(44);
   // Fixed widths that fit their longest text; the customer takes the rest.
   const int widths[] = {120, 0, 150, 140, 120, 140, 170, 110};
-  for (int c = 0; c < BillDataSource::ColumnCount; ++c) {
-    if (c == BillDataSource::Customer) continue;
+  for (int c = 0; c < SalesTableModel::ColumnCount; ++c) {
+    if (c == SalesTableModel::Customer) continue;
     header->setSectionResizeMode(c, QHeaderView::Fixed);
     header->resizeSection(c, widths[c]);
   }
-  header->setSectionResizeMode(BillDataSource::Customer, QHeaderView::Stretch);
+  header->setSectionResizeMode(SalesTableModel::Customer, QHeaderView::Stretch);
   QFont cellFont = table_->font();
   cellFont.setPixelSize(14);
   table_->setFont(cellFont);
@@ -460,7 +189,7 @@ void SalesIndex::updatePager() {
   if (none) {
     count_->setText(QStringLiteral("No bills"));
   } else {
-    const qint64 from = static_cast<qint64>(page - 1) * BillDataSource::kPageSize + 1;
+    const qint64 from = static_cast<qint64>(page - 1) * SalesTableModel::kPageSize + 1;
     const qint64 to = from + source_->rowCount() - 1;
     count_->setText(QStringLiteral("%1–%2 of %3 bills").arg(grouped(from), grouped(to), grouped(total)));
   }

@@ -17,8 +17,8 @@
 #include "screens/billing/comps/customer.h"
 #include "screens/billing/comps/summary.h"
 #include "screens/billing/products.h"
-#include "screens/billing/utils/checkout.h"
-#include "screens/billing/utils/update_quantity.h"
+#include "screens/billing/dialogs/checkout.h"
+#include "screens/billing/dialogs/update_quantity.h"
 #include "screens/main/index_page.h"
 #include "store/fault_file_system.h"
 #include "till_fixture.h"
@@ -167,23 +167,23 @@ class BillingTest : public QObject {
     t.scan("200");
     t.scan("201");
     t.scan("200");
-    BillItemsModel* m = b->billItems()->model();
+    BillLinesTableModel* m = b->billItems()->model();
     QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::QtTest);
     auto cell = [m](int r, int c, int role = Qt::DisplayRole) { return m->data(m->index(r, c), role).toString(); };
-    QCOMPARE(m->headerData(BillItemsModel::Vat, Qt::Horizontal).toString(), QStringLiteral("VAT"));
-    QCOMPARE(cell(0, BillItemsModel::Sl), QStringLiteral("1"));
-    QCOMPARE(cell(1, BillItemsModel::Sl), QStringLiteral("2"));
-    QCOMPARE(cell(0, BillItemsModel::Barcode), QStringLiteral("200"));
-    QCOMPARE(cell(0, BillItemsModel::Qty), QStringLiteral("2"));
-    QCOMPARE(cell(0, BillItemsModel::Qty, BillItemsModel::SuffixRole), QStringLiteral(" kg"));
-    QCOMPARE(cell(0, BillItemsModel::Price), QStringLiteral("10"));
-    QCOMPARE(cell(0, BillItemsModel::Price, BillItemsModel::SuffixRole), QStringLiteral(" x 2"));
+    QCOMPARE(m->headerData(BillLinesTableModel::Vat, Qt::Horizontal).toString(), QStringLiteral("VAT"));
+    QCOMPARE(cell(0, BillLinesTableModel::Sl), QStringLiteral("1"));
+    QCOMPARE(cell(1, BillLinesTableModel::Sl), QStringLiteral("2"));
+    QCOMPARE(cell(0, BillLinesTableModel::Barcode), QStringLiteral("200"));
+    QCOMPARE(cell(0, BillLinesTableModel::Qty), QStringLiteral("2"));
+    QCOMPARE(cell(0, BillLinesTableModel::Qty, BillLinesTableModel::SuffixRole), QStringLiteral(" kg"));
+    QCOMPARE(cell(0, BillLinesTableModel::Price), QStringLiteral("10"));
+    QCOMPARE(cell(0, BillLinesTableModel::Price, BillLinesTableModel::SuffixRole), QStringLiteral(" x 2"));
     // The VAT of the whole line, worked out on its amount.
-    QCOMPARE(cell(0, BillItemsModel::Vat), QStringLiteral("1"));
-    QCOMPARE(cell(0, BillItemsModel::Vat, BillItemsModel::SuffixRole), QString());
-    QCOMPARE(cell(0, BillItemsModel::Total), QStringLiteral("21"));
-    QCOMPARE(cell(0, BillItemsModel::Total, BillItemsModel::SuffixRole), QStringLiteral(" AED"));
-    QCOMPARE(cell(1, BillItemsModel::Vat), QStringLiteral("0.38"));
+    QCOMPARE(cell(0, BillLinesTableModel::Vat), QStringLiteral("1"));
+    QCOMPARE(cell(0, BillLinesTableModel::Vat, BillLinesTableModel::SuffixRole), QString());
+    QCOMPARE(cell(0, BillLinesTableModel::Total), QStringLiteral("21"));
+    QCOMPARE(cell(0, BillLinesTableModel::Total, BillLinesTableModel::SuffixRole), QStringLiteral(" AED"));
+    QCOMPARE(cell(1, BillLinesTableModel::Vat), QStringLiteral("0.38"));
     // Every second row is tinted.
     QVERIFY(!m->data(m->index(0, 0), Qt::BackgroundRole).isValid());
     QVERIFY(m->data(m->index(1, 0), Qt::BackgroundRole).isValid());
@@ -209,11 +209,11 @@ class BillingTest : public QObject {
     t.scan("300");
     t.scan("301");
     QVERIFY(b->summary()->clearButton()->isEnabled());
-    tapCell(b, 0, BillItemsModel::Action);
+    tapCell(b, 0, BillLinesTableModel::Action);
     QCOMPARE(b->lines().size(), std::size_t(1));
     QCOMPARE(b->lines()[0].name, QStringLiteral("Sugar"));
     QCOMPARE(b->billItems()->model()->data(b->billItems()->model()->index(0, 0)).toString(), QStringLiteral("1"));
-    tapCell(b, 0, BillItemsModel::Action);
+    tapCell(b, 0, BillLinesTableModel::Action);
     QVERIFY(b->lines().empty());
     QVERIFY(b->billItems()->showsEmptyText());
     t.scan("300");
@@ -238,7 +238,7 @@ class BillingTest : public QObject {
       t.press(w->field(), Qt::Key_Return);  // ends no code: nothing is pending
       return d.result();
     });
-    tapCell(b, 0, BillItemsModel::Qty);
+    tapCell(b, 0, BillLinesTableModel::Qty);
     QCOMPARE(t.g.dialogs().dialogTitles, QStringList{QStringLiteral("Update Quantity")});
     QCOMPARE(b->lines()[0].quantity, 2.5);
     // Minus down to 0.0, then Update: the line goes, the other stays.
@@ -251,7 +251,7 @@ class BillingTest : public QObject {
       QTest::mouseClick(w->updateButton(), Qt::LeftButton, {}, w->updateButton()->faceRect().center());
       return d.result();
     });
-    tapCell(b, 0, BillItemsModel::Qty);
+    tapCell(b, 0, BillLinesTableModel::Qty);
     QCOMPARE(b->lines().size(), std::size_t(1));
     QCOMPARE(b->lines()[0].name, QStringLiteral("Pears"));
     QVERIFY(t.banners().isEmpty());  // the Enter in the dialog was no scan
@@ -535,7 +535,7 @@ class BillingTest : public QObject {
       QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("applyLinePrice")), Qt::LeftButton);
       return d.result();
     });
-    tapCell(b, 0, BillItemsModel::Price);
+    tapCell(b, 0, BillLinesTableModel::Price);
     t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
       auto* price = d.findChild<QLineEdit*>(QStringLiteral("linePrice"));
       if (!price) return int(QDialog::Rejected);
@@ -543,14 +543,14 @@ class BillingTest : public QObject {
       QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("applyLinePrice")), Qt::LeftButton);
       return d.result();
     });
-    tapCell(b, 1, BillItemsModel::Price);
+    tapCell(b, 1, BillLinesTableModel::Price);
     QCOMPARE(t.g.dialogs().dialogTitles.size(), 2);
     // 18.00 + 0.90 and 1.50 + 0.08, in the rows as in the totals.
-    BillItemsModel* m = b->billItems()->model();
-    QCOMPARE(m->data(m->index(0, BillItemsModel::Total)).toString(), QStringLiteral("18.9"));
-    QCOMPARE(m->data(m->index(0, BillItemsModel::Price), BillItemsModel::SuffixRole).toString(),
+    BillLinesTableModel* m = b->billItems()->model();
+    QCOMPARE(m->data(m->index(0, BillLinesTableModel::Total)).toString(), QStringLiteral("18.9"));
+    QCOMPARE(m->data(m->index(0, BillLinesTableModel::Price), BillLinesTableModel::SuffixRole).toString(),
              QStringLiteral(" x 1 - 2"));
-    QCOMPARE(m->data(m->index(1, BillItemsModel::Total)).toString(), QStringLiteral("1.58"));
+    QCOMPARE(m->data(m->index(1, BillLinesTableModel::Total)).toString(), QStringLiteral("1.58"));
     QCOMPARE(b->summary()->discountText(), QStringLiteral("2.00"));
     QCOMPARE(b->summary()->grandTotalText(), QStringLiteral("20.48"));
 
@@ -583,7 +583,7 @@ class BillingTest : public QObject {
     t.window.reset();
     b = t.open();
     t.scan("701");
-    tapCell(b, 0, BillItemsModel::Price);
+    tapCell(b, 0, BillLinesTableModel::Price);
     QCOMPARE(t.g.dialogs().dialogTitles.size(), 3);  // no price dialog opened
     bool hasDiscountField = true;
     t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {

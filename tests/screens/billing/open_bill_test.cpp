@@ -7,7 +7,7 @@
 
 #include "screens/billing/bill_items.h"
 #include "screens/billing/comps/summary.h"
-#include "screens/main/my_app.h"
+#include "screens/main/main_window.h"
 #include "till_fixture.h"
 
 using tilltest::product;
@@ -136,7 +136,7 @@ class OpenBillTest : public QObject {
   void quittingWithAnOpenBillAsks() {
     Till t;
     t.add(product("Water", "700", 1.5));
-    MyApp app(t.g.context());
+    MainWindow app(t.g.context());
     app.show();
     QVERIFY(app.close());  // nothing open: no question
     QVERIFY(t.g.dialogs().messages.isEmpty());

@@ -13,7 +13,7 @@
 #include "components/widgets/outlined_text_field.h"
 #include "screens/billing/dataselect/customer_select.h"
 #include "screens/billing/dataselect/select_product.h"
-#include "screens/billing/utils/update_quantity.h"
+#include "screens/billing/dialogs/update_quantity.h"
 #include "till_fixture.h"
 
 using tilltest::product;

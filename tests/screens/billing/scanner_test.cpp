@@ -15,7 +15,7 @@
 #include "screens/billing/barcode_listener.h"
 #include "screens/billing/bill_items.h"
 #include "screens/billing/products.h"
-#include "screens/billing/utils/update_quantity.h"
+#include "screens/billing/dialogs/update_quantity.h"
 #include "till_fixture.h"
 
 using tilltest::product;
@@ -58,7 +58,7 @@ bool withQuantityDialog(Till& t, const std::function<void(QDialog&, UpdateQuanti
     if (focused) body(d, *w);
     return d.isVisible() ? int(QDialog::Rejected) : d.result();
   });
-  tapCell(t.billing, 0, BillItemsModel::Qty);
+  tapCell(t.billing, 0, BillLinesTableModel::Qty);
   return focused;
 }
 

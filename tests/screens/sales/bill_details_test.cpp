@@ -57,7 +57,7 @@ class TestBillDetails : public QObject {
       return int(QDialog::Accepted);
     });
     auto* table = screen.findChild<QTableView*>(QStringLiteral("salesTable"));
-    const QRect cell = table->visualRect(screen.source()->index(0, BillDataSource::Actions));
+    const QRect cell = table->visualRect(screen.source()->index(0, SalesTableModel::Actions));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, BillRowDelegate::buttonRect(cell).center());
   }
 

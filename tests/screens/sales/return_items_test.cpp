@@ -128,7 +128,7 @@ class TestReturnItems : public QObject {
 
     // The sales history marks the credit notes with the bill they refund;
     // a credit note's own Details names it and offers no return.
-    const BillRow row = BillDataSource::rowOf(returns[1]);
+    const BillRow row = SalesTableModel::rowOf(returns[1]);
     QCOMPARE(row.billNo, QStringLiteral("RET-0002"));
     QCOMPARE(row.total, QStringLiteral("-41.18"));
     QCOMPARE(row.paymentStatus, QStringLiteral("Return of INV-1000"));

@@ -97,7 +97,7 @@ class TestSalesIndex : public QObject {
     save(b);
 
     auto screen = show();
-    BillDataSource* source = screen->source();
+    SalesTableModel* source = screen->source();
     QAbstractItemModelTester tester(source, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(source->rowCount(), 1);
     const std::optional<BillRow> row = source->getRow(0);
@@ -112,16 +112,16 @@ class TestSalesIndex : public QObject {
     QTEST(static_cast<int>(row->paymentIcon), "methodIcon");
     QCOMPARE(row->createdAt, QStringLiteral("2025-03-05 - 09:07"));
     // The model serves the same texts to the view.
-    QCOMPARE(source->index(0, BillDataSource::Status).data().toString(), row->paymentStatus);
-    QCOMPARE(source->index(0, BillDataSource::Actions).data().toString(), QStringLiteral("Details"));
+    QCOMPARE(source->index(0, SalesTableModel::Status).data().toString(), row->paymentStatus);
+    QCOMPARE(source->index(0, SalesTableModel::Actions).data().toString(), QStringLiteral("Details"));
     QCOMPARE(source->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Bill No."));
     QCOMPARE(source->headerData(7, Qt::Horizontal).toString(), QStringLiteral("Actions"));
   }
 
   void deliveryIcons() {
-    QCOMPARE(BillDataSource::deliveryIcon(DeliveryType::delivery), Icon::LocalShipping);
-    QCOMPARE(BillDataSource::deliveryIcon(DeliveryType::pickup), Icon::Storefront);
-    QCOMPARE(BillDataSource::deliveryIcon(DeliveryType::inShop), Icon::Store);
+    QCOMPARE(SalesTableModel::deliveryIcon(DeliveryType::delivery), Icon::LocalShipping);
+    QCOMPARE(SalesTableModel::deliveryIcon(DeliveryType::pickup), Icon::Storefront);
+    QCOMPARE(SalesTableModel::deliveryIcon(DeliveryType::inShop), Icon::Store);
   }
 
   void emptyStoreShowsNoRows() {
@@ -143,7 +143,7 @@ class TestSalesIndex : public QObject {
       save(bill(QStringLiteral("INV-%1").arg(n), base + qint64(n) * 60'000'000));
     }
     auto screen = show();
-    BillDataSource* source = screen->source();
+    SalesTableModel* source = screen->source();
     QAbstractItemModelTester tester(source, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(source->totalCount(), 120);
     QCOMPARE(source->rowCount(), 50);

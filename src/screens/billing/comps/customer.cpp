@@ -14,7 +14,7 @@
 #include "components/widgets/icons.h"
 #include "db/app_data.h"
 #include "screens/app_context.h"
-#include "screens/billing/utils/checkout.h"
+#include "screens/billing/dialogs/checkout.h"
 
 BillCustomer::BillCustomer(AppContext& context, std::function<void()> onSelect, QWidget* parent)
     : QWidget(parent), context_(context) {

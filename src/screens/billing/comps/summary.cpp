@@ -15,7 +15,7 @@
 #include "components/widgets/icons.h"
 #include "db/app_data.h"
 #include "screens/app_context.h"
-#include "screens/billing/utils/checkout.h"
+#include "screens/billing/dialogs/checkout.h"
 #include "utils/bill_calculation.h"
 #include "utils/int.h"
 

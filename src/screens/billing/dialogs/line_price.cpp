@@ -1,4 +1,4 @@
-#include "screens/billing/utils/line_price.h"
+#include "screens/billing/dialogs/line_price.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -15,7 +15,7 @@
 #include "components/widgets/decimal_validator.h"
 #include "screens/app_context.h"
 #include "screens/billing/barcode_listener.h"
-#include "screens/billing/utils/checkout.h"
+#include "screens/billing/dialogs/checkout.h"
 #include "utils/int.h"
 
 LinePriceWidget::LinePriceWidget(const BillItemModel& line, bool allowPrice, bool allowDiscount,

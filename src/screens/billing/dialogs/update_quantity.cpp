@@ -1,4 +1,4 @@
-#include "screens/billing/utils/update_quantity.h"
+#include "screens/billing/dialogs/update_quantity.h"
 
 #include <QDialog>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "screens/main/my_app.h"
+#include "screens/main/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,10 +15,10 @@
 #include "screens/main/splash.h"
 #include "screens/main/theme.h"
 
-MyApp::MyApp(AppContext& context, QWidget* parent) : MyApp(parent) { context_ = &context; }
+MainWindow::MainWindow(AppContext& context, QWidget* parent) : MainWindow(parent) { context_ = &context; }
 
-MyApp::MyApp(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("myApp"));
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("mainWindow"));
   loadAssets();
   setWindowTitle(QStringLiteral("Tillvane"));
   setWindowIcon(QIcon(QStringLiteral(":/assets/images/app-icon.png")));
@@ -29,24 +29,24 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   auto* splash = new Splash(this);
-  connect(splash, &Splash::finished, this, &MyApp::splashFinished);
+  connect(splash, &Splash::finished, this, &MainWindow::splashFinished);
   page_ = splash;
   layout_->addWidget(splash);
 }
 
-void MyApp::setContext(AppContext& context) {
+void MainWindow::setContext(AppContext& context) {
   context_ = &context;
   if (splashOver_) showIndexPage();
 }
 
-void MyApp::splashFinished() {
+void MainWindow::splashFinished() {
   splashOver_ = true;
   if (context_) showIndexPage();
 }
 
-IndexPage* MyApp::indexPage() const { return qobject_cast<IndexPage*>(page_.data()); }
+IndexPage* MainWindow::indexPage() const { return qobject_cast<IndexPage*>(page_.data()); }
 
-void MyApp::showIndexPage() {
+void MainWindow::showIndexPage() {
   // The splash goes for good: nothing can lead back to it.
   QWidget* old = page_;
   page_ = new IndexPage(*context_, this);
@@ -59,7 +59,7 @@ void MyApp::showIndexPage() {
   page_->show();
 }
 
-void MyApp::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   bool open = false;
   try {
     open = context_ && context_->data().openBill().hasOpenBill();

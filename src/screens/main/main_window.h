@@ -12,14 +12,14 @@ class IndexPage;
 class Splash;
 class QVBoxLayout;
 
-class MyApp : public QWidget {
+class MainWindow : public QWidget {
   Q_OBJECT
  public:
   // `context` must outlive the window.
-  explicit MyApp(AppContext& context, QWidget* parent = nullptr);
+  explicit MainWindow(AppContext& context, QWidget* parent = nullptr);
   // Shows the splash while the data is still being opened; the main page
   // follows once setContext has been called and the splash is over.
-  explicit MyApp(QWidget* parent = nullptr);
+  explicit MainWindow(QWidget* parent = nullptr);
 
   // The data, once open. `context` must outlive the window. Once only.
   void setContext(AppContext& context);

@@ -1,4 +1,4 @@
-#include "screens/billing/utils/checkout.h"
+#include "screens/billing/dialogs/checkout.h"
 
 #include <QDebug>
 #include <QDialog>
