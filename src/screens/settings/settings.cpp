@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "components/common/colors.h"
+#include "screens/settings/backup_settings.h"
 #include "screens/settings/categories.h"
 #include "screens/settings/invoice_settings.h"
 #include "screens/settings/price_discounts_settings.h"
@@ -97,6 +98,7 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent) : QWidget(paren
            [ctx] { return static_cast<QWidget*>(new PriceDiscountsSettings(*ctx)); }},
           {QStringLiteral("Scale labels"), Icon::Inventory,
            [ctx] { return static_cast<QWidget*>(new ScaleLabelSettings(*ctx)); }},
+          {QStringLiteral("Backup"), Icon::Save, [ctx] { return static_cast<QWidget*>(new BackupSettings(*ctx)); }},
           // The same store form again, reading and writing the same keys.
           {QStringLiteral("App Settings"), Icon::Apps, storeForm},
       },
