@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardItemModel>
@@ -74,12 +75,16 @@ BackupSettings::BackupSettings(AppContext& context, QWidget* parent, QString sto
 
   folder_ = settingField(keys::backupFolder, readSetting(keys::backupFolder, [&] { return configs.backupFolder(); }),
                          this);
+  // A folder typed in lists its backups once the field is left.
+  connect(folder_->lineEdit(), &QLineEdit::editingFinished, this, [this] { refreshBackups(); });
   choose_ = new QPushButton(QStringLiteral("Choose…"), this);
   choose_->setObjectName(QStringLiteral("chooseFolder"));
+  choose_->setMinimumHeight(48);
   connect(choose_, &QPushButton::clicked, this, [this] { chooseFolder(); });
   auto* folderRow = new QHBoxLayout();
-  folderRow->addWidget(formItem(folder_, this), 1);
-  folderRow->addWidget(choose_);
+  folderRow->addWidget(formItem(folder_, this));
+  folderRow->addWidget(choose_, 0, Qt::AlignTop);
+  folderRow->addStretch(1);
   col->addLayout(folderRow);
   time_ = settingField(
       keys::backupTime,
@@ -116,6 +121,9 @@ BackupSettings::BackupSettings(AppContext& context, QWidget* parent, QString sto
   view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view_->setMinimumHeight(160);
+  view_->setMinimumWidth(480);
+  view_->header()->setStretchLastSection(false);
+  view_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   col->addWidget(view_);
   col->addWidget(br(10, this));
   restore_ = new QPushButton(QStringLiteral("Restore"), this);
