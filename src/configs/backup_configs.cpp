@@ -49,6 +49,13 @@ bool BackupConfigs::backupTime(const QTime& time) {
   return true;
 }
 
+norv::Completion<SaveResult> BackupConfigs::updateBackupSettings(const QString& folder, const QString& time) {
+  SettingsStore::Batch batch(s_);
+  batch.setter(keys::backupFolder, backupFolder(folder));
+  batch.setter(keys::backupTime, backupTime(QTime::fromString(time.trimmed(), QStringLiteral("HH:mm"))));
+  return batch.finish();
+}
+
 QDateTime BackupConfigs::lastBackupAt() const {
   return QDateTime::fromString(s_.get(keys::lastBackupAt), Qt::ISODate);
 }

@@ -20,6 +20,9 @@ class BackupConfigs {
   // The daily backup's time of day, "HH:mm" (default 21:00).
   QTime backupTime() const;
   bool backupTime(const QTime& time);
+  // The settings page's save: the folder and the time ("HH:mm", refused
+  // when it is not one), reported together once written.
+  norv::Completion<settings::SaveResult> updateBackupSettings(const QString& folder, const QString& time);
   // When the last backup that succeeded was made (UTC); invalid if never.
   QDateTime lastBackupAt() const;
   void lastBackupAt(const QDateTime& when);

@@ -230,6 +230,7 @@ class TestNavigation : public QObject {
     QTest::newRow("App Settings") << "App Settings" << "StoreSettings";
     QTest::newRow("Store") << "Store" << "StoreSettings";
     QTest::newRow("Scale labels") << "Scale labels" << "ScaleLabelSettings";
+    QTest::newRow("Backup") << "Backup" << "BackupSettings";
   }
   void settingsEntriesShowTheirScreens() {
     QFETCH(QString, name);
@@ -239,7 +240,7 @@ class TestNavigation : public QObject {
     tap(sectionButton(page, QStringLiteral("Settings")));
     auto* settings = qobject_cast<SettingsPage*>(page->currentScreen());
     QVERIFY(settings);
-    QCOMPARE(settings->entries().size(), std::size_t(8));
+    QCOMPARE(settings->entries().size(), std::size_t(9));
     // Start from another entry, so that the tap below changes the page.
     const QString other = name == QLatin1String("Tax") ? QStringLiteral("Invoice") : QStringLiteral("Tax");
     tap(settingsEntry(page, other));

@@ -58,6 +58,10 @@ QString ScriptedDialogs::openFileName(QWidget* parent, const QString& caption, c
   return saveFileName(parent, caption, folder, filter);
 }
 
+QString ScriptedDialogs::existingDirectory(QWidget* parent, const QString& caption, const QString& folder) {
+  return saveFileName(parent, caption, folder, QString());
+}
+
 QDateTime TestClock::now() const { return Clock::now(); }
 
 QStringList RecordingSpooler::queues(QString*) {

@@ -51,6 +51,8 @@ class ScriptedDialogs : public Dialogs {
                        const QString& filter) override;
   QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
                        const QString& filter) override;
+  // Answered from fileAnswers too.
+  QString existingDirectory(QWidget* parent, const QString& caption, const QString& folder) override;
 };
 
 // Wall clock fixed where the test puts it; the monotonic clock moves only

@@ -31,3 +31,7 @@ QString Dialogs::openFileName(QWidget* parent, const QString& caption, const QSt
                               const QString& filter) {
   return QFileDialog::getOpenFileName(parent, caption, folder, filter);
 }
+
+QString Dialogs::existingDirectory(QWidget* parent, const QString& caption, const QString& folder) {
+  return QFileDialog::getExistingDirectory(parent, caption, folder);
+}

@@ -29,4 +29,7 @@ class Dialogs {
   // The platform's open-file chooser; an empty text when cancelled.
   virtual QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
                                const QString& filter);
+  // The platform's folder chooser, starting in `folder`; an empty text when
+  // cancelled.
+  virtual QString existingDirectory(QWidget* parent, const QString& caption, const QString& folder);
 };

@@ -4,11 +4,13 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "components/common/colors.h"
+#include "screens/settings/backup_settings.h"
 #include "screens/settings/categories.h"
 #include "screens/settings/invoice_settings.h"
 #include "screens/settings/price_discounts_settings.h"
@@ -97,6 +99,7 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent) : QWidget(paren
            [ctx] { return static_cast<QWidget*>(new PriceDiscountsSettings(*ctx)); }},
           {QStringLiteral("Scale labels"), Icon::Inventory,
            [ctx] { return static_cast<QWidget*>(new ScaleLabelSettings(*ctx)); }},
+          {QStringLiteral("Backup"), Icon::Save, [ctx] { return static_cast<QWidget*>(new BackupSettings(*ctx)); }},
           // The same store form again, reading and writing the same keys.
           {QStringLiteral("App Settings"), Icon::Apps, storeForm},
       },
@@ -110,9 +113,16 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent) : QWidget(paren
   row->setContentsMargins(40, 20, 40, 20);
   row->setSpacing(30);
 
-  auto* menu = new QWidget(this);
+  // The entries scroll when the window is too short for all of them.
+  auto* menuScroll = new QScrollArea(this);
+  menuScroll->setObjectName(QStringLiteral("settingsMenuScroll"));
+  menuScroll->setFrameShape(QFrame::NoFrame);
+  menuScroll->setWidgetResizable(true);
+  menuScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  menuScroll->viewport()->setAutoFillBackground(false);
+  menuScroll->setFixedWidth(230);
+  auto* menu = new QWidget(menuScroll);
   menu->setObjectName(QStringLiteral("settingsMenu"));
-  menu->setFixedWidth(230);
   auto* menuColumn = new QVBoxLayout(menu);
   menuColumn->setContentsMargins(0, 0, 0, 0);
   menuColumn->setSpacing(10);
@@ -125,7 +135,8 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent) : QWidget(paren
     menuColumn->addWidget(button);
   }
   menuColumn->addStretch(1);
-  row->addWidget(menu);
+  menuScroll->setWidget(menu);
+  row->addWidget(menuScroll);
   row->addWidget(panel_, 1);
 
   connect(host_, &ScreenHost::selectionChanged, this, [this](int index) {
