@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
@@ -55,17 +54,7 @@ BackupSettings::BackupSettings(AppContext& context, QWidget* parent, QString sto
   BackupConfigs configs(context.data().boxes().main);
 
   // Taller than the panel at the smallest window: the page scrolls.
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget(scroll);
-  content->setObjectName(QStringLiteral("backupForm"));
-  content->setStyleSheet(QStringLiteral("#backupForm { background: white; }"));
-  scroll->setWidget(content);
-  outer->addWidget(scroll);
+  QWidget* content = scrollingForm(this, QStringLiteral("backupForm"));
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
   auto* col = new QVBoxLayout();

@@ -5,6 +5,8 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include "components/common/colors.h"
 #include "components/common/guarded.h"
@@ -46,6 +48,21 @@ void reportSettingsSave(QWidget* page, const norv::Completion<settings::SaveResu
     if (!r.writeError.isEmpty()) qDebug().noquote() << "Error saving settings:" << r.writeError;
     reportNotSaved(page, names, r.writeError);
   });
+}
+
+QWidget* scrollingForm(QWidget* page, const QString& name) {
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(page);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget(scroll);
+  content->setObjectName(name);
+  content->setStyleSheet(QStringLiteral("#%1 { background: white; }").arg(name));
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
+  return content;
 }
 
 OutlinedTextField* settingField(const char* key, const char* label, const QString& value, QWidget* parent) {

@@ -49,6 +49,11 @@ T readSetting(const settings::Setting<T>& setting, Get get) {
   return readSetting(setting.key, get, setting.fallback);
 }
 
+// The white content widget of a settings page taller than the panel at the
+// smallest window: it sits in a frameless scroll area filling `page`, which
+// scrolls it vertically. `name` is the content's object name.
+QWidget* scrollingForm(QWidget* page, const QString& name);
+
 // A page's text field for a setting: labelled with the setting's label and
 // named by its key (its line edit by the key and "Edit"), showing `value`.
 OutlinedTextField* settingField(const char* key, const char* label, const QString& value, QWidget* parent);

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "components/common/form_item.h"
@@ -22,17 +21,7 @@ ScaleLabelSettings::ScaleLabelSettings(AppContext& context, QWidget* parent) : Q
   setObjectName(QStringLiteral("scaleLabelSettings"));
   const ScaleLabelConfigs& scale = context.data().scaleLabelConfigs();
   // Taller than the panel at the smallest window: the form scrolls.
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget(scroll);
-  content->setObjectName(QStringLiteral("scaleForm"));
-  content->setStyleSheet(QStringLiteral("#scaleForm { background: white; }"));
-  scroll->setWidget(content);
-  outer->addWidget(scroll);
+  QWidget* content = scrollingForm(this, QStringLiteral("scaleForm"));
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
   auto* col = new QVBoxLayout();

@@ -1,7 +1,6 @@
 #include "screens/settings/tax_settings.h"
 
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "components/common/form_item.h"
@@ -27,17 +26,7 @@ TaxSettings::TaxSettings(AppContext& context, QWidget* parent) : QWidget(parent)
   setObjectName(QStringLiteral("taxSettings"));
   const TaxConfigs& tax = context.data().taxConfigs();
   // Taller than the panel at the smallest window: the form scrolls.
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget(scroll);
-  content->setObjectName(QStringLiteral("taxForm"));
-  content->setStyleSheet(QStringLiteral("#taxForm { background: white; }"));
-  scroll->setWidget(content);
-  outer->addWidget(scroll);
+  QWidget* content = scrollingForm(this, QStringLiteral("taxForm"));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
