@@ -13,6 +13,14 @@ bash scripts/setup.sh
 
 JOBS=${JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
+
+# The compiler cache: a run after an earlier one on the same machine (another
+# clone included: paths are taken relative to the source folder) compiles only
+# what changed. The first run on a new machine compiles everything.
+if command -v ccache >/dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+fi
 export CTEST_OUTPUT_ON_FAILURE=1
 
 echo "== build"
