@@ -160,7 +160,7 @@ QByteArray Generator::row(const QList<Column>& columns) {
   }
 
   struct Cell {
-    QByteArray rest;
+    QString rest;
     int start;
     int capacity;
     Style style;
@@ -171,7 +171,7 @@ QByteArray Generator::row(const QList<Column>& columns) {
     checkSize(c.style.width);
     const int capacity = columnCapacity(unit, unit + c.width, c.style.width, paper_);
     if (capacity < 1) throw Error("A column is too narrow to hold one character");
-    cells.append({encodeText(c.text), unitStartDot(unit, paper_), capacity, c.style});
+    cells.append({c.text, unitStartDot(unit, paper_), capacity, c.style});
     unit += c.width;
   }
 
@@ -182,8 +182,11 @@ QByteArray Generator::row(const QList<Column>& columns) {
     for (Cell& cell : cells) {
       out += position(cell.start);
       out += styleChange(cell.style);
-      out += cell.rest.left(cell.capacity);
-      cell.rest.remove(0, qMin(cell.capacity, cell.rest.size()));
+      // A long name breaks between words where it can ("Olive Oil" /
+      // "500ml", not "500m" / "l"), like the single-column text above.
+      QString next;
+      out += encodeText(takeLine(cell.rest, cell.capacity, &next));
+      cell.rest = next;
       if (!cell.rest.isEmpty()) more = true;
     }
     out.append(LF);

@@ -248,10 +248,15 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"fractions_in_quantity_and_price",
                  {line(QStringLiteral("Rice"), 2.5, 99.75), line(QStringLiteral("Tea"), 1, 4.5)},
                  itemRow("1.", "Rice", "2.5", "99.75") + itemRow("2.", "Tea", "1", "4.5")},
-        ItemCase{"name_of_28_wraps_in_item_column",
+        ItemCase{"name_of_28_wraps_between_words",
                  {line(QStringLiteral("Extra Virgin Olive Oil 500ml"), 1, 32.5)},
-                 itemRow("1.", "Extra Virgin Olive Oil 500m", "1", "32.5") + kHome + kNoKanji +
-                     B({27, 36, 47, 0}) + kNoKanji + T("l") + B({27, 36, 127, 1}) + kNoKanji +
+                 itemRow("1.", "Extra Virgin Olive Oil", "1", "32.5") + kHome + kNoKanji +
+                     B({27, 36, 47, 0}) + kNoKanji + T("500ml") + B({27, 36, 127, 1}) + kNoKanji +
+                     B({27, 36, 223, 1}) + kNoKanji + B({10})},
+        ItemCase{"word_longer_than_the_column_is_cut",
+                 {line(QStringLiteral("Supercalifragilisticexpialidocious"), 1, 2)},
+                 itemRow("1.", "Supercalifragilisticexpiali", "1", "2") + kHome + kNoKanji +
+                     B({27, 36, 47, 0}) + kNoKanji + T("docious") + B({27, 36, 127, 1}) + kNoKanji +
                      B({27, 36, 223, 1}) + kNoKanji + B({10})},
         ItemCase{"name_of_27_fits",
                  {line(QStringLiteral("Extra Virgin Olive Oil 500m"), 1, 32.5)},
