@@ -37,6 +37,8 @@ norv::Completion<SaveResult> InvoiceConfigs::updateInvoiceSettings(const Invoice
   batch.set(keys::showPaymentMethod, s.showPaymentMethod);
   batch.set(keys::invoiceFooterText, s.footerText);
   batch.set(keys::showQrCode, s.showQrCode);
+  if (s.returnPrefix) batch.set(keys::returnPrefix, *s.returnPrefix);
+  if (s.returnStartNumber) batch.set(keys::returnStartNumber, *s.returnStartNumber);
   return batch.finish();
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <optional>
 
 #include "configs/settings_values.h"
 
@@ -44,10 +45,14 @@ class InvoiceConfigs {
     bool showItemCode = true;
     bool showPaymentMethod = false;
     bool showQrCode = false;
+    // The credit notes' series; left as stored when not given.
+    std::optional<QString> returnPrefix = std::nullopt;
+    std::optional<qint64> returnStartNumber = std::nullopt;
   };
   // Calls invoicePrefix, invoiceStartNumber, invoiceTitle, showInvoiceDate,
-  // showItemCode, showPaymentMethod, invoiceFooterText, showQrCode in that
-  // order; completes once their writes have landed.
+  // showItemCode, showPaymentMethod, invoiceFooterText, showQrCode, then
+  // returnPrefix and returnStartNumber when given, in that order; completes
+  // once their writes have landed.
   norv::Completion<settings::SaveResult> updateInvoiceSettings(const InvoiceSettings& settings);
 
   // A drawn invoice number and the write of the raised counter.

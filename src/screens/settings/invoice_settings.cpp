@@ -60,6 +60,20 @@ InvoiceSettings::InvoiceSettings(AppContext& context, QWidget* parent) : QWidget
                                          std::pair{showPayment_, &keys::showPaymentMethod},
                                          std::pair{showQr_, &keys::showQrCode}})
     right->addWidget(formRow(control, setting->labelText(), this));
+  right->addWidget(br(20, this));
+  right->addWidget(text(QStringLiteral("Credit Notes"), {.weight = 700, .size = 25}, this));
+  right->addWidget(br(20, this));
+  returnPrefix_ =
+      settingField(keys::returnPrefix, readSetting(keys::returnPrefix, [&] { return inv.returnPrefix(); }), this);
+  returnStart_ = settingField(
+      keys::returnStartNumber,
+      QString::number(readSetting(keys::returnStartNumber, [&] { return inv.returnStartNumber(); })), this);
+  // The number the next return gets, as the page opened.
+  returnCurrent_ = settingField(
+      keys::returnCurrentNumber,
+      readSetting(keys::returnCurrentNumber.key, [&] { return inv.getCurrentReturnNumber(); }, QString()), this);
+  returnCurrent_->setEnabled(false);
+  for (OutlinedTextField* f : {returnPrefix_, returnStart_, returnCurrent_}) right->addWidget(formItem(f, this));
   save_ = new SubmitButton([this] { save(); }, QStringLiteral("Save"), this);
   save_->setObjectName(QStringLiteral("saveButton"));
   right->addWidget(save_);
@@ -71,11 +85,16 @@ InvoiceSettings::InvoiceSettings(AppContext& context, QWidget* parent) : QWidget
 }
 
 void InvoiceSettings::save() {
+  // Nothing of the page is stored when a start number is not a whole number.
   bool ok = false;
   const qint64 start = start_->text().trimmed().toLongLong(&ok);
   if (!ok) {
-    // Nothing of the page is stored when the start number is not a whole number.
     reportNotSaved(this, {keys::invoiceStartNumber.labelText()}, QStringLiteral("not a whole number"));
+    return;
+  }
+  const qint64 returnStart = returnStart_->text().trimmed().toLongLong(&ok);
+  if (!ok) {
+    reportNotSaved(this, {keys::returnStartNumber.labelText()}, QStringLiteral("not a whole number"));
     return;
   }
   norv::Completion<settings::SaveResult> saved;
@@ -87,7 +106,9 @@ void InvoiceSettings::save() {
                                                                    .showInvoiceDate = showDate_->isChecked(),
                                                                    .showItemCode = showItemCode_->isChecked(),
                                                                    .showPaymentMethod = showPayment_->isChecked(),
-                                                                   .showQrCode = showQr_->isChecked()});
+                                                                   .showQrCode = showQr_->isChecked(),
+                                                                   .returnPrefix = returnPrefix_->text(),
+                                                                   .returnStartNumber = returnStart});
   } catch (const std::exception& e) {
     reportNotSaved(this, {QStringLiteral("Invoice Settings")}, QString::fromUtf8(e.what()));
     return;

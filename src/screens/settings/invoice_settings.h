@@ -1,5 +1,6 @@
 // The invoice page: prefix, start number, the number the next bill gets,
-// title and footer on the left; the display switches on the right.
+// title and footer on the left; the display switches and the credit notes
+// series (prefix, start number, the number the next return gets) on the right.
 #pragma once
 
 #include <QWidget>
@@ -23,6 +24,9 @@ class InvoiceSettings : public QWidget {
   Switch* showItemCodeSwitch() const { return showItemCode_; }
   Switch* showPaymentSwitch() const { return showPayment_; }
   Switch* showQrSwitch() const { return showQr_; }
+  OutlinedTextField* returnPrefixField() const { return returnPrefix_; }
+  OutlinedTextField* returnStartField() const { return returnStart_; }
+  OutlinedTextField* returnCurrentField() const { return returnCurrent_; }
   SubmitButton* saveButton() const { return save_; }
 
   void save();
@@ -38,5 +42,8 @@ class InvoiceSettings : public QWidget {
   Switch* showItemCode_;
   Switch* showPayment_;
   Switch* showQr_;
+  OutlinedTextField* returnPrefix_;
+  OutlinedTextField* returnStart_;
+  OutlinedTextField* returnCurrent_;
   SubmitButton* save_;
 };

@@ -514,6 +514,40 @@ class TestSettingsPages : public QObject {
     QCOMPARE(ctx_->data().invoiceConfigs().invoiceTitle(), QStringLiteral("TAX INVOICE"));
   }
 
+  void invoicePageSetsTheCreditNoteSeries() {
+    ctx_->data().invoiceConfigs().drawNextReturnNumber();  // RET-0001 issued
+    auto* page = show<InvoiceSettings>();
+    QVERIFY(page);
+    QCOMPARE(page->returnPrefixField()->text(), QStringLiteral("RET-"));
+    QCOMPARE(page->returnStartField()->text(), QStringLiteral("1"));
+    QCOMPARE(page->returnCurrentField()->text(), QStringLiteral("RET-0002"));
+    QVERIFY(!page->returnCurrentField()->isEnabled());
+
+    type(page->returnPrefixField(), QStringLiteral(" cn/ "));
+    tap(page->saveButton());
+    QTRY_COMPARE(bannerText(page), QStringLiteral("Invoice Settings Updated"));
+    QCOMPARE(ctx_->data().invoiceConfigs().returnPrefix(), QStringLiteral("CN/"));
+    QCOMPARE(ctx_->data().invoiceConfigs().getCurrentReturnNumber(), QStringLiteral("CN/0002"));
+
+    // An empty prefix or a start number of 0 is refused and named, the
+    // invoice's own values being stored all the same.
+    type(page->returnPrefixField(), QString());
+    type(page->returnStartField(), QStringLiteral("0"));
+    type(page->titleField(), QStringLiteral("tax invoice"));
+    tap(page->saveButton());
+    QTRY_COMPARE(bannerText(page), QStringLiteral("Not saved: Return Prefix, Return Start Number"));
+    QCOMPARE(ctx_->data().invoiceConfigs().returnPrefix(), QStringLiteral("CN/"));
+    QCOMPARE(ctx_->data().invoiceConfigs().returnStartNumber(), qint64(1));
+    QCOMPARE(ctx_->data().invoiceConfigs().invoiceTitle(), QStringLiteral("TAX INVOICE"));
+
+    // Not a whole number: nothing of the page is stored.
+    type(page->returnStartField(), QStringLiteral("x"));
+    type(page->titleField(), QStringLiteral("receipt"));
+    tap(page->saveButton());
+    QTRY_COMPARE(bannerText(page), QStringLiteral("Not saved: Return Start Number (not a whole number)"));
+    QCOMPARE(ctx_->data().invoiceConfigs().invoiceTitle(), QStringLiteral("TAX INVOICE"));
+  }
+
   // Pricing ---------------------------------------------------------------
 
   void pricingSwitchesAreStored() {
