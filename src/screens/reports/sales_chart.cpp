@@ -69,8 +69,13 @@ QList<SalesChart::Label> SalesChart::yLabels() const {
   const QRectF plot = plotArea();
   const std::vector<double> ticks = axis_.ticks();
   const QStringList texts = axis_.labels();
+  // On a short chart with many ticks the labels would run into each other:
+  // then only every n-th tick from 0 is labelled (the grid keeps them all).
+  const double spacing = ticks.size() > 1 ? yPosition(ticks[0]) - yPosition(ticks[1]) : plot.height();
+  const std::size_t every =
+      spacing > 0 ? static_cast<std::size_t>(std::max(1.0, std::ceil(fm.height() / spacing))) : ticks.size();
   QList<Label> out;
-  for (std::size_t i = 0; i < ticks.size(); ++i) {
+  for (std::size_t i = 0; i < ticks.size(); i += every) {
     const QString& t = texts[static_cast<qsizetype>(i)];
     const double w = fm.horizontalAdvance(t);
     const double y = yPosition(ticks[i]);

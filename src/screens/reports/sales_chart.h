@@ -37,7 +37,8 @@ class SalesChart : public QWidget {
   QRectF plotArea() const;
   // The widget y of `value` on the y axis.
   double yPosition(double value) const;
-  // The y labels bottom to top, each centred on its tick.
+  // The y labels bottom to top, each centred on its tick; on a chart too
+  // short for all of them, those of every n-th tick from 0.
   QList<Label> yLabels() const;
   // The labels under the plot, left to right.
   virtual QList<Label> xLabels() const = 0;

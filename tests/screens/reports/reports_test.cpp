@@ -212,6 +212,35 @@ class TestReports : public QObject {
     }
   }
 
+  // A short chart with many ticks labels only some of them, from 0, each on
+  // its tick, none running into the next; a tall one labels them all.
+  void barChartLabelsNeverOverlap_data() {
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("all");
+    QTest::newRow("tall") << 380 << true;
+    QTest::newRow("short") << 200 << false;
+    QTest::newRow("very short") << 110 << false;
+  }
+  void barChartLabelsNeverOverlap() {
+    QFETCH(int, height);
+    QFETCH(bool, all);
+    MonthlySalesBarChart chart({0.3, 0, 0, 0}, {0, 0, 0, 0});
+    chart.resize(640, height);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    const QList<SalesChart::Label> labels = chart.yLabels();
+    QCOMPARE(labels.size() == 17, all);
+    QVERIFY(!labels.isEmpty());
+    QCOMPARE(labels.front().text, QStringLiteral("0.00"));
+    const QStringList ticks = chart.yAxis().labels();
+    for (int i = 0; i < labels.size(); ++i) {
+      QVERIFY2(ticks.contains(labels[i].text), qPrintable(labels[i].text));
+      const double value = labels[i].text.toDouble();
+      QVERIFY(std::abs(chart.yPosition(value) - labels[i].rect.center().y()) < 1);
+      if (i > 0) QVERIFY2(labels[i].rect.bottom() <= labels[i - 1].rect.top() + 0.01, qPrintable(labels[i].text));
+    }
+  }
+
   // A known week drawn: a blue dot on every day, the line and its shading
   // between the points and 0, and no blue below the zero line or above the
   // axis, also for a day with more refunded than sold.
