@@ -20,9 +20,31 @@
 #include "store/crc32.h"
 #include "store/frame.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#elif defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace norv {
 
 namespace {
+
+// Lets the till's own threads go first on a busy processor: a backup made
+// while the shop works may take longer, a sale may not. Best effort.
+void yieldToTheTill() {
+#ifdef _WIN32
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+#elif defined(__linux__)
+  // Linux gives each thread a nice value of its own.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
+}
 
 std::string join(const std::string& dir, const std::string& name) {
   return dir + FileSystem::separator() + name;
@@ -791,6 +813,7 @@ Completion<std::string> backupOpenBoxes(const std::vector<std::shared_ptr<Box>>&
         work.emplace_back(lowerAscii(st->boxes[k]->name()) + ".norv", st->snapshots[k]);
       const PostFn post = st->boxes.front()->poster();
       std::thread([work = std::move(work), fs, options, post, result, release]() mutable {
+        yieldToTheTill();
         std::exception_ptr err;
         std::string made;
         try {
