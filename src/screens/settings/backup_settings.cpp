@@ -89,6 +89,7 @@ BackupSettings::BackupSettings(AppContext& context, QWidget* parent, QString sto
   chooseColumn->addWidget(choose_);
   chooseColumn->addStretch(1);
   auto* folderRow = new QHBoxLayout();
+  folderRow->setSpacing(10);
   folderRow->addWidget(formItem(folder_, this));
   folderRow->addLayout(chooseColumn);
   folderRow->addStretch(1);
