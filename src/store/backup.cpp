@@ -972,7 +972,20 @@ std::string restoreClosedBoxes(FileSystem& fs, const std::string& backupFolder, 
   for (const auto& b : boxesIn(fs, dir)) files.push_back(b.file);
   for (const auto& f : m.files)
     if (std::find(files.begin(), files.end(), f.name) == files.end()) files.push_back(f.name);
+  // A restore refused (the backup fails its check as it is staged) leaves
+  // dir as it found it: lock files it made go again.
+  std::vector<bool> lockFileWasThere;
+  for (const auto& f : files) lockFileWasThere.push_back(fs.exists(join(dir, boxNameOf(f) + ".lock")));
   auto locks = lockBoxes(fs, dir, files);
+  auto releaseRefused = [&] {
+    for (std::size_t i = 0; i < locks.size(); ++i) {
+      try {
+        locks[i]->release(!lockFileWasThere[i]);
+      } catch (...) {
+      }
+    }
+    locks.clear();
+  };
   std::string kept;
   try {
     // The current data as a backup beside the one restored, made on a thread
@@ -1012,7 +1025,11 @@ std::string restoreClosedBoxes(FileSystem& fs, const std::string& backupFolder, 
     }
     switchOver(fs, dir, j);
   } catch (...) {
-    releaseLocks(locks);
+    if (fs.exists(join(dir, kRestoreJournal))) {
+      releaseLocks(locks);
+    } else {
+      releaseRefused();
+    }
     throw;
   }
   releaseLocks(locks);
