@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -39,6 +40,10 @@ namespace {
 double msSince(Steady::time_point t0) {
   return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
 }
+
+// Processor time of the whole process (all threads), in ms: on a loaded
+// machine the wall times swing with the load, this much less.
+double cpuMs() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 template <class T>
 T await(norv::EventQueue& q, const norv::Completion<T>& c) {
@@ -83,6 +88,7 @@ int main(int argc, char** argv) {
                 boxes.bills->length(), bytes / 1e6, dir.string().c_str());
 
     const auto t0 = Steady::now();
+    const double c0 = cpuMs();
     auto made = norv::backupOpenBoxes(all, files, norv::BackupOptions{backups.string(), "bench", std::time(nullptr)});
     double longestPause = 0, longestSave = 0;
     int sales = 0;
@@ -104,22 +110,27 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const double backupMs = msSince(t0);
+    const double backupCpu = cpuMs() - c0;
     folder = made.wait();
     for (const auto& b : all) await(queue, b->flush());
     queue.runPending();
-    std::printf("backup: %.0f ms  (goal 3000 ms) into %s\n", backupMs, folder.c_str());
+    std::printf("backup: %.0f ms  (goal 3000 ms), processor %.0f ms, into %s\n", backupMs, backupCpu,
+                folder.c_str());
     std::printf("longest till pause during it: %.2f ms over %d sales  (goal 16 ms)\n", longestPause, sales);
     std::printf("longest sale save during it: %.0f ms\n", longestSave);
     for (const auto& b : all) await(queue, b->close());
   }
 
   auto t1 = Steady::now();
+  double c1 = cpuMs();
   const norv::BackupManifest m = norv::verifyBackup(*files, folder);
-  std::printf("verify: %.0f ms (%zu files)\n", msSince(t1), m.files.size());
+  std::printf("verify: %.0f ms, processor %.0f ms (%zu files)\n", msSince(t1), cpuMs() - c1, m.files.size());
   t1 = Steady::now();
+  c1 = cpuMs();
   const std::string kept =
       norv::restoreClosedBoxes(*files, folder, dir.string(), norv::BackupOptions{backups.string(), "bench", std::time(nullptr)});
-  std::printf("restore: %.0f ms  (goal 5000 ms), the current data kept in %s\n", msSince(t1), kept.c_str());
+  std::printf("restore: %.0f ms  (goal 5000 ms), processor %.0f ms, the current data kept in %s\n", msSince(t1),
+              cpuMs() - c1, kept.c_str());
   for (const auto& e : fs::directory_iterator(dir))
     if (e.is_directory() && e.path().filename().string().rfind("Tillvane data before restore", 0) == 0)
       fs::remove_all(e.path());

@@ -45,6 +45,7 @@ norv::Completion<std::string> BackupService::backupNow(const QDateTime& now) {
       } catch (const std::exception& e) {
         lastError_ = QString::fromStdString(e.what());
       }
+      for (const auto& fn : finished_) fn();
       result.fail(err);
       return;
     }
@@ -56,6 +57,7 @@ norv::Completion<std::string> BackupService::backupNow(const QDateTime& now) {
     } catch (...) {
       // Old backups stay until the next prune; the new one is made.
     }
+    for (const auto& fn : finished_) fn();
     result.complete(made.wait());
   });
   return result;

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,10 @@ class BackupService {
   // folder, or fails with the reason (also kept in lastError()).
   norv::Completion<std::string> backupNow(const QDateTime& now);
 
+  // Called after each backup that was started ends, whether it succeeded or
+  // not (after lastError() and the last good backup's time are updated).
+  void addFinishedListener(std::function<void()> fn) { finished_.push_back(std::move(fn)); }
+
  private:
   std::vector<std::shared_ptr<norv::Box>> boxes_;
   BackupConfigs& configs_;
@@ -52,4 +57,5 @@ class BackupService {
   bool running_ = false;
   QDateTime lastFailure_;
   QString lastError_;
+  std::vector<std::function<void()>> finished_;
 };

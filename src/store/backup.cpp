@@ -20,9 +20,31 @@
 #include "store/crc32.h"
 #include "store/frame.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#elif defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace norv {
 
 namespace {
+
+// Lets the till's own threads go first on a busy processor: a backup made
+// while the shop works may take longer, a sale may not. Best effort.
+void yieldToTheTill() {
+#ifdef _WIN32
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+#elif defined(__linux__)
+  // Linux gives each thread a nice value of its own.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
+}
 
 std::string join(const std::string& dir, const std::string& name) {
   return dir + FileSystem::separator() + name;
@@ -110,8 +132,14 @@ class Window {
   std::uint64_t start_ = 0;
 };
 
-// A whole, checksummed frame at pos within end: its length, or 0.
-std::uint32_t checkedFrame(Window& w, std::uint64_t pos, std::uint64_t end, std::size_t& keyEnd) {
+bool frameCrcHolds(const std::uint8_t* f, std::uint32_t length) {
+  return Crc32::compute(f, 0, length - kFrameCrcBytes) == le32(f + length - kFrameCrcBytes);
+}
+
+// A whole frame at pos within end, its checksum checked unless checkCrc is
+// off (then only its length and key are read): its length, or 0.
+std::uint32_t checkedFrame(Window& w, std::uint64_t pos, std::uint64_t end, std::size_t& keyEnd,
+                           bool checkCrc = true) {
   if (end - pos < kMinFrameLength) return 0;
   const std::uint8_t* head = w.at(pos, kFrameLengthBytes);
   if (!head) return 0;
@@ -119,7 +147,7 @@ std::uint32_t checkedFrame(Window& w, std::uint64_t pos, std::uint64_t end, std:
   if (length < kMinFrameLength || length > end - pos) return 0;
   const std::uint8_t* f = w.at(pos, length);
   if (!f) return 0;
-  if (Crc32::compute(f, 0, length - kFrameCrcBytes) != le32(f + length - kFrameCrcBytes)) return 0;
+  if (checkCrc && !frameCrcHolds(f, length)) return 0;
   if (length < kFrameLengthBytes + 1 + kFrameCrcBytes + 1) return 0;
   if (f[4] == kKeyTypeInt) {
     keyEnd = 9;
@@ -137,32 +165,128 @@ std::string fileNameOf(const std::string& path) {
   return at == std::string::npos ? path : path.substr(at + 1);
 }
 
-// Walks a copy that was just written: every frame whole and checksummed, as
-// many as were written, and the same bytes (by CRC-32) as were written.
-void checkCopy(FileSystem& fs, const std::string& path, const BackupFile& expected) {
+// The running size and checksums of a file's bytes.
+struct Sums {
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t adler = 1;
+  void add(const std::uint8_t* p, std::size_t n) {
+    crc = crcUpdate(crc, p, n);
+    adler = adlerUpdate(adler, p, n);
+    size += n;
+  }
+};
+
+// Appends through a fixed buffer, summing the bytes as they go out. It
+// syncs every kSyncEvery bytes, so that the disk writes while the copy goes
+// on and the last sync (and any sale's sync queued behind it) does not wait
+// for the whole file.
+class SummingWriter {
+ public:
+  static constexpr std::uint64_t kSyncEvery = std::uint64_t{64} << 20;
+  explicit SummingWriter(WritableFile& out) : out_(out) { buffer_.reserve(Window::kBufferSize * 2); }
+  void put(const std::uint8_t* p, std::size_t n) {
+    buffer_.insert(buffer_.end(), p, p + n);
+    if (buffer_.size() >= Window::kBufferSize) drain();
+  }
+  // Everything written and synced.
+  const Sums& finish() {
+    drain();
+    out_.sync();
+    return sums_;
+  }
+
+ private:
+  void drain() {
+    if (buffer_.empty()) return;
+    out_.append(buffer_.data(), buffer_.size());
+    sums_.add(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    if (sums_.size - syncedAt_ >= kSyncEvery) {
+      out_.sync();
+      syncedAt_ = sums_.size;
+    }
+  }
+  WritableFile& out_;
+  Bytes buffer_;
+  Sums sums_;
+  std::uint64_t syncedAt_ = 0;
+};
+
+void closeQuietly(WritableFile& out) {
+  try {
+    out.close();
+  } catch (...) {
+  }
+}
+
+// A live frame of a box file.
+struct Span {
+  std::uint64_t offset;
+  std::uint32_t length;
+};
+
+// Reads back a copy that was just written and compares it, byte for byte,
+// with the frames it was copied from (whose checksums were checked on the
+// way out): a disk that loses or changes what it was given is caught here.
+void checkCopy(FileSystem& fs, const std::string& path, ReadableFile& source, const std::vector<Span>& live,
+               const std::string& name) {
+  auto in = fs.openRead(path);
+  Window copy(*in), from(source);
+  std::uint64_t pos = 0;
+  for (const auto& s : live) {
+    if (s.length == 0) continue;
+    const std::uint8_t* want = from.at(s.offset, s.length);
+    const std::uint8_t* got = copy.at(pos, s.length);
+    if (!want || !got || std::memcmp(want, got, s.length) != 0) {
+      throw BackupError("The copy of " + name + " did not read back correctly at byte " + std::to_string(pos) +
+                        "; the backup disk may be failing");
+    }
+    pos += s.length;
+  }
+  std::uint8_t extra = 0;
+  if (in->readAt(pos, &extra, 1) != 0) {
+    throw BackupError("The copy of " + name + " did not read back as written; the backup disk may be failing");
+  }
+  in->close();
+}
+
+// Walks a backup's file front to back through a fixed window: every frame
+// whole and checksummed, the frames counted and the bytes summed; with
+// `copy`, each checked frame is appended there too (and the sums are those
+// of the bytes written). Throws BackupError when the file does not match
+// its manifest entry.
+void walkBackupFile(FileSystem& fs, const std::string& path, const BackupFile& f, WritableFile* copy) {
   auto in = fs.openRead(path);
   Window w(*in);
-  std::uint64_t pos = 0;
-  std::uint64_t frames = 0;
-  std::uint32_t crc = 0, adler = 1;
-  while (pos < expected.size) {
+  std::optional<SummingWriter> out;
+  if (copy) out.emplace(*copy);
+  Sums sums;
+  std::uint64_t pos = 0, frames = 0;
+  while (pos < f.size) {
     std::size_t keyEnd = 0;
-    const std::uint32_t length = checkedFrame(w, pos, expected.size, keyEnd);
+    const std::uint32_t length = checkedFrame(w, pos, f.size, keyEnd);
     if (length == 0) {
-      throw BackupError("The copy of " + expected.name + " did not read back correctly at byte " +
-                        std::to_string(pos) + "; the backup disk may be failing");
+      throw BackupError("The backup's file " + f.name + " is damaged at byte " + std::to_string(pos));
     }
-    crc = crcUpdate(crc, w.at(pos, length), length);
-    adler = adlerUpdate(adler, w.at(pos, length), length);
+    const std::uint8_t* p = w.at(pos, length);
+    out ? out->put(p, length) : sums.add(p, length);
     pos += length;
     ++frames;
   }
   std::uint8_t extra = 0;
-  if (in->readAt(pos, &extra, 1) != 0 || frames != expected.entries || crc != expected.crc ||
-      adler != expected.adler) {
-    throw BackupError("The copy of " + expected.name + " did not read back as written; the backup disk may be failing");
+  if (in->readAt(pos, &extra, 1) != 0) {
+    throw BackupError("The backup's file " + f.name + " changed while it was read");
   }
   in->close();
+  if (out) sums = out->finish();
+  if (sums.crc != f.crc || sums.adler != f.adler) {
+    throw BackupError("The backup's file " + f.name + " was changed after the backup was made");
+  }
+  if (frames != f.entries) {
+    throw BackupError("The backup's file " + f.name + " holds " + std::to_string(frames) + " entries, not the " +
+                      std::to_string(f.entries) + " its manifest gives");
+  }
 }
 
 void removeQuietly(FileSystem& fs, const std::string& path) {
@@ -399,6 +523,80 @@ void dropStaged(FileSystem& fs, const std::string& dir) {
   removeQuietly(fs, join(dir, std::string(kRestoreJournal) + ".tmp"));
 }
 
+void dropStagedUnlessJournal(FileSystem& fs, const std::string& dir) {
+  if (fs.exists(join(dir, kRestoreJournal))) return;
+  try {
+    dropStaged(fs, dir);
+  } catch (...) {
+  }
+}
+
+BackupManifest readManifest(FileSystem& fs, const std::string& folder) {
+  const std::string manifestPath = join(folder, kManifestName);
+  if (!fs.exists(manifestPath)) {
+    throw BackupError("The backup " + folder + " is not complete (it has no manifest)");
+  }
+  const Bytes text = fs.readAll(manifestPath);
+  return parseManifest(std::string(text.begin(), text.end()));
+}
+
+void checkBackupFileSize(FileSystem& fs, const std::string& folder, const BackupFile& f) {
+  const std::string path = join(folder, f.name);
+  if (!fs.exists(path)) throw BackupError("The backup lacks its file " + f.name);
+  const std::uint64_t size = fs.size(path);
+  if (size != f.size) {
+    throw BackupError("The backup's file " + f.name + " has " + std::to_string(size) + " bytes, not the " +
+                      std::to_string(f.size) + " its manifest gives");
+  }
+}
+
+// Copies the backup's files beside the live ones as NAME.norv.restore,
+// checking each completely as it is copied (frames, entries, size and
+// checksums against the manifest), so the files staged are exactly the ones
+// checked. Returns the journal that would switch over to them; on failure
+// the staged files are removed again.
+Journal stageFiles(FileSystem& fs, const std::string& backupFolder, const std::string& dir, std::time_t now) {
+  const BackupManifest m = readManifest(fs, backupFolder);
+  for (const auto& f : m.files) checkBackupFileSize(fs, backupFolder, f);
+  dropStaged(fs, dir);
+  Journal j;
+  j.keep = "Tillvane data before restore " + backupFolderName(now).substr(std::strlen("Tillvane backup "));
+  std::set<std::string> incoming;
+  try {
+    for (const auto& f : m.files) {
+      auto out = fs.openTruncate(join(dir, f.name + kStagedSuffix));
+      try {
+        walkBackupFile(fs, join(backupFolder, f.name), f, out.get());
+        out->close();
+      } catch (...) {
+        closeQuietly(*out);
+        throw;
+      }
+      j.put.push_back(f.name);
+      incoming.insert(f.name);
+    }
+    for (const auto& b : boxesIn(fs, dir))
+      if (!incoming.count(b.file)) j.retire.push_back(b.file);
+    fs.syncDirectory(dir);
+  } catch (...) {
+    try {
+      dropStaged(fs, dir);
+    } catch (...) {
+    }
+    throw;
+  }
+  return j;
+}
+
+// The journal is the moment of decision: once its name is on the disk the
+// restore is carried through; before, the staged files are dropped.
+void writeJournal(FileSystem& fs, const std::string& dir, const Journal& j) {
+  const std::string tmp = join(dir, std::string(kRestoreJournal) + ".tmp");
+  writeWholeFile(fs, tmp, formatJournal(j));
+  fs.rename(tmp, join(dir, kRestoreJournal));
+  fs.syncDirectory(dir);
+}
+
 }  // namespace
 
 const BackupFile* BackupManifest::find(const std::string& name) const {
@@ -493,11 +691,9 @@ BackupFile copyLiveFrames(FileSystem& fs, ReadableFile& source, std::uint64_t en
   BackupFile result;
   result.name = fileNameOf(dest);
   // First the live frames: a key's last put, unless a deletion follows it.
-  // Only lengths, checksums and keys are read; nothing is decoded.
-  struct Span {
-    std::uint64_t offset;
-    std::uint32_t length;
-  };
+  // Only lengths and keys are read (and, to find a damaged tail, checksums);
+  // nothing is decoded. The frames copied have their checksums checked as
+  // they are copied.
   std::vector<Span> live;
   {
     std::unordered_map<std::string, std::size_t> slotOf;
@@ -506,7 +702,7 @@ BackupFile copyLiveFrames(FileSystem& fs, ReadableFile& source, std::uint64_t en
     std::string key;
     while (pos < end) {
       std::size_t keyEnd = 0;
-      const std::uint32_t length = checkedFrame(w, pos, end, keyEnd);
+      const std::uint32_t length = checkedFrame(w, pos, end, keyEnd, stopAtDamage);
       if (length == 0) {
         if (stopAtDamage) break;  // what an open would cut off
         throw BackupError("The box file " + result.name + " is damaged at byte " + std::to_string(pos));
@@ -534,38 +730,27 @@ BackupFile copyLiveFrames(FileSystem& fs, ReadableFile& source, std::uint64_t en
     auto out = fs.openTruncate(tmp);
     try {
       Window w(source);
-      Bytes pending;
-      pending.reserve(Window::kBufferSize * 2);
+      SummingWriter writer(*out);
       for (const auto& s : live) {
         if (s.length == 0) continue;
         const std::uint8_t* p = w.at(s.offset, s.length);
         if (!p) throw BackupError("The box file " + result.name + " changed while it was copied");
-        pending.insert(pending.end(), p, p + s.length);
-        ++result.entries;
-        if (pending.size() >= Window::kBufferSize) {
-          out->append(pending.data(), pending.size());
-          result.crc = crcUpdate(result.crc, pending.data(), pending.size());
-          result.adler = adlerUpdate(result.adler, pending.data(), pending.size());
-          result.size += pending.size();
-          pending.clear();
+        if (!stopAtDamage && !frameCrcHolds(p, s.length)) {
+          throw BackupError("The box file " + result.name + " is damaged at byte " + std::to_string(s.offset));
         }
+        writer.put(p, s.length);
+        ++result.entries;
       }
-      if (!pending.empty()) {
-        out->append(pending.data(), pending.size());
-        result.crc = crcUpdate(result.crc, pending.data(), pending.size());
-        result.adler = adlerUpdate(result.adler, pending.data(), pending.size());
-        result.size += pending.size();
-      }
-      out->sync();
+      const Sums& sums = writer.finish();
+      result.size = sums.size;
+      result.crc = sums.crc;
+      result.adler = sums.adler;
       out->close();
     } catch (...) {
-      try {
-        out->close();
-      } catch (...) {
-      }
+      closeQuietly(*out);
       throw;
     }
-    checkCopy(fs, tmp, result);
+    checkCopy(fs, tmp, source, live, result.name);
     fs.rename(tmp, dest);
   } catch (...) {
     removeQuietly(fs, tmp);
@@ -628,6 +813,7 @@ Completion<std::string> backupOpenBoxes(const std::vector<std::shared_ptr<Box>>&
         work.emplace_back(lowerAscii(st->boxes[k]->name()) + ".norv", st->snapshots[k]);
       const PostFn post = st->boxes.front()->poster();
       std::thread([work = std::move(work), fs, options, post, result, release]() mutable {
+        yieldToTheTill();
         std::exception_ptr err;
         std::string made;
         try {
@@ -679,41 +865,10 @@ std::string backupClosedBoxes(FileSystem& fs, const std::string& dir, const Back
 }
 
 BackupManifest verifyBackup(FileSystem& fs, const std::string& folder) {
-  const std::string manifestPath = join(folder, kManifestName);
-  if (!fs.exists(manifestPath)) {
-    throw BackupError("The backup " + folder + " is not complete (it has no manifest)");
-  }
-  const Bytes text = fs.readAll(manifestPath);
-  BackupManifest m = parseManifest(std::string(text.begin(), text.end()));
+  BackupManifest m = readManifest(fs, folder);
   for (const auto& f : m.files) {
-    const std::string path = join(folder, f.name);
-    if (!fs.exists(path)) throw BackupError("The backup lacks its file " + f.name);
-    const std::uint64_t size = fs.size(path);
-    if (size != f.size) {
-      throw BackupError("The backup's file " + f.name + " has " + std::to_string(size) + " bytes, not the " +
-                        std::to_string(f.size) + " its manifest gives");
-    }
-    auto in = fs.openRead(path);
-    Window w(*in);
-    std::uint64_t pos = 0, frames = 0;
-    std::uint32_t crc = 0, adler = 1;
-    while (pos < size) {
-      std::size_t keyEnd = 0;
-      const std::uint32_t length = checkedFrame(w, pos, size, keyEnd);
-      if (length == 0) {
-        throw BackupError("The backup's file " + f.name + " is damaged at byte " + std::to_string(pos));
-      }
-      crc = crcUpdate(crc, w.at(pos, length), length);
-      adler = adlerUpdate(adler, w.at(pos, length), length);
-      pos += length;
-      ++frames;
-    }
-    in->close();
-    if (crc != f.crc || adler != f.adler) throw BackupError("The backup's file " + f.name + " was changed after the backup was made");
-    if (frames != f.entries) {
-      throw BackupError("The backup's file " + f.name + " holds " + std::to_string(frames) + " entries, not the " +
-                        std::to_string(f.entries) + " its manifest gives");
-    }
+    checkBackupFileSize(fs, folder, f);
+    walkBackupFile(fs, join(folder, f.name), f, nullptr);
   }
   return m;
 }
@@ -777,53 +932,14 @@ std::vector<std::string> pruneBackups(FileSystem& fs, const std::string& parent)
 }
 
 void stageRestore(FileSystem& fs, const std::string& backupFolder, const std::string& dir, std::time_t now) {
-  const BackupManifest m = verifyBackup(fs, backupFolder);
   if (fs.exists(join(dir, kRestoreJournal))) {
     throw BackupError("A restore is already waiting for Tillvane to start again");
   }
-  dropStaged(fs, dir);
-  Journal j;
-  j.keep = "Tillvane data before restore " + backupFolderName(now).substr(std::strlen("Tillvane backup "));
-  std::set<std::string> incoming;
+  const Journal j = stageFiles(fs, backupFolder, dir, now);
   try {
-    for (const auto& f : m.files) {
-      const std::string staged = join(dir, f.name + kStagedSuffix);
-      const Bytes bytes = fs.readAll(join(backupFolder, f.name));
-      if (bytes.size() != f.size || Crc32::compute(bytes.data(), 0, bytes.size()) != f.crc ||
-          adlerUpdate(1, bytes.data(), bytes.size()) != f.adler) {
-        throw BackupError("The backup's file " + f.name + " changed while it was restored");
-      }
-      auto out = fs.openTruncate(staged);
-      try {
-        out->append(bytes.data(), bytes.size());
-        out->sync();
-        out->close();
-      } catch (...) {
-        try {
-          out->close();
-        } catch (...) {
-        }
-        throw;
-      }
-      j.put.push_back(f.name);
-      incoming.insert(f.name);
-    }
-    for (const auto& b : boxesIn(fs, dir))
-      if (!incoming.count(b.file)) j.retire.push_back(b.file);
-    fs.syncDirectory(dir);
-    // The journal is the moment of decision: once its name is on the disk
-    // the restore is carried through; before, the staged files are dropped.
-    const std::string tmp = join(dir, std::string(kRestoreJournal) + ".tmp");
-    writeWholeFile(fs, tmp, formatJournal(j));
-    fs.rename(tmp, join(dir, kRestoreJournal));
-    fs.syncDirectory(dir);
+    writeJournal(fs, dir, j);
   } catch (...) {
-    if (!fs.exists(join(dir, kRestoreJournal))) {
-      try {
-        dropStaged(fs, dir);
-      } catch (...) {
-      }
-    }
+    dropStagedUnlessJournal(fs, dir);
     throw;
   }
 }
@@ -851,29 +967,69 @@ bool finishPendingRestore(FileSystem& fs, const std::string& dir) {
 std::string restoreClosedBoxes(FileSystem& fs, const std::string& backupFolder, const std::string& dir,
                                const BackupOptions& keep) {
   finishPendingRestore(fs, dir);
-  verifyBackup(fs, backupFolder);
+  const BackupManifest m = readManifest(fs, backupFolder);
   std::vector<std::string> files;
   for (const auto& b : boxesIn(fs, dir)) files.push_back(b.file);
-  const BackupManifest m = parseManifest([&] {
-    const Bytes t = fs.readAll(join(backupFolder, kManifestName));
-    return std::string(t.begin(), t.end());
-  }());
   for (const auto& f : m.files)
     if (std::find(files.begin(), files.end(), f.name) == files.end()) files.push_back(f.name);
+  // A restore refused (the backup fails its check as it is staged) leaves
+  // dir as it found it: lock files it made go again.
+  std::vector<bool> lockFileWasThere;
+  for (const auto& f : files) lockFileWasThere.push_back(fs.exists(join(dir, boxNameOf(f) + ".lock")));
   auto locks = lockBoxes(fs, dir, files);
+  auto releaseRefused = [&] {
+    for (std::size_t i = 0; i < locks.size(); ++i) {
+      try {
+        locks[i]->release(!lockFileWasThere[i]);
+      } catch (...) {
+      }
+    }
+    locks.clear();
+  };
   std::string kept;
   try {
-    // The current data as a backup beside the one restored; a restore that
-    // cannot keep it does not go on. A damaged tail does not stop it (the
-    // copy ends where an open would cut), and the switch below moves the old
-    // files aside whole as well.
+    // The current data as a backup beside the one restored, made on a thread
+    // of its own while the backup's files are checked as they are staged; a
+    // restore that cannot keep it does not go on. A damaged tail does not
+    // stop it (the copy ends where an open would cut), and the switch below
+    // moves the old files aside whole as well.
     const auto current = boxesIn(fs, dir);
-    if (!current.empty()) kept = backupBoxFiles(fs, current, keep);
-    stageRestore(fs, backupFolder, dir, keep.when);
-    const Bytes text = fs.readAll(join(dir, kRestoreJournal));
-    switchOver(fs, dir, parseJournal(std::string(text.begin(), text.end())));
+    std::exception_ptr keepError;
+    std::thread keeper;
+    if (!current.empty()) {
+      keeper = std::thread([&] {
+        try {
+          kept = backupBoxFiles(fs, current, keep);
+        } catch (...) {
+          keepError = std::current_exception();
+        }
+      });
+    }
+    Journal j;
+    std::exception_ptr stageError;
+    try {
+      j = stageFiles(fs, backupFolder, dir, keep.when);
+    } catch (...) {
+      stageError = std::current_exception();
+    }
+    if (keeper.joinable()) keeper.join();
+    try {
+      if (stageError) std::rethrow_exception(stageError);
+      if (keepError) std::rethrow_exception(keepError);
+      writeJournal(fs, dir, j);
+    } catch (...) {
+      dropStagedUnlessJournal(fs, dir);
+      // A kept backup of a restore that does not happen would only confuse.
+      if (!kept.empty() && !fs.exists(join(dir, kRestoreJournal))) removeTree(kept);
+      throw;
+    }
+    switchOver(fs, dir, j);
   } catch (...) {
-    releaseLocks(locks);
+    if (fs.exists(join(dir, kRestoreJournal))) {
+      releaseLocks(locks);
+    } else {
+      releaseRefused();
+    }
     throw;
   }
   releaseLocks(locks);

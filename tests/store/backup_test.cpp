@@ -170,6 +170,23 @@ TEST(Backup, DiskFullPartWayLeavesNothing) {
   EXPECT_EQ(folderNames(s.backups), std::vector<std::string>{});
 }
 
+// A live frame of an open box damaged on the disk after the box read it:
+// the backup refuses rather than copy it, and leaves no folder.
+TEST(Backup, DamagedLiveFrameIsNotCopied) {
+  Shop s;
+  s.write(0, 120);  // the last frame of bbills is bill119's put, still live
+  const std::string file = s.h.boxFile("bbills");
+  Bytes b = test::readFile(file);
+  b[b.size() - 6] ^= 0x01;
+  test::writeFile(file, b);
+  auto made = s.backup();
+  s.h.wait(made);
+  ASSERT_TRUE(made.error());
+  EXPECT_NE(test::messageOf(made.error()).find("bbills.norv is damaged"), std::string::npos)
+      << test::messageOf(made.error());
+  EXPECT_EQ(folderNames(s.backups), std::vector<std::string>{});
+}
+
 // A backup folder changed after it was made.
 struct Damage {
   const char* name;
@@ -231,6 +248,23 @@ TEST_P(ChangedBackup, IsCaughtByTheManifest) {
   } catch (const BackupError& e) {
     EXPECT_NE(std::string(e.what()).find(GetParam().expected), std::string::npos) << e.what();
   }
+  // A restore checks the files as it stages them: it refuses the same way,
+  // the live files stay as they were, and nothing staged or kept is left.
+  s.write(100, 120);
+  const auto liveBefore = filesOf(s.live);
+  s.boxes.clear();
+  s.h.reset();
+  s.h.norv.reset();
+  try {
+    restoreClosedBoxes(*s.h.fs, folder, s.live, BackupOptions{s.backups, "x", 1797100000});
+    FAIL() << "restored";
+  } catch (const BackupError& e) {
+    EXPECT_NE(std::string(e.what()).find(GetParam().expected), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(filesOf(s.live), liveBefore);
+  EXPECT_EQ(folderNames(s.backups), std::vector<std::string>{sfs::path(folder).filename().string()});
+  for (const auto& e : sfs::directory_iterator(s.live))
+    EXPECT_NE(e.path().extension(), ".restore") << e.path();
 }
 
 // A restore's steps fail in turn; after each failure the next start-up

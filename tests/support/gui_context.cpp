@@ -96,11 +96,24 @@ GuiContext::GuiContext(GuiContextOptions options) {
   if (!options.realSpooler) spooler = std::make_unique<RecordingSpooler>(spoolerState_);
   printers_ = std::make_unique<PrinterManager>(std::move(spooler));
   pictures_ = std::make_unique<PictureLoader>(QString());
-  context_ = std::make_unique<AppContext>(*data_, *printers_, *pictures_, dialogs_, clock_);
+  backupConfigs_ = std::make_unique<BackupConfigs>(data_->boxes().main);
+  const Boxes& b = data_->boxes();
+  backups_ = std::make_unique<BackupService>(
+      std::vector<std::shared_ptr<norv::Box>>{b.main, b.products, b.categories, b.bills, b.customers, b.reports},
+      *backupConfigs_, options.fs);
+  relaunch_ = std::make_unique<Relaunch>([this](const QString&, const QStringList&) {
+    ++relaunchStarts_;
+    return true;
+  });
+  context_ = std::make_unique<AppContext>(*data_, *printers_, *pictures_, dialogs_, clock_, backups_.get(),
+                                          relaunch_.get());
 }
 
 GuiContext::~GuiContext() {
   context_.reset();
+  relaunch_.reset();
+  backups_.reset();
+  backupConfigs_.reset();
   pictures_.reset();
   printers_.reset();
   data_.reset();

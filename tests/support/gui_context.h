@@ -4,7 +4,9 @@
 // fault-injecting file system; the wall clock fixed; a monotonic clock the
 // test moves; a printer service over a recording spooler (or the real one
 // for tests against the private CUPS daemon); a picture loader without disk
-// cache; and a dialog seam that answers from a script.
+// cache; a dialog seam that answers from a script; a backup service over the
+// boxes (backups go to the folder its settings name); and a relaunch that
+// counts its starts instead of starting anything.
 #pragma once
 
 #include <QDateTime>
@@ -20,11 +22,14 @@
 #include <memory>
 
 #include "components/common/dialogs.h"
+#include "configs/backup_configs.h"
 #include "db/app_data.h"
+#include "db/backup_service.h"
 #include "screens/app_context.h"
 #include "services/printer_manager.h"
 #include "services/spooler.h"
 #include "store/norv.h"
+#include "utils/relaunch.h"
 
 namespace testsupport {
 
@@ -103,6 +108,10 @@ class GuiContext {
   RecordingSpooler::State& spooler() { return *spoolerState_; }
   PrinterManager& printers() { return *printers_; }
   const QString& folder() const { return folder_; }
+  BackupService& backups() { return *backups_; }
+  Relaunch& relaunch() { return *relaunch_; }
+  // How often the relaunch started the program again.
+  int relaunchStarts() const { return relaunchStarts_; }
 
   // Runs Qt's event loop until the completion is done, then gives its value
   // or rethrows its error.
@@ -123,6 +132,10 @@ class GuiContext {
   std::unique_ptr<PictureLoader> pictures_;
   ScriptedDialogs dialogs_;
   TestClock clock_;
+  std::unique_ptr<BackupConfigs> backupConfigs_;
+  std::unique_ptr<BackupService> backups_;
+  int relaunchStarts_ = 0;
+  std::unique_ptr<Relaunch> relaunch_;
   std::unique_ptr<AppContext> context_;
 };
 

@@ -10,7 +10,6 @@
 
 namespace {
 constexpr int kHeight = 64;         // whole field, room for the risen label included
-constexpr qreal kOutlineTop = 8;    // the outline's top edge runs through the risen label
 constexpr int kPadX = 16;           // text inset from the outline
 constexpr int kIconSize = 22;
 constexpr qreal kRadius = 8;

@@ -27,6 +27,11 @@ class OutlinedTextField : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
+  // Where the outline runs: from this far below the field's top (the room
+  // kept for the risen label) to one pixel above its bottom. A control set
+  // beside the field lines up with these.
+  static constexpr int kOutlineTop = 8;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

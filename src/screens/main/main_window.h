@@ -1,7 +1,9 @@
 // The root window: sets up the application (title, light theme, English),
 // shows the splash first and, when the splash is over and the data is there,
 // the main page for good.
-// Closing it while the till holds an open bill asks first.
+// Closing it while the till holds an open bill asks first. While a backup
+// folder is chosen and no backup succeeded for more than 2 days, a red line
+// across the top says so, until a backup succeeds.
 #pragma once
 
 #include <QPointer>
@@ -9,8 +11,9 @@
 
 class AppContext;
 class IndexPage;
-class Splash;
+class QLabel;
 class QVBoxLayout;
+class Splash;
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -28,6 +31,10 @@ class MainWindow : public QWidget {
   // The page shown now: the splash, then the main page.
   QWidget* currentPage() const { return page_; }
   IndexPage* indexPage() const;
+  // The line warning that backups are overdue (hidden while they are not).
+  QLabel* backupWarning() const { return backupWarning_; }
+  // Shows or hides that line as the backup service now says.
+  void showBackupState();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -35,9 +42,11 @@ class MainWindow : public QWidget {
  private:
   void splashFinished();
   void showIndexPage();
+  void watchBackups();
 
   AppContext* context_ = nullptr;
   bool splashOver_ = false;
   QVBoxLayout* layout_;
   QPointer<QWidget> page_;
+  QLabel* backupWarning_ = nullptr;
 };

@@ -33,6 +33,7 @@
 #include "services/printer_manager.h"
 #include "store/backup.h"
 #include "store/file_system.h"
+#include "utils/relaunch.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -293,15 +294,10 @@ std::vector<std::shared_ptr<norv::Box>> openBoxesOf(norv::NorvImpl& norv) {
 }
 
 // The daily backup, checked once a minute, with a red banner when one fails
-// (it is tried again after the retry wait), and a warning at start when none
-// succeeded for more than 2 days.
+// (it is tried again after the retry wait). The main window itself warns
+// while none succeeded for more than 2 days.
 void scheduleBackups(BackupService& backups, AppClock& clock, QWidget* window) {
   QPointer<QWidget> shown(window);
-  if (backups.overdue(clock.now())) {
-    QTimer::singleShot(0, window, [window] {
-      snack(window, QStringLiteral("No backup has succeeded for more than 2 days"), errorColor);
-    });
-  }
   auto* timer = new QTimer(window);
   timer->setInterval(60 * 1000);
   QObject::connect(timer, &QTimer::timeout, window, [&backups, &clock, shown] {
@@ -339,6 +335,7 @@ int run(QApplication& app, Dialogs& dialogs, std::shared_ptr<norv::FileSystem> f
   resumePosting();
 
   int status = 0;
+  Relaunch relaunch;
   {
     // The window comes first, with the splash, so that something is drawn
     // at once; the boxes open behind it while the event loop runs, and the
@@ -383,10 +380,10 @@ int run(QApplication& app, Dialogs& dialogs, std::shared_ptr<norv::FileSystem> f
     PictureLoader pictures(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
                            QStringLiteral("/pictures"));
     AppClock clock;
-    AppContext context(data, printers, pictures, dialogs, clock);
     BackupConfigs backupConfigs(data.boxes().main);
     backupConfigs.noteBackupFolder();
     BackupService backups(openBoxesOf(norv), backupConfigs);
+    AppContext context(data, printers, pictures, dialogs, clock, &backups, &relaunch);
 
     window->setContext(context);
     warmUpInSlices(data, window.get());
@@ -401,6 +398,11 @@ int run(QApplication& app, Dialogs& dialogs, std::shared_ptr<norv::FileSystem> f
     window.reset();
   }
   stopPosting();
+  // The boxes are closed and their locks released: a new instance (asked
+  // for after a restore was staged) finds them free and switches over.
+  if (relaunch.requested() && !relaunch.runIfRequested()) {
+    std::fprintf(stderr, "Tillvane could not start again by itself; start it to work with the restored data.\n");
+  }
   return status;
 }
 

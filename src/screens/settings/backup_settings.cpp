@@ -17,6 +17,7 @@
 #include "components/common/colors.h"
 #include "components/common/dialogs.h"
 #include "components/common/form_item.h"
+#include "components/common/guarded.h"
 #include "components/common/submit_button.h"
 #include "components/common/text.h"
 #include "components/widgets/outlined_text_field.h"
@@ -27,6 +28,7 @@
 #include "screens/app_context.h"
 #include "screens/settings/save_feedback.h"
 #include "store/backup.h"
+#include "utils/relaunch.h"
 
 using namespace settings;
 
@@ -35,6 +37,16 @@ namespace {
 constexpr int kPathRole = Qt::UserRole + 1;
 
 QString localTime(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
+
+QString reasonOf(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return QString::fromStdString(x.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
 
 // The entries of a box's file in the manifest, or blank when it has none.
 QStandardItem* entriesItem(const norv::BackupManifest& m, const char* file) {
@@ -68,11 +80,18 @@ BackupSettings::BackupSettings(AppContext& context, QWidget* parent, QString sto
   connect(folder_->lineEdit(), &QLineEdit::editingFinished, this, [this] { refreshBackups(); });
   choose_ = new QPushButton(QStringLiteral("Choose…"), this);
   choose_->setObjectName(QStringLiteral("chooseFolder"));
-  choose_->setMinimumHeight(48);
   connect(choose_, &QPushButton::clicked, this, [this] { chooseFolder(); });
+  // Level with the field's outline, which starts below the room the field
+  // keeps at its top for its risen label.
+  choose_->setFixedHeight(folder_->sizeHint().height() - OutlinedTextField::kOutlineTop - 1);
+  auto* chooseColumn = new QVBoxLayout();
+  chooseColumn->setContentsMargins(0, OutlinedTextField::kOutlineTop, 0, 0);
+  chooseColumn->addWidget(choose_);
+  chooseColumn->addStretch(1);
   auto* folderRow = new QHBoxLayout();
+  folderRow->setSpacing(10);
   folderRow->addWidget(formItem(folder_, this));
-  folderRow->addWidget(choose_, 0, Qt::AlignTop);
+  folderRow->addLayout(chooseColumn);
   folderRow->addStretch(1);
   col->addLayout(folderRow);
   time_ = settingField(
@@ -97,6 +116,22 @@ BackupSettings::BackupSettings(AppContext& context, QWidget* parent, QString sto
   col->addWidget(save_);
   col->addWidget(br(20, this));
 
+  // A backup on demand, into the saved folder, through the same service as
+  // the daily one.
+  backupNow_ = new QPushButton(QStringLiteral("Back up now"), this);
+  backupNow_->setObjectName(QStringLiteral("backupNowButton"));
+  backupNow_->setEnabled(context_.backups() != nullptr);
+  connect(backupNow_, &QPushButton::clicked, this, [this] { backUpNow(); });
+  status_ = text(QString(), {.size = 14}, this);
+  status_->setObjectName(QStringLiteral("backupStatus"));
+  status_->setWordWrap(true);
+  auto* nowRow = new QHBoxLayout();
+  nowRow->setSpacing(12);
+  nowRow->addWidget(backupNow_, 0, Qt::AlignVCenter);
+  nowRow->addWidget(status_, 1, Qt::AlignVCenter);
+  col->addLayout(nowRow);
+  col->addWidget(br(20, this));
+
   col->addWidget(text(QStringLiteral("Backups in the folder"), {.weight = 600, .size = 16}, this));
   col->addWidget(br(10, this));
   backups_ = new QStandardItemModel(0, 4, this);
@@ -113,6 +148,13 @@ BackupSettings::BackupSettings(AppContext& context, QWidget* parent, QString sto
   view_->setMinimumWidth(480);
   view_->header()->setStretchLastSection(false);
   view_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Over the list while it is empty.
+  empty_ = text(QString(), {.size = 14}, view_->viewport());
+  empty_->setObjectName(QStringLiteral("noBackups"));
+  empty_->setAlignment(Qt::AlignCenter);
+  empty_->setWordWrap(true);
+  auto* emptyLayout = new QVBoxLayout(view_->viewport());
+  emptyLayout->addWidget(empty_);
   col->addWidget(view_);
   col->addWidget(br(10, this));
   restore_ = new QPushButton(QStringLiteral("Restore"), this);
@@ -121,7 +163,7 @@ BackupSettings::BackupSettings(AppContext& context, QWidget* parent, QString sto
   col->addWidget(restore_, 0, Qt::AlignLeft);
   col->addWidget(br(6, this));
   // The switch to a restored backup happens as the program starts.
-  auto* note = text(QStringLiteral("After a restore Tillvane closes; start it again to work with the restored data."),
+  auto* note = text(QStringLiteral("After a restore Tillvane restarts to work with the restored data."),
                     {.size = 13}, this);
   note->setWordWrap(true);
   col->addWidget(note);
@@ -165,6 +207,9 @@ void BackupSettings::save() {
 void BackupSettings::refreshBackups() {
   backups_->removeRows(0, backups_->rowCount());
   const QString folder = QDir::fromNativeSeparators(folder_->text().trimmed());
+  empty_->setText(folder.isEmpty() ? QStringLiteral("No backup folder has been chosen yet.")
+                                   : QStringLiteral("There are no backups in this folder yet."));
+  empty_->show();
   if (folder.isEmpty()) return;
   std::vector<norv::BackupListing> found;
   try {
@@ -174,6 +219,7 @@ void BackupSettings::refreshBackups() {
     logUnreadableSetting(keys::backupFolder.key, e.what());
     return;
   }
+  empty_->setVisible(found.empty());
   for (const auto& b : found) {
     auto* made = new QStandardItem(localTime(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(b.time))));
     made->setData(QString::fromStdString(b.path), kPathRole);
@@ -221,7 +267,31 @@ void BackupSettings::restoreChosen() {
                         .arg(made, QString::fromStdString(e.what())));
     return;
   }
+  Relaunch* relaunch = context_.relaunch();
   dialogs.message(this, QMessageBox::Information, QStringLiteral("Restore"),
-                  QStringLiteral("Tillvane closes now. Start it again to work with the restored data."));
+                  relaunch ? QStringLiteral("Tillvane restarts now to work with the restored data.")
+                           : QStringLiteral("Tillvane closes now. Start it again to work with the restored data."));
+  if (relaunch) relaunch->request();
   quit_();
+}
+
+void BackupSettings::backUpNow() {
+  BackupService* service = context_.backups();
+  if (!service) return;
+  const QDateTime now = context_.clock().now();
+  status_->setPalette(palette());
+  status_->setText(QStringLiteral("Backing up…"));
+  backupNow_->setEnabled(false);
+  auto made = service->backupNow(now);
+  onDone(made, this, [this, made, now] {
+    backupNow_->setEnabled(true);
+    if (made.error()) {
+      applyTextStyle(status_, {.colour = errorColor, .size = 14});
+      status_->setText(QStringLiteral("Backup failed: %1").arg(reasonOf(made.error())));
+      return;
+    }
+    status_->setText(QStringLiteral("Backup made at %1").arg(localTime(now)));
+    showLastBackup();
+    refreshBackups();
+  });
 }

@@ -1,7 +1,7 @@
 // The "Backup" page: the folder the backups go to and the daily time, when
-// the last backup succeeded, the backups found in the folder, and the
-// restore of one of them, which is staged here and carried through when
-// Tillvane starts again.
+// the last backup succeeded, a backup made on demand, the backups found in
+// the folder, and the restore of one of them, which is staged here and
+// carried through when Tillvane starts again (it is started again at once).
 #pragma once
 
 #include <QString>
@@ -32,10 +32,16 @@ class BackupSettings : public QWidget {
   QStandardItemModel* backupsModel() const { return backups_; }
   QTreeView* backupsView() const { return view_; }
   QPushButton* restoreButton() const { return restore_; }
+  QPushButton* backupNowButton() const { return backupNow_; }
+  // What the last "Back up now" did, or is doing.
+  QLabel* backupStatusLabel() const { return status_; }
+  // Shown over the list while it is empty.
+  QLabel* emptyListLabel() const { return empty_; }
   SubmitButton* saveButton() const { return save_; }
 
-  // What ends the program once a restore is staged; quits the application
-  // unless replaced.
+  // What ends the program once a restore is staged (after asking the
+  // context's relaunch to start it again); quits the application unless
+  // replaced.
   void setQuit(std::function<void()> quit) { quit_ = std::move(quit); }
 
   void chooseFolder();
@@ -44,6 +50,9 @@ class BackupSettings : public QWidget {
   void refreshBackups();
   // Restores the backup chosen in the list, after checking it and asking.
   void restoreChosen();
+  // Makes a backup now through the program's backup service, into the saved
+  // folder, and tells how it went in the status line.
+  void backUpNow();
 
  private:
   void showLastBackup();
@@ -58,6 +67,9 @@ class BackupSettings : public QWidget {
   QStandardItemModel* backups_;
   QTreeView* view_;
   QPushButton* restore_;
+  QPushButton* backupNow_;
+  QLabel* status_;
+  QLabel* empty_;
   SubmitButton* save_;
   std::function<void()> quit_;
 };

@@ -1,5 +1,6 @@
 // The "Backup" settings page on the offscreen platform, over a store in a
-// temporary folder, with backups made by the store in a folder beside it.
+// temporary folder, with backups made by the store in a folder beside it;
+// and the main window's warning while backups are overdue.
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include "configs/backup_configs.h"
 #include "db/app_data.h"
 #include "db/backup_service.h"
+#include "screens/main/main_window.h"
 #include "screens/settings/backup_settings.h"
 #include "store/backup.h"
 #include "support/gui_context.h"
@@ -222,10 +224,93 @@ class TestBackupSettings : public QObject {
           QStringLiteral("? The current data is kept as a backup of its own, and Tillvane restarts.")));
     }
     QCOMPARE(quits, staged ? 1 : 0);
+    // Staged: the program is asked to start again once it has closed.
+    QCOMPARE(gui->relaunch().requested(), staged);
+    if (staged) {
+      QCOMPARE(dialogs.messages.value(1), QStringLiteral("Tillvane restarts now to work with the restored data."));
+    }
     QCOMPARE(restoreTraces(gui->folder()).contains(QString::fromLatin1(norv::kRestoreJournal)), staged);
     if (!staged) QCOMPARE(restoreTraces(gui->folder()), QStringList());
     // The data in use is untouched either way until the program starts again.
     QCOMPARE(gui->data().products().getAllProducts().size(), std::size_t(1));
+  }
+
+  // "Back up now" goes through the program's backup service into the saved
+  // folder and says how it went; the list, its empty text and the last good
+  // backup follow.
+  void backUpNow_data() {
+    QTest::addColumn<QString>("folder");  // "backups": the test's backup folder; "gone": one that was removed
+    QTest::addColumn<QString>("status");  // how the status line starts
+    QTest::addColumn<QString>("emptyText");
+    QTest::newRow("made") << "backups" << "Backup made at " << "There are no backups in this folder yet.";
+    QTest::newRow("no folder") << "" << "Backup failed: No backup folder has been chosen"
+                               << "No backup folder has been chosen yet.";
+    QTest::newRow("folder gone") << "gone" << "Backup failed: The backup folder "
+                                 << "There are no backups in this folder yet.";
+  }
+  void backUpNow() {
+    QFETCH(QString, folder);
+    QFETCH(QString, status);
+    QFETCH(QString, emptyText);
+    const bool good = folder == QStringLiteral("backups");
+    if (!folder.isEmpty()) {
+      QVERIFY(configs().backupFolder(good ? backups->path() : backups->filePath(QStringLiteral("gone"))));
+    }
+    openPage();
+    QVERIFY(page->backupNowButton()->isEnabled());
+    QCOMPARE(page->backupsModel()->rowCount(), 0);
+    QVERIFY(page->emptyListLabel()->isVisible());
+    QCOMPARE(page->emptyListLabel()->text(), emptyText);
+    QVERIFY(page->overdueLabel()->isVisible() == !folder.isEmpty());
+
+    QTest::mouseClick(page->backupNowButton(), Qt::LeftButton);
+    QTRY_VERIFY(page->backupNowButton()->isEnabled());
+    QVERIFY2(page->backupStatusLabel()->text().startsWith(status), qPrintable(page->backupStatusLabel()->text()));
+    QCOMPARE(page->backupsModel()->rowCount(), good ? 1 : 0);
+    QCOMPARE(page->emptyListLabel()->isVisible(), !good);
+    QCOMPARE(configs().lastBackupAt().isValid(), good);
+    QCOMPARE(page->lastBackupLabel()->text().endsWith(QStringLiteral("Never")), !good);
+    QCOMPARE(page->overdueLabel()->isVisible(), !good && !folder.isEmpty());
+    if (good) {
+      const QString made = page->backupsModel()->index(0, 0).data(Qt::UserRole + 1).toString();
+      QCOMPARE(norv::verifyBackup(*norv::FileSystem::real(), made.toStdString()).files.size(), std::size_t(6));
+    }
+  }
+
+  // The main window warns across its top while a folder is chosen and no
+  // backup succeeded for more than 2 days, through failed backups, until
+  // one succeeds.
+  void mainWindowWarnsUntilABackupSucceeds_data() {
+    QTest::addColumn<bool>("chosen");
+    QTest::addColumn<qint64>("hoursAgo");  // -1: never
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("no folder") << false << qint64(-1) << false;
+    QTest::newRow("never") << true << qint64(-1) << true;
+    QTest::newRow("a day ago") << true << qint64(24) << false;
+    QTest::newRow("three days ago") << true << qint64(72) << true;
+  }
+  void mainWindowWarnsUntilABackupSucceeds() {
+    QFETCH(bool, chosen);
+    QFETCH(qint64, hoursAgo);
+    QFETCH(bool, warned);
+    const QString missing = backups->filePath(QStringLiteral("stick removed"));
+    if (chosen) QVERIFY(configs().backupFolder(missing));
+    const QDateTime now = gui->context().clock().now();
+    if (hoursAgo >= 0) configs().lastBackupAt(now.addSecs(-hoursAgo * 3600));
+    MainWindow window(gui->context());
+    window.resize(1280, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.backupWarning()->isVisible(), warned);
+    if (!warned) return;
+    QCOMPARE(window.backupWarning()->text(), QStringLiteral("No backup has succeeded for more than 2 days"));
+
+    // A failed try does not end the warning; a good backup does, at once.
+    QVERIFY_THROWS_EXCEPTION(std::exception, gui->await(gui->backups().backupNow(now)));
+    QVERIFY(window.backupWarning()->isVisible());
+    QVERIFY(configs().backupFolder(backups->path()));
+    gui->await(gui->backups().backupNow(now.addSecs(60)));
+    QVERIFY(!window.backupWarning()->isVisible());
   }
 };
 
