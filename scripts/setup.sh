@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build ccache g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build ccache g++ clang libclang-rt-14-dev clang-format pkg-config
   qt6-base-dev qt6-connectivity-dev qt6-qpa-plugins
   xvfb xauth x11-apps imagemagick openbox fonts-dejavu-core
   libcups2-dev cups-daemon cups-client

@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "calculations/bill_calculation.h"
 #include "cpu_time.h"
 #include "db/app_data.h"
 #include "db/bill.h"
@@ -50,7 +51,6 @@
 #include "models/customer.h"
 #include "models/product.h"
 #include "store/norv.h"
-#include "utils/bill_calculation.h"
 #include "utils/clock.h"
 
 namespace fs = std::filesystem;

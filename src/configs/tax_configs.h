@@ -4,8 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "calculations/bill_calculation.h"
 #include "configs/settings_values.h"
-#include "utils/bill_calculation.h"
 
 class TaxConfigs {
  public:

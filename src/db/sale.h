@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "calculations/bill_return.h"
 #include "models/bill.h"
-#include "models/bill_return.h"
 #include "models/customer.h"
 #include "store/norv.h"
 

@@ -8,13 +8,13 @@
 
 #include <QFile>
 
+#include "calculations/bill_calculation.h"
+#include "calculations/bill_return.h"
 #include "db/app_data.h"
 #include "db/reports.h"
 #include "db/sales_export.h"
-#include "models/bill_return.h"
 #include "store/fault_file_system.h"
 #include "support/test_store.h"
-#include "utils/bill_calculation.h"
 
 namespace {
 

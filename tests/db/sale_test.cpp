@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "calculations/bill_calculation.h"
 #include "db/app_data.h"
 #include "store/fault_file_system.h"
 #include "support/test_store.h"
-#include "utils/bill_calculation.h"
 
 namespace {
 

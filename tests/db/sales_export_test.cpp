@@ -6,11 +6,11 @@
 
 #include <chrono>
 
+#include "calculations/bill_calculation.h"
 #include "db/bill.h"
 #include "db/dbs.h"
 #include "db/sales_export.h"
 #include "models/bill.h"
-#include "utils/bill_calculation.h"
 #include "support/test_store.h"
 #include "utils/clock.h"
 

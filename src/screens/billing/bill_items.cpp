@@ -8,9 +8,9 @@
 #include <QStackedLayout>
 #include <QTableView>
 
+#include "calculations/bill_calculation.h"
 #include "components/common/colors.h"
 #include "components/widgets/icons.h"
-#include "utils/bill_calculation.h"
 #include "utils/int.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+#include "calculations/bill_calculation.h"
 #include "components/common/colors.h"
 #include "components/common/dialogs.h"
 #include "components/common/guarded.h"
@@ -27,12 +28,11 @@
 #include "screens/billing/comps/summary.h"
 #include "screens/billing/dataselect/customer_select.h"
 #include "screens/billing/dataselect/select_product.h"
-#include "screens/billing/products.h"
 #include "screens/billing/dialogs/checkout.h"
 #include "screens/billing/dialogs/line_price.h"
 #include "screens/billing/dialogs/update_quantity.h"
+#include "screens/billing/products.h"
 #include "services/thermal_print.h"
-#include "utils/bill_calculation.h"
 
 namespace {
 const QString kProductNotFound = QStringLiteral("Product not found");

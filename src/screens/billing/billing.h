@@ -13,9 +13,9 @@
 
 #include <vector>
 
+#include "calculations/bill_calculation.h"
 #include "models/bill_items.h"
 #include "models/product.h"
-#include "utils/bill_calculation.h"
 #include "utils/scale_label.h"
 
 class AppContext;

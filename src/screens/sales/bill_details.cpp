@@ -274,13 +274,14 @@ void BillDetailsDialog::openReturn() {
   returns_->setText(returnsText());
   returns_->setVisible(true);
   snack(this, QStringLiteral("Returned: ") + dialog.recorded()->billNo, primaryColor);
-  printBill(*dialog.recorded());
+  printBill(*dialog.recorded(), true);
 }
 
-void BillDetailsDialog::printReceipt() { printBill(bill_); }
+void BillDetailsDialog::printReceipt() { printBill(bill_, false); }
 
-void BillDetailsDialog::printBill(const BillModel& bill) {
-  const Receipt printed = receiptOf(bill);
+void BillDetailsDialog::printBill(const BillModel& bill, bool mayOpenDrawer) {
+  Receipt printed = receiptOf(bill);
+  if (!mayOpenDrawer) printed.settings.openDrawer = false;
   print_->setEnabled(false);
   status_->setStyleSheet(QString());
   status_->setText(QStringLiteral("Printing…"));

@@ -57,7 +57,9 @@ class BillDetailsDialog : public QDialog {
  private:
   QString returnsText() const;
   // Sends the receipt of `bill` (this one, or a return just made of it).
-  void printBill(const BillModel& bill);
+  // The drawer opens only with money changing hands: for a return's refund,
+  // never for a reprint.
+  void printBill(const BillModel& bill, bool mayOpenDrawer);
 
   AppContext& ctx_;
   BillModel bill_;

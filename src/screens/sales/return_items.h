@@ -8,8 +8,8 @@
 
 #include <vector>
 
+#include "calculations/bill_return.h"
 #include "models/bill.h"
-#include "models/bill_return.h"
 
 class AppContext;
 class QComboBox;

@@ -54,6 +54,15 @@ QString amountOf(QDialog& d, const char* row) {
   return amount ? amount->text() : QString();
 }
 
+// The name of a row of the checkout dialog: its own label beside the amount.
+QString rowNameOf(QDialog& d, const char* row) {
+  auto* w = d.findChild<QWidget*>(QString::fromLatin1(row));
+  if (!w) return QStringLiteral("<missing %1>").arg(QLatin1String(row));
+  for (QLabel* l : w->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+    if (l->objectName() != QLatin1String("amount")) return l->text();
+  return QString();
+}
+
 }  // namespace
 
 class BillingTest : public QObject {
@@ -614,6 +623,121 @@ class BillingTest : public QObject {
     t.g.waitFor([&] { return storedBills(t).size() == 1; });
     QCOMPARE(storedBills(t)[0].taxMethod.value_or(QString()), QStringLiteral("none"));
     QCOMPARE(storedBills(t)[0].figures().tax, 0.0);
+  }
+
+  // The dialog's rows are named "Subtotal", "VAT (R%)" and "Total" whatever
+  // the tax label setting says (the summary panel follows that setting),
+  // with the rate written as numbers are on screen (no point for a whole
+  // rate, unlike the receipt's "5.0%"). 12.00 at the rate.
+  void checkoutRowsAreNamedWithTheRate_data() {
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<QString>("vatRow");
+    QTest::addColumn<QStringList>("amounts");  // subtotal, VAT, total
+    QTest::addColumn<QString>("taxLabel");     // the setting; empty leaves the default
+    QTest::newRow("5 %, a whole rate") << 5.0 << "VAT (5%): " << QStringList{"12.00", "0.60", "12.60"} << "";
+    QTest::newRow("7.5 %, label GST") << 7.5 << "VAT (7.5%): " << QStringList{"12.00", "0.90", "12.90"} << "GST";
+    QTest::newRow("0.25 %") << 0.25 << "VAT (0.25%): " << QStringList{"12.00", "0.03", "12.03"} << "";
+  }
+  void checkoutRowsAreNamedWithTheRate() {
+    QFETCH(double, rate);
+    QFETCH(QString, vatRow);
+    QFETCH(QStringList, amounts);
+    QFETCH(QString, taxLabel);
+    Till t;
+    QVERIFY(t.g.data().taxConfigs().defaultTaxRate(rate));
+    if (!taxLabel.isEmpty()) QVERIFY(t.g.data().taxConfigs().taxLabel(taxLabel));
+    t.add(product("Olive oil", "702", 12));
+    Billing* b = t.open();
+    t.scan("702");
+    QStringList names, shown;
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      for (const char* row : {"checkoutSubtotal", "checkoutTax", "checkoutTotal"}) {
+        names << rowNameOf(d, row);
+        shown << amountOf(d, row);
+      }
+      return int(QDialog::Rejected);
+    });
+    tap(b->summary()->checkoutButton());
+    QCOMPARE(names, (QStringList{QStringLiteral("Subtotal: "), vatRow, QStringLiteral("Total: ")}));
+    QCOMPARE(shown, amounts);
+  }
+
+  // The checkout's transaction text: date, a blank, the 24-hour time with
+  // seconds and three digits of milliseconds, every field zero-padded.
+  void transactionTextIsDateTimeToTheMillisecond_data() {
+    QTest::addColumn<QDateTime>("at");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("afternoon") << QDateTime(QDate(2025, 1, 31), QTime(14, 5, 9, 123)) << "2025-01-31 14:05:09.123";
+    QTest::newRow("midnight") << QDateTime(QDate(2025, 12, 1), QTime(0, 0)) << "2025-12-01 00:00:00.000";
+    QTest::newRow("last millisecond") << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 7))
+                                      << "2024-02-29 23:59:59.007";
+  }
+  void transactionTextIsDateTimeToTheMillisecond() {
+    QFETCH(QDateTime, at);
+    QFETCH(QString, text);
+    QCOMPARE(transactionText(at), text);
+  }
+
+  // Keys typed quickly into a dialog's field (faster than the scanner's
+  // buffer time, too few for a code) and an Enter or F10 right after them:
+  // the field has every key before the Enter acts, and nothing is scanned.
+  void quickKeysThenEnterInADialogField_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("quantity, keys 20 ms apart") << "quantity" << 20 << "3.5";
+    QTest::newRow("quantity, keys at once") << "quantity" << 0 << "3.5";
+    QTest::newRow("unit price") << "price" << 20 << "7.5";
+    QTest::newRow("line discount after the price") << "discount" << 20 << "2";
+    QTest::newRow("product search") << "search" << 20 << "ban";
+    QTest::newRow("cash received, F10") << "received" << 20 << "50";
+  }
+  void quickKeysThenEnterInADialogField() {
+    QFETCH(QString, dialog);
+    QFETCH(QString, typed);
+    QFETCH(int, gapMs);
+    Till t;
+    QVERIFY(t.g.data().priceDiscountConfigs().allowManualPriceChange(true));
+    QVERIFY(t.g.data().priceDiscountConfigs().enableProductLevelDiscounts(dialog == QLatin1String("discount")));
+    t.add(product("Dates 500g", "701", 20, "kg"));
+    t.add(product("Bananas", "902", 6));
+    Billing* b = t.open();
+    if (dialog != QLatin1String("search")) t.scan("701");
+    bool focused = false;
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      d.activateWindow();
+      if (!QTest::qWaitForWindowActive(&d)) return int(QDialog::Rejected);
+      QWidget* field = QApplication::focusWidget();
+      if (dialog == QLatin1String("discount")) {
+        t.press(field, Qt::Key_Return);  // from the price on to the discount
+        field = QApplication::focusWidget();
+      }
+      focused = field && field->window() == &d;
+      if (!focused) return int(QDialog::Rejected);
+      if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
+      t.type(field, typed, gapMs);
+      if (dialog == QLatin1String("search")) t.press(field, Qt::Key_Down, gapMs);
+      t.press(field, dialog == QLatin1String("received") ? Qt::Key_F10 : Qt::Key_Return, gapMs);
+      return d.isVisible() ? int(QDialog::Rejected) : d.result();
+    });
+    if (dialog == QLatin1String("quantity")) tapCell(b, 0, BillLinesTableModel::Qty);
+    else if (dialog == QLatin1String("price") || dialog == QLatin1String("discount"))
+      tapCell(b, 0, BillLinesTableModel::Price);
+    else if (dialog == QLatin1String("search")) QTest::keyClick(t.keyTarget(), Qt::Key_F3);
+    else tap(b->summary()->checkoutButton());
+    QVERIFY(focused);
+    QVERIFY(t.banners().isEmpty());  // no code was looked up
+    if (dialog == QLatin1String("received")) {
+      t.g.waitFor([&] { return storedBills(t).size() == 1; });
+      QCOMPARE(storedBills(t)[0].amountReceived.value_or(-1.0), 50.0);
+      return;
+    }
+    QCOMPARE(b->lines().size(), std::size_t(1));
+    const BillItemModel& line = b->lines()[0];
+    if (dialog == QLatin1String("quantity")) QCOMPARE(line.quantity, 3.5);
+    if (dialog == QLatin1String("price")) QCOMPARE(line.unitPrice.value_or(line.price), 7.5);
+    if (dialog == QLatin1String("discount")) QCOMPARE(line.discount, 2.0);
+    if (dialog == QLatin1String("search")) QCOMPARE(line.name, QStringLiteral("Bananas"));
   }
 
   void saveAndPrintSendsExactlyTheReceipt() {

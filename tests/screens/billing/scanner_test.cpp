@@ -113,6 +113,52 @@ class ScannerTest : public QObject {
     QCOMPARE(updates, std::vector<double>{shown.toDouble()});
   }
 
+  // A weighed line (a scale label of 2.300 kg of cheese at 42.00 a kg):
+  // the dialog opens on 2.3, the steps move it by whole units as decimals,
+  // and Enter puts exactly what the field shows on the line; at zero or
+  // below the line goes.
+  void stepsFromAWeighedQuantityThenEnter_data() {
+    QTest::addColumn<int>("steps");  // presses of plus, or of minus when below zero
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("quantity");  // 0: the line is gone
+    QTest::addColumn<double>("net");
+    QTest::newRow("minus") << -1 << "1.3" << 1.3 << 54.6;
+    QTest::newRow("minus twice") << -2 << "0.3" << 0.3 << 12.6;
+    QTest::newRow("plus") << 1 << "3.3" << 3.3 << 138.6;
+    QTest::newRow("plus twice") << 2 << "4.3" << 4.3 << 180.6;
+    QTest::newRow("minus three times") << -3 << "-0.7" << 0.0 << 0.0;
+  }
+  void stepsFromAWeighedQuantityThenEnter() {
+    QFETCH(int, steps);
+    QFETCH(QString, shown);
+    QFETCH(double, quantity);
+    QFETCH(double, net);
+    Till t;
+    t.add(product("Cheese", "12345", 42, "kg"));
+    Billing* b = t.open();
+    t.scan("2212345023004");
+    QCOMPARE(b->lines().size(), std::size_t(1));
+    QCOMPARE(b->lines()[0].quantity, 2.3);
+    QString opened, stepped;
+    QVERIFY(withQuantityDialog(t, [&](QDialog&, UpdateQuantityDialogWidget& w) {
+      opened = w.field()->text();
+      QPushButton* button = steps < 0 ? w.minusButton() : w.plusButton();
+      for (int i = 0; i < std::abs(steps); ++i) QTest::mouseClick(button, Qt::LeftButton);
+      stepped = w.field()->text();
+      t.press(w.field(), Qt::Key_Return);
+    }));
+    QCOMPARE(opened, QStringLiteral("2.3"));
+    QCOMPARE(stepped, shown);
+    if (quantity == 0.0) {
+      QVERIFY(b->lines().empty());
+    } else {
+      QCOMPARE(b->lines().size(), std::size_t(1));
+      QCOMPARE(b->lines()[0].quantity, quantity);
+      QCOMPARE(b->lines()[0].lineNet.value_or(-1.0), net);
+    }
+    QVERIFY(t.banners().isEmpty());
+  }
+
   void quantityAboveTheLimitIsRefusedAndTheDialogStays() {
     Till t;
     t.add(product("Apples", "400", 8, "kg"));

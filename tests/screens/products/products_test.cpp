@@ -19,6 +19,8 @@
 #include <QProgressBar>
 #include <QtTest>
 
+#include <algorithm>
+
 #include "components/common/colors.h"
 #include "components/common/form_keys.h"
 #include "components/common/snack.h"
@@ -454,6 +456,51 @@ class TestProducts : public QObject {
     QCOMPARE(s.category, QStringLiteral("gone-category"));
     QCOMPARE(s.createdAt.toMSecsSinceEpoch(), created.toMSecsSinceEpoch());
     QVERIFY(s.updatedAt > created);
+  }
+
+  // The card under the click opens its own product, also when a search has
+  // left only some of the cards.
+  void aClickedCardOpensItsOwnProduct_data() {
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("first card") << "" << 0 << "Fresh Milk";
+    QTest::newRow("third card") << "" << 2 << "Basmati Rice";
+    QTest::newRow("only card of a search") << "rice" << 0 << "Basmati Rice";
+    QTest::newRow("second card of a search") << "dairy" << 1 << "Laban Up";
+  }
+  void aClickedCardOpensItsOwnProduct() {
+    QFETCH(QString, search);
+    QFETCH(int, row);
+    QFETCH(QString, name);
+    Category dairy(QStringLiteral("Dairy"));
+    ctx_->await(ctx_->data().categories().saveCategory(dairy));
+    std::vector<Product> all;
+    for (const char* n : {"Fresh Milk", "Laban Up", "Basmati Rice"}) {
+      tick();
+      Product p = makeProduct(QString::fromUtf8(n), 3, 10);
+      p.barcode = QStringLiteral("1%1").arg(all.size());
+      if (all.size() < 2) p.category = dairy.id;
+      all.push_back(p);
+    }
+    stock(all);
+    Products* screen = show();
+    QVERIFY(screen);
+    screen->searchField()->lineEdit()->setText(search);
+    QString shownName, shownBarcode;
+    ctx_->dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      if (auto* form = d.findChild<EditProduct*>()) {
+        shownName = form->nameField()->text();
+        shownBarcode = form->barcodeField()->text();
+      }
+      return int(QDialog::Rejected);
+    });
+    clickCard(screen->view(), row);
+    QCOMPARE(ctx_->dialogs().dialogTitles, QStringList{QStringLiteral("Edit New Product")});
+    QCOMPARE(shownName, name);
+    const auto it = std::find_if(all.begin(), all.end(), [&](const Product& p) { return p.name == name; });
+    QVERIFY(it != all.end());
+    QCOMPARE(shownBarcode, it->barcode);
   }
 
   void aFailingSaveKeepsTheDialogOpenWithTheReason() {

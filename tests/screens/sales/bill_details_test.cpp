@@ -1,6 +1,7 @@
 // The details of a stored bill opened from the sales table, and the reprint
 // of its receipt through the recording spooler.
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -11,8 +12,8 @@
 #include <memory>
 
 #include "components/common/dirhams.h"
-#include "receipt/receipt.h"
 #include "db/app_data.h"
+#include "receipt/byte_text.h"
 #include "screens/sales/bill_details.h"
 #include "screens/sales/index.h"
 #include "support/gui_context.h"
@@ -147,13 +148,43 @@ class TestBillDetails : public QObject {
     QVERIFY(gui->spooler().jobs.isEmpty());  // a preview prints nothing
   }
 
+  // A bill whose figures fall on half a fils: 0.5 kg of lemons at 4.21 a kg
+  // with 0.21 VAT a kg is 2.105 with VAT 0.105; sold by card at 5 %, the
+  // store's rate of the time.
+  BillModel halfFilsBill() {
+    BillModel b =
+        BillModel::create(QStringLiteral("INV-7"), std::nullopt, std::nullopt,
+                          {BillItemModel::fromProduct(QStringLiteral("6291003"), QStringLiteral("Lemons"),
+                                                      QStringLiteral("p3"), QStringLiteral("kg"), 4.21, 0.5, 0.21)});
+    b.createdAtMicros = localMicros(QDate(2025, 12, 31), QTime(0, 4, 5));
+    b.paymentMethod = PaymentMethod::card;
+    b.taxRate = 5.0;
+    b.taxMethod = QStringLiteral("exclusive");
+    return b;
+  }
+
   // The reprint goes to the default printer with the bill's own time and
-  // totals: the bytes equal the receipt built for those values.
+  // totals, byte for byte the receipt kept in receipts/ (ESC/POS as the
+  // printer gets it), whatever day it is reprinted and whatever the store's
+  // rate is now. A reprint moves no money, so even a cash sale's reprint
+  // holds no drawer pulse.
+  void reprintSendsTheBillsReceipt_data() {
+    QTest::addColumn<QString>("bill");
+    QTest::addColumn<int>("paperMm");
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("customer, two lines, 80 mm") << "INV-42" << 80 << "reprint_inv42_80mm.bin";
+    QTest::newRow("half fils, card, 58 mm") << "INV-7" << 58 << "reprint_half_fils_58mm.bin";
+  }
   void reprintSendsTheBillsReceipt() {
-    const BillModel b = sampleBill(QStringLiteral("Fatima"));
+    QFETCH(QString, bill);
+    QFETCH(int, paperMm);
+    QFETCH(QString, fixture);
+    const BillModel b = bill == QLatin1String("INV-42") ? sampleBill(QStringLiteral("Fatima")) : halfFilsBill();
     gui->await(gui->data().bills().saveBill(b));
     QVERIFY(gui->data().storeConfigs().storeName(QStringLiteral("Velmora Grocery")));
     QVERIFY(gui->data().storeConfigs().storeAddress(QStringLiteral("Al Nahda, Dubai")));
+    QVERIFY(gui->data().printConfigs().paperSize(QString::number(paperMm) + QStringLiteral("mm")));
+    QVERIFY(gui->data().taxConfigs().defaultTaxRate(10.0));  // today's rate is not the bill's
     gui->await(gui->data().print().saveDefaultPrinter(QStringLiteral("Receipt_Printer"), QStringLiteral("USB"),
                                                       QStringLiteral("Receipt_Printer")));
     BillDetailsDialog dialog(gui->context(), b);
@@ -161,37 +192,39 @@ class TestBillDetails : public QObject {
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("printReceipt")), Qt::LeftButton);
     QTRY_COMPARE(labelText(&dialog, "printStatus"), QStringLiteral("Receipt sent to the printer"));
 
-    // The figures of the Details view; a bill stored before its rate was kept
-    // prints its tax without a rate rather than today's.
-    const ReceiptResult expected = receiptBytes(Receipt::fromBill(
-        b, {QStringLiteral("Velmora Grocery"), QStringLiteral("Al Nahda, Dubai"), QString()}, ReceiptSettings{}));
-    QVERIFY(expected.ok);
-    {
-      QMutexLocker lock(&gui->spooler().mutex);
-      QCOMPARE(gui->spooler().jobs.size(), 1);
-      QCOMPARE(gui->spooler().jobs[0].first, QStringLiteral("Receipt_Printer"));
-      const QByteArray bytes = gui->spooler().jobs[0].second;
-      QCOMPARE(bytes, expected.bytes);
-      QVERIFY(bytes.contains("Date: 2025-03-05 09:07 PM"));
-      QVERIFY(!bytes.contains("2025-03-12"));  // not the day of the reprint
-      QVERIFY(bytes.contains("Total: 94.06 AED"));
-      QVERIFY(bytes.contains("Invoice No: " + b.billNo.toLatin1()));
-      QVERIFY(bytes.contains("VAT: "));
-    }
+    QFile file(QStringLiteral(":/receipts/") + fixture);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(fixture));
+    const QByteArray expected = file.readAll();
+    QMutexLocker lock(&gui->spooler().mutex);
+    QCOMPARE(gui->spooler().jobs.size(), 1);
+    QCOMPARE(gui->spooler().jobs[0].first, QStringLiteral("Receipt_Printer"));
+    const QByteArray bytes = gui->spooler().jobs[0].second;
+    QVERIFY2(bytes == expected, bytetext::show(bytes).c_str());
+  }
 
-    // A bill sold at 5 % reprints at 5 % after the store's rate changed.
+  // A bill stored before its rate was kept prints its VAT without a rate
+  // rather than today's; one sold at 5 % reprints at 5 % after the store's
+  // rate changed.
+  void reprintShowsTheBillsOwnRate() {
     QVERIFY(gui->data().taxConfigs().defaultTaxRate(10.0));
-    BillModel rated = b;
-    rated.taxRate = 5.0;
-    rated.taxMethod = QStringLiteral("exclusive");
-    BillDetailsDialog again(gui->context(), rated);
-    again.show();
-    QTest::mouseClick(again.findChild<QPushButton*>(QStringLiteral("printReceipt")), Qt::LeftButton);
-    QTRY_COMPARE(labelText(&again, "printStatus"), QStringLiteral("Receipt sent to the printer"));
+    gui->await(gui->data().print().saveDefaultPrinter(QStringLiteral("Receipt_Printer"), QStringLiteral("USB"),
+                                                      QStringLiteral("Receipt_Printer")));
+    BillModel rated = sampleBill(QStringLiteral("Fatima"));
+    for (const bool withRate : {false, true}) {
+      if (withRate) {
+        rated.taxRate = 5.0;
+        rated.taxMethod = QStringLiteral("exclusive");
+      }
+      BillDetailsDialog dialog(gui->context(), rated);
+      dialog.show();
+      QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("printReceipt")), Qt::LeftButton);
+      QTRY_COMPARE(labelText(&dialog, "printStatus"), QStringLiteral("Receipt sent to the printer"));
+    }
     QMutexLocker lock(&gui->spooler().mutex);
     QCOMPARE(gui->spooler().jobs.size(), 2);
-    QVERIFY(gui->spooler().jobs[1].second.contains("VAT (5.0%): "));
-    QVERIFY(!gui->spooler().jobs[1].second.contains("10.0%"));
+    QVERIFY(gui->spooler().jobs[0].second.contains("VAT: 4.56 AED"));
+    QVERIFY(gui->spooler().jobs[1].second.contains("VAT (5.0%): 4.56 AED"));
+    for (const auto& job : gui->spooler().jobs) QVERIFY(!job.second.contains("10.0%"));
   }
 
   void reprintWithoutPrinterShowsTheReason() {

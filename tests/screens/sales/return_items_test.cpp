@@ -10,12 +10,12 @@
 
 #include <memory>
 
+#include "calculations/bill_calculation.h"
 #include "db/app_data.h"
 #include "screens/sales/bill_details.h"
 #include "screens/sales/index.h"
 #include "screens/sales/return_items.h"
 #include "support/gui_context.h"
-#include "utils/bill_calculation.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include <exception>
 
+#include "calculations/bill_calculation.h"
 #include "components/common/colors.h"
 #include "components/common/dirhams.h"
 #include "components/common/text.h"
@@ -16,7 +17,6 @@
 #include "db/app_data.h"
 #include "screens/app_context.h"
 #include "screens/billing/dialogs/checkout.h"
-#include "utils/bill_calculation.h"
 #include "utils/int.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include <optional>
 #include <vector>
 
+#include "calculations/bill_calculation.h"
 #include "models/bill.h"
 #include "models/customer.h"
 #include "services/checkout_print.h"
 #include "store/norv.h"
-#include "utils/bill_calculation.h"
 
 class AppContext;
 class QComboBox;

@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "calculations/bill_calculation.h"
 #include "models/bill_items.h"
-#include "utils/bill_calculation.h"
 
 class AppContext;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "utils/bill_calculation.h"
+#include "calculations/bill_calculation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "models/bill_return.h"
+#include "calculations/bill_return.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 
-#include "utils/bill_calculation.h"
+#include "calculations/bill_calculation.h"
 #include "utils/decimal.h"
 
 namespace {
