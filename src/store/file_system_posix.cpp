@@ -184,11 +184,9 @@ class PosixFileSystem final : public FileSystem {
     if (::fstat(fd, &st) != 0) throwErrno(errno, "stat", path);
     size = static_cast<std::size_t>(st.st_size);
     if (size == 0) return allocateRaw(1);
-    int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-    flags |= MAP_POPULATE;  // every page is read at open anyway: map them all in one go
-#endif
-    void* p = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
+    // Not populated up front: an open with a saved index reads only the
+    // frames written after it, and the records are read where they lie.
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (p == MAP_FAILED) return FileSystem::readAllRaw(path, size);
     return RawBytes(static_cast<std::uint8_t*>(p), FreeDeleter{size});
   }
