@@ -172,6 +172,7 @@ void StorageBackendVm::postDone(std::function<void()> fn) {
 }
 
 void StorageBackendVm::flushDone() {
+  sizeChecked_ = false;
   if (doneBatch_.empty()) return;
   if (doneBatch_.size() == 1 && doneBatch_.front().fn) {
     post_(std::move(doneBatch_.front().fn));
@@ -586,6 +587,24 @@ void StorageBackendVm::snapshot(
 }
 
 void StorageBackendVm::doWrite(const std::uint8_t* bytes, std::size_t n) {
+  // Another program may cut the file short while the box is open. Appending
+  // then would put records where the next open takes them for a damaged
+  // tail, after whatever the cut left half: the box stops writing instead.
+  // Looked at once per batch of writes.
+  if (!shrunk_ && !sizeChecked_) {
+    sizeChecked_ = true;
+    std::uint64_t onDisk = writeOffset_;
+    try {
+      onDisk = fs_->size(paths_.box);
+    } catch (...) {
+      // The append below reports what is wrong with the file.
+    }
+    if (onDisk < writeOffset_) shrunk_ = true;
+  }
+  if (shrunk_) {
+    throw NorvError("The box file " + paths_.box +
+                    " was made shorter by another program while the box was open; nothing more is written to it.");
+  }
   if (!writeRaf_) openHandles();  // after a failed reopen at the end of a compaction
   if (tailDirty_) {
     writeRaf_->truncate(writeOffset_);

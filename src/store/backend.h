@@ -239,6 +239,8 @@ class StorageBackendVm {
   std::unique_ptr<FileLock> lockRaf_;
   std::uint64_t writeOffset_ = 0;
   bool tailDirty_ = false;  // a failed write may have left bytes past writeOffset_
+  bool sizeChecked_ = false;  // the file's length was compared in this batch of tasks
+  bool shrunk_ = false;       // another program cut the file short: no more writes
   std::optional<std::string> recoveredSideFile_;  // set during the open
   std::uint64_t checkpointedLength_ = 0;          // set during the open
   std::uint64_t indexedLength_ = 0;               // set during the open
