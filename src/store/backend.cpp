@@ -172,6 +172,7 @@ void StorageBackendVm::postDone(std::function<void()> fn) {
 }
 
 void StorageBackendVm::flushDone() {
+  sizeChecked_ = false;
   if (doneBatch_.empty()) return;
   if (doneBatch_.size() == 1 && doneBatch_.front().fn) {
     post_(std::move(doneBatch_.front().fn));
@@ -249,9 +250,18 @@ void StorageBackendVm::doInitialize(Keystore& keystore) {
   RawBytes image = fs_->readAllRaw(paths_.box, size);
   const std::uint8_t* data = image.get();
   checkpointedLength_ = trustedLength(data, size);
+  std::vector<Keystore::IndexEntry> saved;
+  FrameHelper::SavedIndex index;
+  if (checkpointedLength_ > 0) {
+    index.length = static_cast<std::size_t>(
+        readIndex(data, size, checkpointedLength_, saved, index.deletedEntries));
+    index.entries = &saved;
+  }
   const std::int64_t end =
       FrameHelper::replayImage(std::move(image), size, keystore, adapters_, FrameHelper::kParallelCheckBytes,
-                               static_cast<std::size_t>(checkpointedLength_));
+                               static_cast<std::size_t>(checkpointedLength_), &index);
+  if (index.used) indexedLength_ = index.length;
+  saved = {};
   writeOffset_ = size;
   if (end >= 0) {
     // Everything from the first invalid frame on is discarded. Those bytes
@@ -263,10 +273,14 @@ void StorageBackendVm::doInitialize(Keystore& keystore) {
     writeOffset_ = static_cast<std::uint64_t>(end);
   }
   syncedOffset_ = checkpointCovers_ = checkpointedLength_;
+  // An index is saved again once the frames it leaves to be replayed take
+  // a sizeable part of the file; until then the next opens replay them.
+  constexpr std::uint64_t kMinIndexGain = std::uint64_t{64} << 10;
+  const bool saveIndex = writeOffset_ >= indexedLength_ + std::max(kMinIndexGain, writeOffset_ / 64);
   // What was checked now may still be on its way to the disk from an
   // earlier run that ended without a sync; once synced, a checkpoint can
   // vouch for it, so that the next open need not check it again.
-  if (writeOffset_ >= syncedOffset_ + (std::uint64_t{64} << 10)) {
+  if (writeOffset_ >= syncedOffset_ + (std::uint64_t{64} << 10) || (saveIndex && writeOffset_ > syncedOffset_)) {
     try {
       writeRaf_->sync();
       syncedOffset_ = writeOffset_;
@@ -275,6 +289,10 @@ void StorageBackendVm::doInitialize(Keystore& keystore) {
     }
   }
   opened_ = true;
+  if (saveIndex && syncedOffset_ == writeOffset_) {
+    writeCheckpoint(true);
+    if (checkpointCovers_ == writeOffset_) writeIndex(keystore, data, writeOffset_);
+  }
 }
 
 namespace {
@@ -284,6 +302,11 @@ constexpr std::size_t kCheckpointBytes = 24;  // magic, length, content CRC, own
 constexpr std::size_t kSampleBlocks = 64;
 constexpr std::size_t kSampleBytes = 4096;
 constexpr std::size_t kTailBytes = std::size_t{64} << 10;
+constexpr std::uint8_t kIndexMagic[8] = {'N', 'O', 'R', 'V', 'I', 'D', 'X', '1'};
+// magic, length, content CRC, record count, dead frames; then per record its
+// offset (8 bytes) and key hash (4); then the CRC of all before.
+constexpr std::size_t kIndexHeaderBytes = 36;
+constexpr std::size_t kIndexEntryBytes = 12;
 
 void putLe(std::uint8_t* at, std::uint64_t v, int n) {
   for (int i = 0; i < n; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -340,23 +363,30 @@ std::uint64_t StorageBackendVm::trustedLength(const std::uint8_t* data, std::siz
   }
 }
 
-void StorageBackendVm::writeCheckpoint() {
+std::uint32_t StorageBackendVm::fileContentCrc(std::uint64_t length) {
+  return contentCrc(length, [&](std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+      const std::size_t r = readRaf_->readAt(offset + got, buf + got, n - got);
+      if (r == 0) break;
+      got += r;
+    }
+    return got;
+  });
+}
+
+void StorageBackendVm::writeCheckpoint(bool evenForLittleGain) {
   constexpr std::uint64_t kMinGain = std::uint64_t{64} << 10;
-  if (!opened_ || tailDirty_ || !readRaf_ || syncedOffset_ < checkpointCovers_ + kMinGain) return;
+  if (!opened_ || tailDirty_ || !readRaf_) return;
+  if (syncedOffset_ <= checkpointCovers_ || (!evenForLittleGain && syncedOffset_ < checkpointCovers_ + kMinGain)) {
+    return;
+  }
   const std::uint64_t length = syncedOffset_;
   try {
     std::uint8_t c[kCheckpointBytes];
     std::memcpy(c, kCheckpointMagic, 8);
     putLe(c + 8, length, 8);
-    putLe(c + 16, contentCrc(length, [&](std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
-            std::size_t got = 0;
-            while (got < n) {
-              const std::size_t r = readRaf_->readAt(offset + got, buf + got, n - got);
-              if (r == 0) break;
-              got += r;
-            }
-            return got;
-          }), 4);
+    putLe(c + 16, fileContentCrc(length), 4);
     putLe(c + 20, Crc32::compute(c, 0, 20), 4);
     auto out = fs_->openTruncate(paths_.checkpoint);
     try {
@@ -374,6 +404,107 @@ void StorageBackendVm::writeCheckpoint() {
     // Only a shortcut is lost: the next open checks the whole file.
     try {
       fs_->remove(paths_.checkpoint);
+    } catch (...) {
+    }
+  }
+}
+
+std::uint64_t StorageBackendVm::readIndex(const std::uint8_t* data, std::size_t size, std::uint64_t trusted,
+                                          std::vector<Keystore::IndexEntry>& entries,
+                                          std::size_t& deletedEntries) {
+  entries.clear();
+  try {
+    if (!fs_->exists(paths_.index)) return 0;
+    const Bytes b = fs_->readAll(paths_.index);
+    if (b.size() < kIndexHeaderBytes + 4 || std::memcmp(b.data(), kIndexMagic, 8) != 0) return 0;
+    if (Crc32::compute(b.data(), 0, b.size() - 4) != getLe(b.data() + b.size() - 4, 4)) return 0;
+    const std::uint64_t length = getLe(b.data() + 8, 8);
+    const std::uint64_t count = getLe(b.data() + 20, 8);
+    const std::uint64_t deleted = getLe(b.data() + 28, 8);
+    if (length < kMinFrameLength || length > trusted || length > size) return 0;
+    if (count != (b.size() - kIndexHeaderBytes - 4) / kIndexEntryBytes ||
+        (b.size() - kIndexHeaderBytes - 4) % kIndexEntryBytes != 0 || count >= 0xFFFFFFFFu) {
+      return 0;
+    }
+    const auto crc = contentCrc(length, [&](std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
+      std::memcpy(buf, data + offset, n);
+      return n;
+    });
+    if (crc != getLe(b.data() + 16, 4)) return 0;
+    entries.resize(static_cast<std::size_t>(count));
+    const std::uint8_t* at = b.data() + kIndexHeaderBytes;
+    for (auto& e : entries) {
+      e.offset = getLe(at, 8);
+      e.hash = static_cast<std::uint32_t>(getLe(at + 8, 4));
+      at += kIndexEntryBytes;
+      if (e.offset > length - kMinFrameLength) {
+        entries.clear();
+        return 0;
+      }
+    }
+    // A sample of the records: each is a whole record inside the indexed
+    // part, its key hashes as saved, and it comes before the next entry in
+    // key order. This also turns away an index whose hashes were made some
+    // other way.
+    auto keyAt = [&](std::size_t i, KeyView& key) {
+      const std::uint8_t* f = data + entries[i].offset;
+      const std::uint32_t frameLength = le32(f);
+      if (frameLength < kMinFrameLength || frameLength > length - entries[i].offset) return false;
+      if (f[4] != kKeyTypeInt && f[4] != kKeyTypeString) return false;
+      const std::size_t keyEnd = f[4] == kKeyTypeInt ? 9 : 6 + std::size_t{f[5]};
+      // A live record has a value after its key.
+      if (keyEnd + kFrameCrcBytes >= frameLength) return false;
+      key = KeyView::of(f);
+      return key.hash() == entries[i].hash;
+    };
+    const std::size_t n = entries.size();
+    for (std::size_t k = 0; k <= kSampleBlocks && n > 0; ++k) {
+      const std::size_t i = std::min(n - 1, n * k / kSampleBlocks);
+      KeyView key, next;
+      if (!keyAt(i, key) || (i + 1 < n && (!keyAt(i + 1, next) || compareKeys(key, next) >= 0))) {
+        entries.clear();
+        return 0;
+      }
+    }
+    deletedEntries = static_cast<std::size_t>(deleted);
+    return length;
+  } catch (...) {
+    entries.clear();
+    return 0;
+  }
+}
+
+void StorageBackendVm::writeIndex(const Keystore& keystore, const std::uint8_t* image, std::uint64_t length) {
+  try {
+    const std::vector<Keystore::IndexEntry> entries = keystore.indexEntries(image);
+    Bytes b(kIndexHeaderBytes + entries.size() * kIndexEntryBytes + 4);
+    std::memcpy(b.data(), kIndexMagic, 8);
+    putLe(b.data() + 8, length, 8);
+    putLe(b.data() + 16, fileContentCrc(length), 4);
+    putLe(b.data() + 20, entries.size(), 8);
+    putLe(b.data() + 28, keystore.deletedEntries(), 8);
+    std::uint8_t* at = b.data() + kIndexHeaderBytes;
+    for (const auto& e : entries) {
+      putLe(at, e.offset, 8);
+      putLe(at + 8, e.hash, 4);
+      at += kIndexEntryBytes;
+    }
+    putLe(at, Crc32::compute(b.data(), 0, b.size() - 4), 4);
+    auto out = fs_->openTruncate(paths_.index);
+    try {
+      out->append(b.data(), b.size());
+    } catch (...) {
+      try {
+        out->close();
+      } catch (...) {
+      }
+      throw;
+    }
+    out->close();
+  } catch (...) {
+    // The next open replays the frames instead.
+    try {
+      fs_->remove(paths_.index);
     } catch (...) {
     }
   }
@@ -456,6 +587,24 @@ void StorageBackendVm::snapshot(
 }
 
 void StorageBackendVm::doWrite(const std::uint8_t* bytes, std::size_t n) {
+  // Another program may cut the file short while the box is open. Appending
+  // then would put records where the next open takes them for a damaged
+  // tail, after whatever the cut left half: the box stops writing instead.
+  // Looked at once per batch of writes.
+  if (!shrunk_ && !sizeChecked_) {
+    sizeChecked_ = true;
+    std::uint64_t onDisk = writeOffset_;
+    try {
+      onDisk = fs_->size(paths_.box);
+    } catch (...) {
+      // The append below reports what is wrong with the file.
+    }
+    if (onDisk < writeOffset_) shrunk_ = true;
+  }
+  if (shrunk_) {
+    throw NorvError("The box file " + paths_.box +
+                    " was made shorter by another program while the box was open; nothing more is written to it.");
+  }
   if (!writeRaf_) openHandles();  // after a failed reopen at the end of a compaction
   if (tailDirty_) {
     writeRaf_->truncate(writeOffset_);
@@ -605,6 +754,12 @@ void StorageBackendVm::doCompact() {
     }
     throw;
   }
+  // The saved index describes the old file. Should it outlive the rename,
+  // its checksums no longer match, and it is ignored.
+  try {
+    if (fs_->exists(paths_.index)) fs_->remove(paths_.index);
+  } catch (...) {
+  }
   moveCompactionOntoBox();
   // The old handles refer to the replaced file; open the new one.
   readRaf_.reset();
@@ -687,7 +842,7 @@ BackendManager::BackendManager(std::shared_ptr<FileSystem> fs, std::string direc
 
 BoxPaths BackendManager::pathsFor(const std::string& lowerName) const {
   const std::string base = directory_ + FileSystem::separator() + lowerName;
-  return BoxPaths{directory_, base + ".norv", base + ".lock", base + ".norvc", base + ".norvk"};
+  return BoxPaths{directory_, base + ".norv", base + ".lock", base + ".norvc", base + ".norvk", base + ".norvi"};
 }
 
 std::unique_ptr<StorageBackendVm> BackendManager::open(const std::string& lowerName,

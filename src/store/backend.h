@@ -92,6 +92,7 @@ struct BoxPaths {
   std::string lock;        // <dir>/<name>.lock
   std::string compaction;  // <dir>/<name>.norvc
   std::string checkpoint;  // <dir>/<name>.norvk: how far the box file is known to be whole
+  std::string index;       // <dir>/<name>.norvi: the records of a checked part of the box file
 };
 
 // Prints one diagnostic line to the console (see setConsoleSink in norv.h).
@@ -146,6 +147,10 @@ class StorageBackendVm {
   // from the checkpoint (0: it checked every frame). Owner thread, once the
   // open has finished.
   std::uint64_t checkpointedLength() const { return checkpointedLength_; }
+  // How many bytes at the start of the box file the open took the records
+  // of from the saved index instead of from their frames (0: none). Owner
+  // thread, once the open has finished.
+  std::uint64_t indexedLength() const { return indexedLength_; }
   // Rewrites the file with only its live frames. Finishes at once (done with
   // no error, ran=false) while a compaction is queued or running.
   void compact(std::function<void(std::exception_ptr, bool ran)> done);
@@ -180,8 +185,24 @@ class StorageBackendVm {
   // a kill or a power cut fails its own checksum and is ignored, and an
   // older one still describes a prefix of the file, which only grows
   // between compactions.
-  void writeCheckpoint();
+  void writeCheckpoint(bool evenForLittleGain = false);
   std::uint64_t trustedLength(const std::uint8_t* data, std::size_t size);
+  // The checksum a checkpoint keeps for the first `length` bytes of the box
+  // file, read through readRaf_.
+  std::uint32_t fileContentCrc(std::uint64_t length);
+  // The saved index: the live records after replaying the first `length`
+  // bytes of the box file, in key order (offset and key hash of each), with
+  // the count of dead frames in that part and the same checksum of that part
+  // as a checkpoint keeps, all under a CRC of its own. Written at an open
+  // that had many frames to replay beyond the last index, once the file is
+  // on the disk that far, together with a checkpoint that covers it; never
+  // synced. Read at open only when a trusted checkpoint covers its part and
+  // it matches the file in every respect that can be checked without reading
+  // the records (size, checksums, offsets in range) and in a sample of
+  // records (key hash and key order); anything else counts as no index.
+  std::uint64_t readIndex(const std::uint8_t* data, std::size_t size, std::uint64_t trusted,
+                          std::vector<Keystore::IndexEntry>& entries, std::size_t& deletedEntries);
+  void writeIndex(const Keystore& keystore, const std::uint8_t* image, std::uint64_t length);
   void openHandles();
   void moveCompactionOntoBox();
   void releaseBoxHandles();  // readRaf_ and writeRaf_
@@ -218,8 +239,11 @@ class StorageBackendVm {
   std::unique_ptr<FileLock> lockRaf_;
   std::uint64_t writeOffset_ = 0;
   bool tailDirty_ = false;  // a failed write may have left bytes past writeOffset_
+  bool sizeChecked_ = false;  // the file's length was compared in this batch of tasks
+  bool shrunk_ = false;       // another program cut the file short: no more writes
   std::optional<std::string> recoveredSideFile_;  // set during the open
   std::uint64_t checkpointedLength_ = 0;          // set during the open
+  std::uint64_t indexedLength_ = 0;               // set during the open
   std::uint64_t syncedOffset_ = 0;                // the box file is on the disk up to here
   std::uint64_t checkpointCovers_ = 0;            // what the checkpoint file describes
   bool opened_ = false;  // the open finished: the handles hold a checked file

@@ -2,7 +2,11 @@
 // read-only mapping for the whole-file read at open.
 #include "store/file_system.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -17,6 +21,81 @@
 namespace norv {
 
 namespace {
+
+// A box file is mapped for as long as its box is open. Should another
+// program cut the file short meanwhile, reading a mapped page past the new
+// end raises SIGBUS, which would end the program. The mapped ranges are
+// listed here, and a SIGBUS handler puts zero-filled memory in place of the
+// lost pages from the faulting one to the end of the range, so the read
+// goes on (the records there read as empty); the box notices the shorter
+// file before its next write and refuses to write. A fault anywhere else
+// goes to the handler that was there before.
+struct MappedRange {
+  std::atomic<std::uintptr_t> begin{0};
+  std::atomic<std::uintptr_t> end{0};
+};
+constexpr std::size_t kMaxMappedRanges = 256;
+MappedRange gMapped[kMaxMappedRanges];
+struct sigaction gPreviousBusAction;
+std::once_flag gBusHandlerOnce;
+
+void onBusError(int sig, siginfo_t* info, void* context) {
+  const auto addr = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (MappedRange& r : gMapped) {
+    const std::uintptr_t begin = r.begin.load(std::memory_order_acquire);
+    const std::uintptr_t end = r.end.load(std::memory_order_acquire);
+    if (begin == 0 || addr < begin || addr >= end) continue;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = addr / page * page;
+    void* p = ::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ,
+                     MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) return;  // the read is tried again, on zeros
+    break;
+  }
+  if (gPreviousBusAction.sa_flags & SA_SIGINFO) {
+    if (gPreviousBusAction.sa_sigaction) {
+      gPreviousBusAction.sa_sigaction(sig, info, context);
+      return;
+    }
+  } else if (gPreviousBusAction.sa_handler != SIG_DFL && gPreviousBusAction.sa_handler != SIG_IGN) {
+    gPreviousBusAction.sa_handler(sig);
+    return;
+  }
+  // As if no handler were installed: the faulting read runs again and the
+  // system ends the program.
+  ::signal(SIGBUS, SIG_DFL);
+}
+
+void watchMapping(void* p, std::size_t n) {
+  std::call_once(gBusHandlerOnce, [] {
+    struct sigaction action {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &gPreviousBusAction);
+  });
+  const auto begin = reinterpret_cast<std::uintptr_t>(p);
+  for (MappedRange& r : gMapped) {
+    std::uintptr_t expected = 0;
+    if (r.begin.load() == 0 && r.end.compare_exchange_strong(expected, begin + n)) {
+      r.begin.store(begin, std::memory_order_release);
+      return;
+    }
+  }
+  // More mappings than places: this one goes unwatched, as before.
+}
+
+void unwatchMapping(void* p) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(p);
+  for (MappedRange& r : gMapped) {
+    if (r.begin.load() == begin) {
+      r.begin.store(0, std::memory_order_release);
+      r.end.store(0, std::memory_order_release);
+      return;
+    }
+  }
+}
+
 
 [[noreturn]] void throwErrno(int err, const std::string& what, const std::string& path) {
   throw std::system_error(errnoCode(err), what + " " + path);
@@ -184,12 +263,11 @@ class PosixFileSystem final : public FileSystem {
     if (::fstat(fd, &st) != 0) throwErrno(errno, "stat", path);
     size = static_cast<std::size_t>(st.st_size);
     if (size == 0) return allocateRaw(1);
-    int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-    flags |= MAP_POPULATE;  // every page is read at open anyway: map them all in one go
-#endif
-    void* p = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
+    // Not populated up front: an open with a saved index reads only the
+    // frames written after it, and the records are read where they lie.
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (p == MAP_FAILED) return FileSystem::readAllRaw(path, size);
+    watchMapping(p, size);
     return RawBytes(static_cast<std::uint8_t*>(p), FreeDeleter{size});
   }
   std::unique_ptr<ReadableFile> openRead(const std::string& path) override {
@@ -249,6 +327,7 @@ char FileSystem::separator() { return '/'; }
 
 void FreeDeleter::operator()(std::uint8_t* p) const {
   if (mappedLength > 0) {
+    unwatchMapping(p);
     ::munmap(p, mappedLength);
     return;
   }

@@ -35,25 +35,48 @@ CheckResult checkFrom(const std::uint8_t* data, std::size_t size, std::size_t fr
 
 std::int64_t FrameHelper::replayImage(RawBytes image, std::size_t size, Keystore& keystore,
                                       const AdapterTable& adapters, std::size_t parallelFrom,
-                                      std::size_t checkedUpTo) {
+                                      std::size_t checkedUpTo, SavedIndex* index) {
   const std::uint8_t* data = image.get();
   keystore.adoptImage(std::move(image), size);
   // The frame lengths give an upper bound on the number of keys, so the
   // index is sized once instead of growing step by step. The same walk finds
   // the frame that starts the second half of a large file.
-  std::size_t frames = 0;
-  std::size_t half = 0;
-  bool reachesChecked = checkedUpTo == 0;
-  for (std::size_t p = 0; size - p >= kFrameLengthBytes;) {
-    const std::uint32_t length = le32(data + p);
-    if (length < kMinFrameLength || length > size - p) break;
-    if (half == 0 && p >= size / 2) half = p;
-    ++frames;
-    p += length;
-    if (p == checkedUpTo) reachesChecked = true;
+  struct Walk {
+    std::size_t frames = 0;
+    std::size_t half = 0;
+    bool reachesChecked = false;
+  };
+  auto walk = [&](std::size_t from) {
+    Walk w;
+    w.reachesChecked = checkedUpTo == from;
+    for (std::size_t p = from; size - p >= kFrameLengthBytes;) {
+      const std::uint32_t length = le32(data + p);
+      if (length < kMinFrameLength || length > size - p) break;
+      if (w.half == 0 && p >= size / 2) w.half = p;
+      ++w.frames;
+      p += length;
+      if (p == checkedUpTo) w.reachesChecked = true;
+    }
+    return w;
+  };
+  std::size_t start = 0;
+  Walk w;
+  if (index && index->entries && index->length > 0 && index->length <= checkedUpTo && checkedUpTo <= size &&
+      keystore.length() == 0) {
+    // Only the frames after the saved index are read.
+    w = walk(index->length);
+    if (w.reachesChecked) {
+      keystore.adoptIndex(data, *index->entries, index->deletedEntries, w.frames);
+      index->used = true;
+      start = index->length;
+    }
   }
-  if (keystore.length() == 0) keystore.reserve(frames);
-  if (!reachesChecked || checkedUpTo > size) checkedUpTo = 0;
+  if (start == 0) {
+    w = walk(0);
+    if (keystore.length() == 0) keystore.reserve(w.frames);
+  }
+  const std::size_t half = w.half;
+  if (!w.reachesChecked || checkedUpTo > size) checkedUpTo = 0;
 
   // A large file's second half is checked (checksums and structure) on a
   // thread of its own while this one checks and replays the first half; the
@@ -67,7 +90,7 @@ std::int64_t FrameHelper::replayImage(RawBytes image, std::size_t size, Keystore
   const std::size_t firstEnd = checker.joinable() ? half : size;
 
   BinaryReaderImpl reader(data, size, adapters);
-  std::size_t pos = 0;
+  std::size_t pos = start;
   while (pos < checkedUpTo) {
     keystore.replay(data + pos);
     pos += le32(data + pos);

@@ -24,10 +24,21 @@ class FrameHelper {
   // their frames are replayed on their lengths alone, and only the frames
   // after them are checked. Should the lengths not lead exactly to
   // checkedUpTo, every frame is checked.
+  //
+  // A saved index of the records in the first index->length bytes (at most
+  // checkedUpTo) stands in for replaying those frames: the keystore takes it
+  // and the replay starts at its end. It is used only when the frame lengths
+  // from there lead exactly to checkedUpTo; index->used tells.
+  struct SavedIndex {
+    std::size_t length = 0;
+    const std::vector<Keystore::IndexEntry>* entries = nullptr;
+    std::size_t deletedEntries = 0;
+    bool used = false;
+  };
   static constexpr std::size_t kParallelCheckBytes = std::size_t{16} << 20;
   static std::int64_t replayImage(RawBytes image, std::size_t size, Keystore& keystore,
                                   const AdapterTable& adapters, std::size_t parallelFrom = kParallelCheckBytes,
-                                  std::size_t checkedUpTo = 0);
+                                  std::size_t checkedUpTo = 0, SavedIndex* index = nullptr);
   // The same over bytes that the keystore copies.
   static std::int64_t framesFromBytes(const std::uint8_t* data, std::size_t size,
                                       Keystore& keystore, const AdapterTable& adapters);

@@ -267,6 +267,39 @@ void Keystore::adoptImage(RawBytes image, std::size_t size) {
   images_.push_back(Image{std::move(image), size});
 }
 
+void Keystore::adoptIndex(const std::uint8_t* image, const std::vector<IndexEntry>& entries,
+                          std::size_t deletedEntries, std::size_t more) {
+  const std::size_t n = entries.size();
+  reserve(n + more);
+  nodes_.resize(n);
+  order_.resize(n);
+  // The entries come in key order, so node i is the i-th key; the hash
+  // table is filled from the saved hashes without reading a record.
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* frame = image + entries[i].offset;
+    const auto node = static_cast<std::uint32_t>(i);
+    nodes_[i] = frame;
+    order_[i] = node;
+    place(Slot{entries[i].hash, node, frame});
+  }
+  live_ = n;
+  deletedEntries_ = deletedEntries;
+}
+
+std::vector<Keystore::IndexEntry> Keystore::indexEntries(const std::uint8_t* image) const {
+  ensureOrdered();
+  std::vector<std::uint32_t> hashOf(nodes_.size());
+  for (const Slot& s : slots_) {
+    if (s.node != kNone) hashOf[s.node] = s.hash;
+  }
+  std::vector<IndexEntry> out;
+  out.reserve(order_.size());
+  for (std::uint32_t n : order_) {
+    out.push_back(IndexEntry{static_cast<std::uint64_t>(nodes_[n] - image), hashOf[n]});
+  }
+  return out;
+}
+
 void Keystore::releaseImagePages() const {
   for (const Image& image : images_) releaseMappedPages(image.bytes);
   walkedSinceRelease_ = 0;

@@ -129,6 +129,21 @@ class Keystore {
   // Applies one frame of an adopted image, without events. A frame that
   // replaces or removes a stored one counts one more deleted entry.
   void replay(const std::uint8_t* frame);
+  // Takes the index saved for the first part of an adopted image instead of
+  // replaying its frames: one entry per live record, in key order, with the
+  // record's offset in the image and its key's hash. The keystore must be
+  // empty; later frames of the image are replayed on top as usual.
+  // `more` is room for the keys those later frames may add.
+  struct IndexEntry {
+    std::uint64_t offset;
+    std::uint32_t hash;
+  };
+  void adoptIndex(const std::uint8_t* image, const std::vector<IndexEntry>& entries,
+                  std::size_t deletedEntries, std::size_t more);
+  // The index of the records as they are now, for adoptIndex at a later
+  // open; every record must lie in the image at `image` (as right after a
+  // replay, before any write).
+  std::vector<IndexEntry> indexEntries(const std::uint8_t* image) const;
   // Puts the replayed keys in order (while the open still runs off the
   // owner thread, so the first walk finds them ready).
   void finishReplay() const {

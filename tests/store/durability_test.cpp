@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "store/box_impl.h"
@@ -231,6 +233,47 @@ TEST(OwnerThread, CallsFromAnotherThreadAreRefused) {
   // The owner itself is served as before.
   EXPECT_TRUE(box->get("k") == Value(1));
 }
+
+#ifndef _WIN32
+// Another program cuts a box file short while the box is open (Windows
+// refuses to shorten a file that is mapped). The records that lay in the lost
+// part must not end the program when they are read (the file is mapped, and
+// reading a mapped page past the end of the file raises SIGBUS), and the box
+// must not append to the shorter file, where the next open would take the new
+// records for a damaged tail.
+TEST(FileShrunkWhileOpen, ReadsGoOnAndWritesAreRefused) {
+  Harness h;
+  auto record = [](int n) { return Value(std::to_string(n) + std::string(700, 'x')); };
+  {
+    auto b = h.open("bBills");
+    for (int n = 0; n < 300; ++n) h.wait(b->put("bill" + std::to_string(n), record(n)));
+    h.wait(b->close());
+  }
+  h.reset();
+  auto b = h.open("bBills");
+  const std::string file = h.boxFile("bbills");
+  const auto half = std::filesystem::file_size(file) / 2;
+  std::filesystem::resize_file(file, half);
+
+  std::size_t walked = 0;
+  b->forEach([&](const Key&, const Value&) { ++walked; });
+  EXPECT_EQ(walked, 300u);
+  EXPECT_EQ(b->get("bill299"), Value()) << "lost with the cut: reads as empty";
+  EXPECT_EQ(b->get("bill1"), record(1)) << "in the part that stayed";
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto c = b->put("bill300", record(300));
+    h.wait(c);
+    ASSERT_TRUE(c.error());
+    try {
+      std::rethrow_exception(c.error());
+    } catch (const NorvError& e) {
+      EXPECT_NE(std::string(e.what()).find("made shorter by another program"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(std::filesystem::file_size(file), half) << "nothing appended";
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace norv
