@@ -5,8 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-  qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-connectivity-dev qt6-svg-dev
-  libqt6svg6 qt6-qpa-plugins
+  qt6-base-dev qt6-connectivity-dev qt6-qpa-plugins
   xvfb xauth x11-apps imagemagick openbox fonts-dejavu-core
   libcups2-dev cups-daemon cups-client
   zlib1g-dev libgmp-dev

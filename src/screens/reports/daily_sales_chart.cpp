@@ -1,21 +1,13 @@
 #include "screens/reports/daily_sales_chart.h"
 
-#include <QAreaSeries>
-#include <QCategoryAxis>
-#include <QChart>
-#include <QEasingCurve>
-#include <QLineSeries>
+#include <QFontMetricsF>
 #include <QLinearGradient>
-#include <QScatterSeries>
-#include <QValueAxis>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
-#include <cmath>
 
 namespace salescharts {
-
-QColor blueAccent() { return QColor(0x44, 0x8A, 0xFF); }
-QColor green700() { return QColor(0x38, 0x8E, 0x3C); }
 
 QStringList dayLabels(const ReportsDB::DailySales& days) {
   QStringList out;
@@ -23,138 +15,93 @@ QStringList dayLabels(const ReportsDB::DailySales& days) {
   return out;
 }
 
-std::vector<QPointF> smoothCurve(const std::vector<QPointF>& p, double smoothness, int steps) {
-  if (p.size() < 2) return p;
-  std::vector<QPointF> out;
-  out.reserve((p.size() - 1) * static_cast<std::size_t>(steps) + 1);
-  auto tangent = [&](std::size_t i) {
-    const QPointF prev = p[i == 0 ? 0 : i - 1];
-    const QPointF next = p[std::min(i + 1, p.size() - 1)];
-    return (next - prev) / 2 * smoothness;
-  };
-  out.push_back(p[0]);
-  for (std::size_t i = 0; i + 1 < p.size(); ++i) {
-    const QPointF a = p[i];
-    const QPointF b = p[i + 1];
-    const QPointF c1 = a + tangent(i);
-    const QPointF c2 = b - tangent(i + 1);
-    for (int s = 1; s <= steps; ++s) {
-      const double t = static_cast<double>(s) / steps;
-      const double u = 1 - t;
-      out.push_back(a * (u * u * u) + c1 * (3 * u * u * t) + c2 * (3 * u * t * t) + b * (t * t * t));
-    }
+}  // namespace salescharts
+
+namespace {
+double largest(const ReportsDB::DailySales& days) {
+  double max = 0.0;
+  for (const auto& [key, value] : days) max = std::max(max, value);
+  return max;
+}
+}  // namespace
+
+// From 0, with a tick on every label: whole-number labels over ticks at
+// fractions would repeat ("0 0 1 1") on a quiet week.
+DailySalesLineChart::DailySalesLineChart(const ReportsDB::DailySales& days, QWidget* parent)
+    : SalesChart(salescharts::salesAxis(largest(days)), QColor(158, 158, 158, 80), 12, parent),
+      days_(salescharts::dayLabels(days)),
+      maxValue_(largest(days)) {
+  setObjectName(QStringLiteral("dailySalesLineChart"));
+  for (std::size_t i = 0; i < days.size(); ++i) points_.emplace_back(static_cast<double>(i), days[i].second);
+}
+
+QPointF DailySalesLineChart::mapToPosition(QPointF value) const {
+  const QRectF plot = plotArea();
+  // The x axis runs from the first day to the last (0 to 1 for a single day).
+  const double span = std::max<double>(1, static_cast<double>(points_.size()) - 1);
+  return {plot.left() + value.x() / span * plot.width(), yPosition(value.y())};
+}
+
+QList<SalesChart::Label> DailySalesLineChart::xLabels() const {
+  const QFontMetricsF fm(labelFont());
+  const double top = plotArea().bottom() + 4;
+  QList<Label> out;
+  for (qsizetype i = 0; i < days_.size(); ++i) {
+    const double x = mapToPosition(QPointF(static_cast<double>(i), 0)).x();
+    const double w = fm.horizontalAdvance(days_[i]);
+    out.append({days_[i], QRectF(x - w / 2, top, w, fm.height())});
   }
   return out;
 }
 
-SalesScale salesScale(double maxValue) {
-  // About five steps up to the largest value.
-  const double raw = maxValue / 5;
-  double step = 1;
-  if (raw > 1) {
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    const double f = raw / power;
-    step = (f <= 1 ? 1 : f <= 2 ? 2 : f <= 5 ? 5 : 10) * power;
-  }
-  const double top = maxValue > 0 ? std::ceil(maxValue / step) * step : step;
-  return {top, step};
+QList<double> DailySalesLineChart::verticalGrid() const {
+  QList<double> out;
+  for (const QPointF& p : points_) out.append(mapToPosition(QPointF(p.x(), 0)).x());
+  return out;
 }
 
-}  // namespace salescharts
-
-DailySalesLineChart::DailySalesLineChart(const ReportsDB::DailySales& days, QWidget* parent) : QChartView(parent) {
-  setObjectName(QStringLiteral("dailySalesLineChart"));
+void DailySalesLineChart::paintSeries(QPainter& p) const {
+  if (points_.empty()) return;
   const QColor blue = salescharts::blueAccent();
-
-  auto* chart = new QChart;
-  chart->legend()->hide();
-  chart->setBackgroundVisible(false);
-  chart->setMargins(QMargins(4, 8, 12, 4));
-  chart->setAnimationOptions(QChart::SeriesAnimations);
-  chart->setAnimationDuration(150);
-  chart->setAnimationEasingCurve(QEasingCurve::Linear);
-
-  std::vector<QPointF> points;
-  double maxValue = 0.0;
-  for (std::size_t i = 0; i < days.size(); ++i) {
-    points.emplace_back(static_cast<double>(i), days[i].second);
-    maxValue = std::max(maxValue, days[i].second);
-  }
-
+  const double grown = progress();
   // The curve may swing past a point between two days; it is kept between 0
-  // and the largest value so that it never shows sales below nothing.
-  auto* line = new QLineSeries(chart);
-  for (QPointF c : salescharts::smoothCurve(points, 0.35, 16)) {
-    c.setY(std::clamp(c.y(), 0.0, maxValue));
-    line->append(c);
-  }
-  QPen pen(blue, 3);
-  pen.setCapStyle(Qt::RoundCap);
-  pen.setJoinStyle(Qt::RoundJoin);
-  line->setPen(pen);
+  // and the largest value so that it never shows sales below nothing. A day
+  // below 0 (more refunded than sold) is shown on the zero line.
+  auto at = [&](QPointF v) {
+    v.setY(std::clamp(v.y(), 0.0, maxValue_) * grown);
+    return mapToPosition(v);
+  };
 
-  auto* upper = new QLineSeries(chart);
-  upper->append(line->points());
-  auto* area = new QAreaSeries(upper);
-  QLinearGradient fill(0, 0, 0, 1);
-  fill.setCoordinateMode(QGradient::ObjectBoundingMode);
+  QPainterPath line;
+  for (const QPointF& c : salescharts::smoothCurve(points_, 0.35, 16)) {
+    if (line.elementCount() == 0)
+      line.moveTo(at(c));
+    else
+      line.lineTo(at(c));
+  }
+
+  // The area under the line: blue at 30% at the line's highest point, fading
+  // to nothing at 0.
+  const double base = yPosition(0);
+  QPainterPath area = line;
+  area.lineTo(line.currentPosition().x(), base);
+  area.lineTo(at(points_.front()).x(), base);
+  area.closeSubpath();
+  QLinearGradient fill(0, yPosition(maxValue_ * grown), 0, base);
   QColor top = blue;
   top.setAlphaF(0.3);
   QColor bottom = blue;
   bottom.setAlpha(0);
   fill.setColorAt(0, top);
   fill.setColorAt(1, bottom);
-  area->setBrush(fill);
-  area->setPen(Qt::NoPen);
+  p.fillPath(area, fill);
 
-  dots_ = new QScatterSeries(chart);
-  dots_->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-  dots_->setMarkerSize(9);
-  dots_->setColor(blue);
-  dots_->setBorderColor(Qt::white);
-  for (const QPointF& p : points) dots_->append(p);
+  QPen pen(blue, 3);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  p.strokePath(line, pen);
 
-  chart->addSeries(area);
-  chart->addSeries(line);
-  chart->addSeries(dots_);
-
-  const QColor gridColour(158, 158, 158, 80);
-  QFont labelFont = chart->font();
-  labelFont.setPixelSize(12);
-
-  xAxis_ = new QCategoryAxis(chart);
-  xAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-  xAxis_->setStartValue(-1);
-  const QStringList labels = salescharts::dayLabels(days);
-  for (int i = 0; i < labels.size(); ++i) xAxis_->append(labels[i], i);
-  xAxis_->setRange(0, std::max<qsizetype>(1, labels.size() - 1));
-  xAxis_->setLabelsFont(labelFont);
-  xAxis_->setLineVisible(false);
-  xAxis_->setGridLinePen(QPen(gridColour, 1));
-
-  // From 0, with a tick on every label: whole-number labels over ticks at
-  // fractions would repeat ("0 0 1 1") on a quiet week.
-  const salescharts::SalesScale scale = salescharts::salesScale(maxValue);
-  yAxis_ = new QValueAxis(chart);
-  yAxis_->setRange(0, scale.top);
-  yAxis_->setTickType(QValueAxis::TicksDynamic);
-  yAxis_->setTickAnchor(0);
-  yAxis_->setTickInterval(scale.step);
-  yAxis_->setLabelFormat(QStringLiteral("%.0f"));
-  yAxis_->setLabelsFont(labelFont);
-  yAxis_->setLineVisible(false);
-  yAxis_->setGridLinePen(QPen(gridColour, 1));
-
-  chart->addAxis(xAxis_, Qt::AlignBottom);
-  chart->addAxis(yAxis_, Qt::AlignLeft);
-  for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(area), static_cast<QAbstractSeries*>(line),
-                             static_cast<QAbstractSeries*>(dots_)}) {
-    s->attachAxis(xAxis_);
-    s->attachAxis(yAxis_);
-  }
-
-  setChart(chart);
-  setRenderHint(QPainter::Antialiasing);
-  setFrameShape(QFrame::NoFrame);
-  setStyleSheet(QStringLiteral("background: transparent;"));
+  p.setPen(QPen(Qt::white, 1));
+  p.setBrush(blue);
+  for (const QPointF& v : points_) p.drawEllipse(at(v), 4.5, 4.5);
 }

@@ -1,44 +1,23 @@
 #include "screens/reports/monthly_sales_bar_chart.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QEasingCurve>
-#include <QValueAxis>
+#include <QFontMetricsF>
+#include <QPainter>
 
 #include <algorithm>
-#include <cmath>
-
-#include "screens/reports/daily_sales_chart.h"
-
-namespace salescharts {
+#include <utility>
 
 namespace {
-std::vector<double> joined(const std::vector<double>& a, const std::vector<double>& b) {
-  std::vector<double> all(a);
-  all.insert(all.end(), b.begin(), b.end());
-  return all;
+constexpr int kWeeks = 4;
+// The two bars of a week together take this share of the week's width.
+constexpr double kGroupShare = 0.45;
+constexpr double kBarGap = 6;
+constexpr double kCornerRadius = 4;
+
+std::vector<double> fourWeeks(std::vector<double> v) {
+  v.resize(kWeeks, 0.0);
+  return v;
 }
 }  // namespace
-
-double _getMaxY(const std::vector<double>& thisMonth, const std::vector<double>& lastMonth) {
-  const std::vector<double> all = joined(thisMonth, lastMonth);
-  const double max = all.empty() ? 0.0 : *std::max_element(all.begin(), all.end());
-  return std::ceil(max * 1.1);
-}
-
-double _getInterval(const std::vector<double>& thisMonth, const std::vector<double>& lastMonth) {
-  const std::vector<double> all = joined(thisMonth, lastMonth);
-  if (all.empty()) return 1.0;
-  const auto [lo, hi] = std::minmax_element(all.begin(), all.end());
-  const double range = *hi - *lo;
-  if (range <= 0) return *hi == 0 ? 1.0 : *hi / 2;
-  const double interval = range / 5;
-  return interval == 0 ? 1.0 : interval;
-}
-
-}  // namespace salescharts
 
 const QStringList& MonthlySalesBarChart::weekLabels() {
   static const QStringList labels{QStringLiteral("Week 1"), QStringLiteral("Week 2"), QStringLiteral("Week 3"),
@@ -48,76 +27,49 @@ const QStringList& MonthlySalesBarChart::weekLabels() {
 
 MonthlySalesBarChart::MonthlySalesBarChart(std::vector<double> thisMonth, std::vector<double> lastMonth,
                                            QWidget* parent)
-    : QChartView(parent) {
+    : SalesChart(salescharts::barAxis(fourWeeks(thisMonth), fourWeeks(lastMonth)), QColor(0xe2, 0xe2, 0xe2), 8,
+                 parent),
+      thisMonth_(fourWeeks(std::move(thisMonth))),
+      lastMonth_(fourWeeks(std::move(lastMonth))) {
   setObjectName(QStringLiteral("monthlySalesBarChart"));
-  thisMonth.resize(4, 0.0);
-  lastMonth.resize(4, 0.0);
+}
 
-  auto* chart = new QChart;
-  chart->legend()->hide();
-  chart->setBackgroundVisible(false);
-  chart->setMargins(QMargins(4, 8, 8, 4));
-  chart->setAnimationOptions(QChart::SeriesAnimations);
-  chart->setAnimationDuration(150);
-  chart->setAnimationEasingCurve(QEasingCurve::Linear);
+QRectF MonthlySalesBarChart::bar(int week, bool previous, double grown) const {
+  const QRectF plot = plotArea();
+  const double groupWidth = plot.width() / kWeeks;
+  const double centre = plot.left() + (week + 0.5) * groupWidth;
+  const double width = std::max(1.0, (groupWidth * kGroupShare - kBarGap) / 2);
+  const double left = previous ? centre + kBarGap / 2 : centre - kBarGap / 2 - width;
+  const double value = (previous ? lastMonth_ : thisMonth_)[static_cast<std::size_t>(week)];
+  // Sales start at 0: a week below it (more refunded than sold) shows no bar.
+  const double shown = std::clamp(value, 0.0, yAxis().top) * grown;
+  if (!(shown > 0)) return {};
+  return QRectF(QPointF(left, yPosition(shown)), QPointF(left + width, yPosition(0)));
+}
 
-  auto* current = new QBarSet(QStringLiteral("This Month"));
-  auto* previous = new QBarSet(QStringLiteral("Previous Month"));
-  for (int i = 0; i < 4; ++i) {
-    current->append(thisMonth[static_cast<std::size_t>(i)]);
-    previous->append(lastMonth[static_cast<std::size_t>(i)]);
+QRectF MonthlySalesBarChart::barRect(int week, bool previous) const { return bar(week, previous, 1.0); }
+
+QList<SalesChart::Label> MonthlySalesBarChart::xLabels() const {
+  const QFontMetricsF fm(labelFont());
+  const QRectF plot = plotArea();
+  const double groupWidth = plot.width() / kWeeks;
+  QList<Label> out;
+  for (int i = 0; i < kWeeks; ++i) {
+    const double x = plot.left() + (i + 0.5) * groupWidth;
+    const double w = fm.horizontalAdvance(weekLabels()[i]);
+    out.append({weekLabels()[i], QRectF(x - w / 2, plot.bottom() + 4, w, fm.height())});
   }
-  current->setColor(salescharts::blueAccent());
-  current->setBorderColor(salescharts::blueAccent());
-  previous->setColor(salescharts::green700());
-  previous->setBorderColor(salescharts::green700());
-  series_ = new QBarSeries(chart);
-  series_->append(current);
-  series_->append(previous);
-  series_->setBarWidth(0.45);
-  chart->addSeries(series_);
+  return out;
+}
 
-  auto* xAxis = new QBarCategoryAxis(chart);
-  xAxis->append(weekLabels());
-  xAxis->setGridLineVisible(false);
-  xAxis->setLineVisible(false);
-  QFont labelFont = xAxis->labelsFont();
-  labelFont.setPixelSize(12);
-  xAxis->setLabelsFont(labelFont);
-  chart->addAxis(xAxis, Qt::AlignBottom);
-  series_->attachAxis(xAxis);
-
-  double top = salescharts::_getMaxY(thisMonth, lastMonth);
-  const double interval = salescharts::_getInterval(thisMonth, lastMonth);
-  // Sales start at 0 and nothing below it is shown. With no sales the top is
-  // 0 too; the axis then reaches up one step so that it has a length.
-  if (top <= 0) top = interval;
-  // Labels every interval from 0; a narrow spread of large values would put
-  // thousands of labels on the axis, so the drawn step then grows by a whole
-  // factor.
-  labelStep_ = interval;
-  const double count = top / interval;
-  if (count > 20) labelStep_ = interval * std::ceil(count / 10);
-
-  yAxis_ = new QValueAxis(chart);
-  yAxis_->setRange(0, top);
-  yAxis_->setTickType(QValueAxis::TicksDynamic);
-  yAxis_->setTickAnchor(0);
-  yAxis_->setTickInterval(labelStep_);
-  // As many decimals as the step has (up to two), so that each label reads
-  // the value its tick stands at and no two labels read the same.
-  int decimals = 0;
-  while (decimals < 2 && std::abs(labelStep_ * std::pow(10.0, decimals) -
-                                  std::round(labelStep_ * std::pow(10.0, decimals))) > 1e-6)
-    ++decimals;
-  yAxis_->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
-  yAxis_->setLineVisible(false);
-  yAxis_->setLabelsFont(labelFont);
-  chart->addAxis(yAxis_, Qt::AlignLeft);
-  series_->attachAxis(yAxis_);
-
-  setChart(chart);
-  setRenderHint(QPainter::Antialiasing);
-  setFrameShape(QFrame::NoFrame);
-  setStyleSheet(QStringLiteral("background: transparent;"));
+void MonthlySalesBarChart::paintSeries(QPainter& p) const {
+  p.setPen(Qt::NoPen);
+  for (int week = 0; week < kWeeks; ++week) {
+    for (bool previous : {false, true}) {
+      const QRectF r = bar(week, previous, progress());
+      if (r.isEmpty()) continue;
+      p.setBrush(previous ? salescharts::green700() : salescharts::blueAccent());
+      p.drawRoundedRect(r, kCornerRadius, kCornerRadius);
+    }
+  }
 }

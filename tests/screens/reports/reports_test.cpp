@@ -1,18 +1,11 @@
 // The reports section over a store in a temporary folder: the axis rules of
-// the bar chart, the chart labels, the figure cards and a sale showing on the
-// next visit.
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QCategoryAxis>
-#include <QGraphicsScene>
-#include <QGraphicsTextItem>
-#include <QScatterSeries>
-#include <QValueAxis>
+// the bar chart, both charts as drawn (labels, line, shading, bars, nothing
+// below 0), the figure cards and a sale showing on the next visit.
 #include <QtTest>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "components/common/dirhams.h"
@@ -22,6 +15,7 @@
 #include "screens/main/theme.h"
 #include "screens/reports/reports.h"
 #include "support/gui_context.h"
+#include "utils/chart_axes.h"
 
 using Values = std::vector<double>;
 Q_DECLARE_METATYPE(Values)
@@ -35,36 +29,60 @@ QString cardAmount(QWidget* screen, const QString& title) {
   return amount ? amount->amount() : QStringLiteral("<no amount>");
 }
 
-// The labels the chart draws left of its plot, bottom to top, each with the
-// value its text reads and how far (in pixels) it sits from where that value
-// is on the axis.
+ReportsDB::DailySales week(const Values& values) {
+  ReportsDB::DailySales days;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    days.emplace_back(QStringLiteral("2025-03-%1").arg(6 + int(i), 2, 10, QLatin1Char('0')), values[i]);
+  return days;
+}
+
+// The chart in a window of its own, shown and grown to its values, as drawn.
+QImage drawn(SalesChart& chart) {
+  chart.resize(640, 380);
+  chart.show();
+  if (!QTest::qWaitForWindowExposed(&chart)) return {};
+  if (!QTest::qWaitFor([&] { return chart.progress() == 1.0; })) return {};
+  return chart.grab().toImage();
+}
+
+// Pixels inside `area` (clipped to the image) for which `is` holds.
+int count(const QImage& image, QRectF area, const std::function<bool(QColor)>& is) {
+  const QRect r = area.toAlignedRect().intersected(image.rect());
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) n += is(image.pixelColor(x, y)) ? 1 : 0;
+  return n;
+}
+bool bluish(QColor c) { return c.blue() - c.red() > 15; }
+bool greenish(QColor c) { return c.green() - c.red() > 40 && c.green() - c.blue() > 40; }
+bool ink(QColor c) { return c.lightness() < 160; }
+bool near(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+}
+
+// The labels the chart draws left of its plot, bottom to top, each with how
+// far (in pixels) it sits from where the value its text reads is on the axis,
+// and whether text was drawn where it says.
 struct YLabel {
   QString text;
   double offBy;
+  bool inked;
 };
-QList<YLabel> drawnYLabels(QChartView& view, QAbstractSeries* series) {
-  view.resize(640, 380);
-  view.show();
-  if (!QTest::qWaitForWindowExposed(&view)) return {};
-  QCoreApplication::processEvents();
-  QChart* chart = view.chart();
-  const QRectF plot = chart->plotArea();
-  QList<QPair<double, QString>> found;
-  for (QGraphicsItem* item : chart->scene()->items()) {
-    auto* label = dynamic_cast<QGraphicsTextItem*>(item);
-    if (!label || !label->isVisible() || label->toPlainText().isEmpty()) continue;
-    const QRectF r = label->sceneBoundingRect();
-    if (r.right() > plot.left() + 1) continue;
-    found.append({r.center().y(), label->toPlainText()});
-  }
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+QList<YLabel> drawnYLabels(SalesChart& chart) {
+  const QImage image = drawn(chart);
   QList<YLabel> out;
-  for (const auto& [y, text] : found) {
+  for (const SalesChart::Label& l : chart.yLabels()) {
     bool isNumber = false;
-    const double value = text.toDouble(&isNumber);
-    const double at = chart->mapToPosition(QPointF(0, value), series).y();
-    out.append({text, isNumber ? std::abs(at - y) : 1e9});
+    const double value = l.text.toDouble(&isNumber);
+    const bool leftOfPlot = l.rect.right() <= chart.plotArea().left();
+    out.append({l.text, isNumber ? std::abs(chart.yPosition(value) - l.rect.center().y()) : 1e9,
+                leftOfPlot && count(image, l.rect, ink) > 3});
   }
+  return out;
+}
+QStringList texts(const QList<SalesChart::Label>& labels) {
+  QStringList out;
+  for (const SalesChart::Label& l : labels) out << l.text;
   return out;
 }
 QStringList texts(const QList<YLabel>& labels) {
@@ -109,41 +127,37 @@ class TestReports : public QObject {
 
   void barChartAxesFollowTheRules() {
     MonthlySalesBarChart chart({0, 0, 0, 0}, {500, 500, 500, 500});
-    QCOMPARE(chart.yAxis()->max(), 550.0);
-    QCOMPARE(chart.yAxis()->tickInterval(), 100.0);
-    QCOMPARE(chart.yAxis()->min(), 0.0);
-    auto* x = qobject_cast<QBarCategoryAxis*>(chart.chart()->axes(Qt::Horizontal).value(0));
-    QVERIFY(x);
-    QCOMPARE(x->categories(), (QStringList{"Week 1", "Week 2", "Week 3", "Week 4"}));
-    const QList<QBarSet*> sets = chart.series()->barSets();
-    QCOMPARE(sets.size(), 2);
-    QCOMPARE(sets[0]->color(), salescharts::blueAccent());  // this month
-    QCOMPARE(sets[1]->color(), salescharts::green700());    // previous month
-    QCOMPARE(sets[1]->at(3), 500.0);
-    QVERIFY(!chart.chart()->legend()->isVisible());
+    QCOMPARE(chart.yAxis().top, 550.0);
+    QCOMPARE(chart.yAxis().step, 100.0);
+    QCOMPARE(chart.yAxis().ticks().front(), 0.0);
+    QCOMPARE(texts(chart.xLabels()), (QStringList{"Week 1", "Week 2", "Week 3", "Week 4"}));
+    QCOMPARE(chart.lastMonth()[3], 500.0);
+    QCOMPARE(chart.thisMonth()[3], 0.0);
 
     // A narrow spread of large values: the rule's interval is kept but no
     // more than about 20 labels are drawn.
     MonthlySalesBarChart narrow({1000, 1001, 1000, 1000}, {1000, 1000, 1000, 1000});
-    QCOMPARE(narrow.yAxis()->max(), 1102.0);
-    QVERIFY(narrow.labelStep() >= (narrow.yAxis()->max() - narrow.yAxis()->min()) / 20);
-    QVERIFY(std::fmod(narrow.labelStep() / 0.2, 1.0) < 1e-6 || std::fmod(narrow.labelStep() / 0.2, 1.0) > 1 - 1e-6);
+    QCOMPARE(narrow.yAxis().top, 1102.0);
+    QVERIFY(narrow.yAxis().step >= narrow.yAxis().top / 20);
+    QVERIFY(std::fmod(narrow.yAxis().step / 0.2, 1.0) < 1e-6 || std::fmod(narrow.yAxis().step / 0.2, 1.0) > 1 - 1e-6);
   }
 
   void lineChartLabelsAreTheDays() {
-    ReportsDB::DailySales days;
-    for (int d = 6; d <= 12; ++d)
-      days.emplace_back(QStringLiteral("2025-03-%1").arg(d, 2, 10, QLatin1Char('0')), d == 7 ? 250.5 : 0.0);
+    ReportsDB::DailySales days = week({0, 250.5, 0, 0, 0, 0, 0});
     QCOMPARE(salescharts::dayLabels(days),
              (QStringList{"06", "07", "08", "09", "10", "11", "12"}));
     DailySalesLineChart chart(days);
-    QCOMPARE(chart.xAxis()->categoriesLabels(), (QStringList{"06", "07", "08", "09", "10", "11", "12"}));
-    QCOMPARE(chart.xAxis()->endValue(QStringLiteral("07")), 1.0);
-    QCOMPARE(chart.xAxis()->labelsPosition(), QCategoryAxis::AxisLabelsPositionOnValue);
-    QCOMPARE(chart.yAxis()->min(), 0.0);
-    QVERIFY(chart.yAxis()->max() >= 250.5);
-    QCOMPARE(chart.dots()->count(), 7);
-    QCOMPARE(chart.dots()->at(1), QPointF(1, 250.5));
+    drawn(chart);
+    const QList<SalesChart::Label> labels = chart.xLabels();
+    QCOMPARE(texts(labels), (QStringList{"06", "07", "08", "09", "10", "11", "12"}));
+    // Each day's label sits under its own point, below the plot.
+    for (int i = 0; i < labels.size(); ++i) {
+      QVERIFY(std::abs(labels[i].rect.center().x() - chart.mapToPosition(QPointF(i, 0)).x()) < 1);
+      QVERIFY(labels[i].rect.top() >= chart.plotArea().bottom());
+    }
+    QVERIFY(chart.yAxis().top >= 250.5);
+    QCOMPARE(chart.points().size(), std::size_t(7));
+    QCOMPARE(chart.points()[1], QPointF(1, 250.5));
   }
 
   // The y labels as drawn: each sits at its own value, none repeats, none
@@ -162,14 +176,13 @@ class TestReports : public QObject {
   void lineChartYLabels() {
     QFETCH(Values, week);
     QFETCH(QStringList, labels);
-    ReportsDB::DailySales days;
-    for (std::size_t i = 0; i < week.size(); ++i)
-      days.emplace_back(QStringLiteral("2025-03-%1").arg(6 + int(i), 2, 10, QLatin1Char('0')), week[i]);
-    DailySalesLineChart chart(days);
-    QCOMPARE(chart.yAxis()->min(), 0.0);
-    const QList<YLabel> drawn = drawnYLabels(chart, chart.dots());
+    DailySalesLineChart chart(::week(week));
+    const QList<YLabel> drawn = drawnYLabels(chart);
     QCOMPARE(texts(drawn), labels);
-    for (const YLabel& l : drawn) QVERIFY2(l.offBy < 3, qPrintable(l.text));
+    for (const YLabel& l : drawn) {
+      QVERIFY2(l.offBy < 3, qPrintable(l.text));
+      QVERIFY2(l.inked, qPrintable(l.text));
+    }
   }
 
   void barChartYLabels_data() {
@@ -183,16 +196,126 @@ class TestReports : public QObject {
                                    << QStringList{"0.00", "24.68", "49.36", "74.04", "98.72", "123.40"};
     QTest::newRow("small spread") << Values{1, 2, 0, 0} << Values{0, 0, 0, 0}
                                   << QStringList{"0.0", "0.4", "0.8", "1.2", "1.6", "2.0", "2.4", "2.8"};
+    QTest::newRow("large") << Values{120000, 95000, 30000, 0} << Values{87000, 110000, 64000, 41000}
+                           << QStringList{"0", "24000", "48000", "72000", "96000", "120000"};
   }
   void barChartYLabels() {
     QFETCH(Values, thisMonth);
     QFETCH(Values, lastMonth);
     QFETCH(QStringList, labels);
     MonthlySalesBarChart chart(thisMonth, lastMonth);
-    QCOMPARE(chart.yAxis()->min(), 0.0);
-    const QList<YLabel> drawn = drawnYLabels(chart, chart.series());
+    const QList<YLabel> drawn = drawnYLabels(chart);
     QCOMPARE(texts(drawn), labels);
-    for (const YLabel& l : drawn) QVERIFY2(l.offBy < 3, qPrintable(l.text));
+    for (const YLabel& l : drawn) {
+      QVERIFY2(l.offBy < 3, qPrintable(l.text));
+      QVERIFY2(l.inked, qPrintable(l.text));
+    }
+  }
+
+  // A short chart with many ticks labels only some of them, from 0, each on
+  // its tick, none running into the next; a tall one labels them all.
+  void barChartLabelsNeverOverlap_data() {
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("all");
+    QTest::newRow("tall") << 380 << true;
+    QTest::newRow("short") << 200 << false;
+    QTest::newRow("very short") << 110 << false;
+  }
+  void barChartLabelsNeverOverlap() {
+    QFETCH(int, height);
+    QFETCH(bool, all);
+    MonthlySalesBarChart chart({0.3, 0, 0, 0}, {0, 0, 0, 0});
+    chart.resize(640, height);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    const QList<SalesChart::Label> labels = chart.yLabels();
+    QCOMPARE(labels.size() == 17, all);
+    QVERIFY(!labels.isEmpty());
+    QCOMPARE(labels.front().text, QStringLiteral("0.00"));
+    const QStringList ticks = chart.yAxis().labels();
+    for (int i = 0; i < labels.size(); ++i) {
+      QVERIFY2(ticks.contains(labels[i].text), qPrintable(labels[i].text));
+      const double value = labels[i].text.toDouble();
+      QVERIFY(std::abs(chart.yPosition(value) - labels[i].rect.center().y()) < 1);
+      if (i > 0) QVERIFY2(labels[i].rect.bottom() <= labels[i - 1].rect.top() + 0.01, qPrintable(labels[i].text));
+    }
+  }
+
+  // A known week drawn: a blue dot on every day, the line and its shading
+  // between the points and 0, and no blue below the zero line or above the
+  // axis, also for a day with more refunded than sold.
+  void lineChartDrawsTheWeek() {
+    DailySalesLineChart chart(week({-40, 250.5, 0, 100, 0, 0, 50}));
+    const QImage image = drawn(chart);
+    QVERIFY(!image.isNull());
+    const QRectF plot = chart.plotArea();
+    const double zero = chart.yPosition(0);
+    QVERIFY(std::abs(zero - plot.bottom()) < 1);
+    for (const QPointF& p : chart.points()) {
+      const QPointF at = chart.mapToPosition(QPointF(p.x(), std::max(0.0, p.y())));
+      QVERIFY2(near(image.pixelColor(at.toPoint()), salescharts::blueAccent()), qPrintable(QString::number(p.x())));
+    }
+    // The shading under the busy day, half way down to 0.
+    const QPointF peak = chart.mapToPosition(QPointF(1, 250.5));
+    const QColor shade = image.pixelColor(QPointF(peak.x(), (peak.y() + zero) / 2).toPoint());
+    QVERIFY2(bluish(shade) && shade != salescharts::blueAccent(), qPrintable(shade.name()));
+    // Above the quiet days, nothing but the white of the box and the grid.
+    QCOMPARE(count(image, QRectF(chart.mapToPosition(QPointF(4.3, 0)).x(), plot.top() + 2, 20, zero - plot.top() - 20),
+                   bluish),
+             0);
+    QCOMPARE(count(image, QRectF(0, zero + 6, image.width(), image.height()), bluish), 0);
+    QCOMPARE(count(image, QRectF(0, 0, image.width(), chart.yPosition(chart.yAxis().top) - 6), bluish), 0);
+  }
+
+  // A known month drawn: each week's bars where the chart says, this month
+  // blue left of the previous month green, reaching from 0 to the value;
+  // no bar for a week without sales or with more refunded than sold, and
+  // nothing below the zero line. Until the first showing's growth has run,
+  // no bar stands at its full height.
+  void barChartDrawsTheWeeks() {
+    const Values thisMonth{300, 0, 120, -50};
+    const Values lastMonth{200, 250, 0, 80};
+    MonthlySalesBarChart chart(thisMonth, lastMonth);
+    chart.resize(640, 380);
+    chart.show();
+    QCOMPARE(chart.progress(), 0.0);
+    const QImage start = chart.grab().toImage();
+    QCOMPARE(count(start, chart.plotArea(), greenish), 0);
+    const QImage image = drawn(chart);
+    QVERIFY(!image.isNull());
+    const double zero = chart.yPosition(0);
+    for (int week = 0; week < 4; ++week) {
+      const QRectF blue = chart.barRect(week, false);
+      const QRectF green = chart.barRect(week, true);
+      const QString row = QStringLiteral("week %1").arg(week + 1);
+      QCOMPARE(blue.isEmpty(), thisMonth[std::size_t(week)] <= 0);
+      QCOMPARE(green.isEmpty(), lastMonth[std::size_t(week)] <= 0);
+      for (const auto& [bar, value, colour] :
+           {std::tuple{blue, thisMonth[std::size_t(week)], salescharts::blueAccent()},
+            std::tuple{green, lastMonth[std::size_t(week)], salescharts::green700()}}) {
+        if (value <= 0) continue;
+        QVERIFY2(std::abs(bar.top() - chart.yPosition(value)) < 0.5, qPrintable(row));
+        QVERIFY2(std::abs(bar.bottom() - zero) < 0.5, qPrintable(row));
+        QVERIFY2(near(image.pixelColor(bar.center().toPoint()), colour), qPrintable(row));
+        // Filled from top to bottom, in the middle column.
+        QVERIFY2(near(image.pixelColor(QPointF(bar.center().x(), bar.top() + 5).toPoint()), colour), qPrintable(row));
+        QVERIFY2(near(image.pixelColor(QPointF(bar.center().x(), bar.bottom() - 2).toPoint()), colour),
+                 qPrintable(row));
+      }
+      if (!blue.isEmpty() && !green.isEmpty()) QVERIFY(blue.right() < green.left());
+    }
+    // Weeks without a bar of a colour: none of that colour in the week's
+    // column (week 2 and 4 of this month, week 3 of the previous one).
+    const QRectF plot = chart.plotArea();
+    auto column = [&](int week) {
+      return QRectF(plot.left() + week * plot.width() / 4, plot.top(), plot.width() / 4, plot.height());
+    };
+    QCOMPARE(count(image, column(1), [](QColor c) { return near(c, salescharts::blueAccent()); }), 0);
+    QCOMPARE(count(image, column(3), [](QColor c) { return near(c, salescharts::blueAccent()); }), 0);
+    QCOMPARE(count(image, column(2), greenish), 0);
+    QVERIFY(count(image, column(0), greenish) > 100);
+    QCOMPARE(count(image, QRectF(0, zero + 1, image.width(), image.height()), bluish), 0);
+    QCOMPARE(count(image, QRectF(0, zero + 1, image.width(), image.height()), greenish), 0);
   }
 
   void smoothCurvePassesThroughThePoints() {
@@ -213,17 +336,19 @@ class TestReports : public QObject {
       QCOMPARE(cardAmount(&screen, QString::fromLatin1(t)), QStringLiteral("0"));
     auto* line = screen.findChild<DailySalesLineChart*>();
     QVERIFY(line);
-    QCOMPARE(line->dots()->count(), 7);
-    for (const QPointF& p : line->dots()->points()) QCOMPARE(p.y(), 0.0);
+    QCOMPARE(line->points().size(), std::size_t(7));
+    for (const QPointF& p : line->points()) QCOMPARE(p.y(), 0.0);
     // The clock stands at Wednesday 12 March 2025.
-    QCOMPARE(line->xAxis()->categoriesLabels(), (QStringList{"06", "07", "08", "09", "10", "11", "12"}));
+    QCOMPARE(texts(line->xLabels()), (QStringList{"06", "07", "08", "09", "10", "11", "12"}));
     auto* bars = screen.findChild<MonthlySalesBarChart*>();
     QVERIFY(bars);
     // The rule's top is 0; the drawn axis runs from 0 up one interval, never
     // below 0.
-    QCOMPARE(bars->yAxis()->min(), 0.0);
-    QCOMPARE(bars->yAxis()->max(), 1.0);
-    QCOMPARE(bars->yAxis()->tickInterval(), 1.0);
+    QCOMPARE(bars->yAxis().top, 1.0);
+    QCOMPARE(bars->yAxis().step, 1.0);
+    QCOMPARE(texts(bars->yLabels()), (QStringList{"0", "1"}));
+    for (int week = 0; week < 4; ++week)
+      QVERIFY(bars->barRect(week, false).isEmpty() && bars->barRect(week, true).isEmpty());
     // Every card shows its title; the charts fit beside each other.
     QVERIFY(line->isVisible() && bars->isVisible());
     QVERIFY(line->mapTo(&screen, QPoint()).x() < bars->mapTo(&screen, QPoint()).x());
