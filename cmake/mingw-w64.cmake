@@ -35,6 +35,9 @@ endif()
 
 if(TILLVANE_WIN_DEPS)
   list(APPEND CMAKE_FIND_ROOT_PATH "${TILLVANE_WIN_DEPS}/qt" "${TILLVANE_WIN_DEPS}/gmp")
+  # Qt's packages by their lib/cmake folder, inside the root above (a prefix
+  # equal to a root would be joined to it as a path of its own).
+  list(APPEND CMAKE_PREFIX_PATH "${TILLVANE_WIN_DEPS}/qt/lib/cmake")
   # Qt's build tools (moc, rcc, uic) come from Debian's Qt of the same
   # version, built for this machine.
   execute_process(COMMAND gcc -print-multiarch OUTPUT_VARIABLE _multiarch OUTPUT_STRIP_TRAILING_WHITESPACE)
