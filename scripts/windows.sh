@@ -96,7 +96,7 @@ for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Network Qt6PrintSupport; do
   cp "$CACHE/qt/bin/$dll.dll" "$STAGE/"
 done
 for plugin in platforms/qwindows styles/qwindowsvistastyle imageformats/qjpeg imageformats/qgif \
-              imageformats/qico tls/qschannelbackend tls/qcertonlybackend; do
+              imageformats/qico tls/qschannelbackend; do
   mkdir -p "$STAGE/$(dirname "$plugin")"
   cp "$CACHE/qt/plugins/$plugin.dll" "$STAGE/$plugin.dll"
 done
