@@ -5,7 +5,9 @@
 # tests once more with Debian's Noto fonts beside the system's, then the box
 # store's tests again under AddressSanitizer + UndefinedBehaviorSanitizer, then
 # the fuzz target built with clang over its kept corpus, then the box store,
-# tillvane-box and their tests cross-built for Windows and run under wine.
+# tillvane-box and their tests cross-built for Windows and run under wine,
+# then the whole program and its tests for Windows under wine, where the
+# Windows libraries have been built once (scripts/windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -103,3 +105,10 @@ cmake -S . -B "$WIN/tillvane" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTILLVANE_STORE_ONLY=ON -DTILLVANE_BENCH=OFF -DGTest_DIR="$WIN/gtest/lib/cmake/GTest" >/dev/null
 cmake --build "$WIN/tillvane" -j "$JOBS"
 ctest --test-dir "$WIN/tillvane" -j "$JOBS" --timeout 300
+
+echo "== the whole program for Windows (MinGW-w64, tests under wine)"
+# Over the Qt and GMP that scripts/windows.sh cross-builds once into its
+# cache folder (one to two hours); skipped, saying so, where they are not.
+start=$SECONDS
+bash scripts/windows.sh --check
+echo "Windows program stage: $((SECONDS - start)) s"

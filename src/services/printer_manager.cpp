@@ -1,13 +1,10 @@
 #include "services/printer_manager.h"
 
-#include <QBluetoothDeviceDiscoveryAgent>
-#include <QBluetoothDeviceInfo>
-#include <QBluetoothLocalDevice>
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 
-#include "services/ble_printer.h"
+#include "services/bluetooth.h"
 #include "services/spooler.h"
 
 Q_LOGGING_CATEGORY(lcPrinter, "tillvane.printer")
@@ -66,7 +63,7 @@ void PrinterManager::stopDiscovery() {
   discovering_ = false;
   ++generation_;
   timer_.stop();
-  if (agent_) agent_->stop();
+  if (bluetooth_) bluetooth_->stop();
 }
 
 QList<PrinterDevice> PrinterManager::devices() const { return usb_ + ble_; }
@@ -111,31 +108,16 @@ void PrinterManager::bluetoothUnavailable(const QString& why) {
 }
 
 void PrinterManager::startBluetooth() {
-  if (QBluetoothLocalDevice::allDevices().isEmpty()) {
-    bluetoothUnavailable(QStringLiteral("no Bluetooth adapter found"));
-    return;
+  if (!bluetooth_) {
+    bluetooth_ = BluetoothSearch::create(this);
+    connect(bluetooth_, &BluetoothSearch::found, this, &PrinterManager::onBluetoothDevice);
+    connect(bluetooth_, &BluetoothSearch::unavailable, this, &PrinterManager::bluetoothUnavailable);
   }
-  if (!agent_) {
-    agent_ = new QBluetoothDeviceDiscoveryAgent(this);
-    agent_->setLowEnergyDiscoveryTimeout(0);  // run until stopped
-    connect(agent_, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this, &PrinterManager::onBluetoothDevice);
-    connect(agent_, &QBluetoothDeviceDiscoveryAgent::deviceUpdated, this,
-            [this](const QBluetoothDeviceInfo& info, QBluetoothDeviceInfo::Fields) { onBluetoothDevice(info); });
-    connect(agent_, &QBluetoothDeviceDiscoveryAgent::errorOccurred, this,
-            [this](QBluetoothDeviceDiscoveryAgent::Error) { bluetoothUnavailable(agent_->errorString()); });
-  }
-  agent_->start(QBluetoothDeviceDiscoveryAgent::LowEnergyMethod);
+  bluetooth_->start();
 }
 
-void PrinterManager::onBluetoothDevice(const QBluetoothDeviceInfo& info) {
-  if (!discovering_ || !(info.coreConfigurations() & QBluetoothDeviceInfo::LowEnergyCoreConfiguration)) return;
-  PrinterDevice d;
-  d.kind = ConnectionKind::BluetoothLe;
-  if (!info.name().isEmpty()) d.name = info.name();
-  // macOS hides addresses and gives a per-device identifier instead.
-  const QString address =
-      info.address().isNull() ? info.deviceUuid().toString(QUuid::WithoutBraces) : info.address().toString();
-  if (!address.isEmpty()) d.address = address;
+void PrinterManager::onBluetoothDevice(const PrinterDevice& d) {
+  if (!discovering_) return;
   for (PrinterDevice& known : ble_) {
     if (known.address == d.address) {
       if (d.name) known.name = d.name;
@@ -166,7 +148,7 @@ void PrinterManager::print(const QByteArray& bytes, const PrinterDevice& printer
       if (!printer.address || printer.address->isEmpty()) {
         return fail(QStringLiteral("The Bluetooth printer has no address"));
       }
-      BlePrintJob::start(*printer.address, bytes, std::move(done), this);
+      printOverBluetooth(*printer.address, bytes, std::move(done), this);
       return;
     case ConnectionKind::Network:
       return fail(QStringLiteral("Network printers are reached through the print spooler; add it there"));

@@ -17,8 +17,7 @@
 #include "services/printer_device.h"
 #include "services/spooler.h"
 
-class QBluetoothDeviceDiscoveryAgent;
-class QBluetoothDeviceInfo;
+class BluetoothSearch;
 
 class PrinterManager : public QObject {
   Q_OBJECT
@@ -55,7 +54,7 @@ class PrinterManager : public QObject {
   void onQueues(quint64 generation, const QStringList& queues, const QString& error);
   void publish();
   void startBluetooth();
-  void onBluetoothDevice(const QBluetoothDeviceInfo& info);
+  void onBluetoothDevice(const PrinterDevice& device);
   void bluetoothUnavailable(const QString& why);
   template <typename Fn>
   void onWorker(Fn&& fn);
@@ -64,7 +63,7 @@ class PrinterManager : public QObject {
   QThread worker_;
   QObject* workerContext_ = nullptr;  // lives on worker_
   QTimer timer_;
-  QBluetoothDeviceDiscoveryAgent* agent_ = nullptr;
+  BluetoothSearch* bluetooth_ = nullptr;  // made on the first search for Bluetooth printers
 
   bool discovering_ = false;
   ConnectionKinds kinds_;

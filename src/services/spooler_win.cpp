@@ -44,7 +44,10 @@ class WinSpooler final : public Spooler {
       return PrintResult::failure(QStringLiteral("Cannot open printer %1: %2").arg(queue, lastError()));
     }
     std::wstring docName = QString::fromLatin1(kPrintJobName).toStdWString();
-    DOC_INFO_1W doc{docName.data(), nullptr, nullptr};  // no output file, the spooler's data type
+    // RAW, named: left to the printer's default, a driver of the XPS kind
+    // would take the bytes for a document to render.
+    wchar_t raw[] = L"RAW";
+    DOC_INFO_1W doc{docName.data(), nullptr, raw};  // no output file
     PrintResult result;
     if (StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)) == 0) {
       result = PrintResult::failure(QStringLiteral("Printer %1 refused the job: %2").arg(queue, lastError()));

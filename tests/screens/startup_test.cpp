@@ -1,4 +1,5 @@
-// The real program, started as a process with HOME in a temporary folder:
+// The real program, started as a process with its documents folder in a
+// temporary folder (on Windows one with Arabic letters in its name):
 // a first run creates the seven box files; a second copy started while the
 // first runs is told so and ends with a non-zero status, touching nothing,
 // while the first keeps running; a box that cannot be opened stops start-up
@@ -12,7 +13,12 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "db/dbs.h"
 #include "screens/main/main_window.h"
@@ -23,19 +29,12 @@
 #include "store/file_system.h"
 #include "store/fault_file_system.h"
 #include "support/gui_context.h"
+#include "support/user_folders.h"
 
 namespace {
 
 const QStringList kBoxFiles = {"bmain",  "bproducts",  "borders", "bcategories",
                                "bbills", "bcustomers", "breports"};
-
-QProcessEnvironment environmentFor(const QString& home) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), home);
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR"}) env.remove(QString::fromLatin1(v));
-  return env;
-}
 
 bool allBoxFilesIn(const QString& folder) {
   for (const QString& b : kBoxFiles)
@@ -63,9 +62,10 @@ class TestStartup : public QObject {
  private Q_SLOTS:
   void secondCopyIsToldAndEndsWhileTheFirstKeepsRunning() {
     QTemporaryDir home;
-    const QString documents = home.path() + "/Documents";
+    testsupport::UserFolders folders(home.path());
+    const QString documents = folders.documents();
     QProcess first;
-    first.setProcessEnvironment(environmentFor(home.path()));
+    first.setProcessEnvironment(folders.environment());
     first.start(QStringLiteral(TILLVANE_BINARY), {});
     QVERIFY(first.waitForStarted());
     // Up once all seven boxes exist (the last one opened is "bReports").
@@ -73,14 +73,14 @@ class TestStartup : public QObject {
     QTest::qWait(300);
     QCOMPARE(first.state(), QProcess::Running);
     // Nothing in the application-support folder, which start-up sets first.
-    const QString support = home.path() + "/.local/share/Tillvane/Tillvane";
+    const QString support = folders.appData();
     QVERIFY(QDir(support).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
     // "bOrders" is created but never written.
     QCOMPARE(QFileInfo(documents + "/borders.norv").size(), 0);
     const QStringList before = snapshot(documents);
 
     QProcess second;
-    second.setProcessEnvironment(environmentFor(home.path()));
+    second.setProcessEnvironment(folders.environment());
     second.start(QStringLiteral(STARTUP_CHILD), {});
     QVERIFY(second.waitForStarted());
     QVERIFY(second.waitForFinished(30000));
@@ -102,7 +102,7 @@ class TestStartup : public QObject {
 
     // Once the first is gone, a new copy starts normally (and keeps running).
     QProcess third;
-    third.setProcessEnvironment(environmentFor(home.path()));
+    third.setProcessEnvironment(folders.environment());
     third.start(QStringLiteral(TILLVANE_BINARY), {});
     QVERIFY(third.waitForStarted());
     QVERIFY(!third.waitForFinished(3000));
@@ -113,11 +113,12 @@ class TestStartup : public QObject {
 
   void boxThatCannotBeOpenedStopsStartUp() {
     QTemporaryDir home;
-    const QString documents = home.path() + "/Documents";
+    testsupport::UserFolders folders(home.path());
+    const QString documents = folders.documents();
     // A folder where the main box file should be: it cannot be opened.
     QVERIFY(QDir().mkpath(documents + "/bmain.norv"));
     QProcess run;
-    run.setProcessEnvironment(environmentFor(home.path()));
+    run.setProcessEnvironment(folders.environment());
     run.start(QStringLiteral(STARTUP_CHILD), {});
     QVERIFY(run.waitForStarted());
     QVERIFY(run.waitForFinished(30000));
@@ -140,7 +141,8 @@ class TestStartup : public QObject {
   void newestGoodBackupIsOfferedAndStartedInto() {
     QFETCH(bool, unreadableMainBox);
     QTemporaryDir home;
-    const QString documents = home.path() + "/Documents";
+    testsupport::UserFolders folders(home.path());
+    const QString documents = folders.documents();
     const QString backups = home.path() + "/backups";
     QVERIFY(QDir().mkpath(documents));
     QVERIFY(QDir().mkpath(backups));
@@ -181,7 +183,7 @@ class TestStartup : public QObject {
       QVERIFY(f.open(QIODevice::WriteOnly));
       f.write(frame);
     }
-    const QString support = home.path() + "/.local/share/Tillvane/Tillvane";
+    const QString support = folders.appData();
     QVERIFY(QDir().mkpath(support));
     {
       QFile f(support + "/backup-folder.txt");
@@ -190,7 +192,7 @@ class TestStartup : public QObject {
     }
 
     QProcess run;
-    run.setProcessEnvironment(environmentFor(home.path()));
+    run.setProcessEnvironment(folders.environment());
     run.start(QStringLiteral(STARTUP_CHILD), {});
     QVERIFY(run.waitForStarted());
     // Restored and started again: the seven boxes open, so the window shows
@@ -253,10 +255,17 @@ class TestStartup : public QObject {
   void failureMessages_data() {
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("lockHeld");
+#ifdef _WIN32
+    QTest::newRow("lock held (lock violation)") << int(ERROR_LOCK_VIOLATION) << true;
+    QTest::newRow("lock held (sharing violation)") << int(ERROR_SHARING_VIOLATION) << true;
+    QTest::newRow("no permission") << int(ERROR_ACCESS_DENIED) << false;
+    QTest::newRow("disk full") << int(ERROR_DISK_FULL) << false;
+#else
     QTest::newRow("lock held (would block)") << int(EWOULDBLOCK) << true;
     QTest::newRow("lock held (try again)") << int(EAGAIN) << true;
     QTest::newRow("no permission") << int(EACCES) << false;
     QTest::newRow("disk full") << int(ENOSPC) << false;
+#endif
   }
   void failureMessages() {
     QFETCH(int, code);
@@ -288,9 +297,7 @@ class TestStartup : public QObject {
     QFETCH(int, lockError);
     QFETCH(int, exitCode);
     QTemporaryDir home;
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toLocal8Bit());
-    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR"}) qunsetenv(v);
+    std::optional<testsupport::UserFolders> folders(std::in_place, home.path());
 
     auto fs = std::make_shared<norv::FaultInjectingFileSystem>();
     using Op = norv::FaultInjectingFileSystem::Op;
@@ -330,7 +337,7 @@ class TestStartup : public QObject {
     dialogs.messageAnswers.push_back(QMessageBox::Ok);
     const int status = startup::run(*qApp, dialogs, fs);
     watch.stop();
-    qputenv("HOME", oldHome);
+    folders.reset();
 
     QVERIFY(splashWhileHeld);
     QCOMPARE(status, exitCode);

@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "services/ble_printer.h"
+#include "services/ble_chunk_writer.h"
 
 namespace {
 

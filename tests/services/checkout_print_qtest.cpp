@@ -104,7 +104,12 @@ class CheckoutPrintTest : public QObject {
     QVERIFY(!r.ok);
     QCOMPARE(calls_, 1);
     QVERIFY(!reportedInside_);
+#ifdef _WIN32
+    // Windows' spooler always answers; the printer is not installed in it.
+    QVERIFY2(r.error.startsWith(QStringLiteral("Cannot open printer Kitchen: ")), qPrintable(r.error));
+#else
     QVERIFY2(r.error.contains(QStringLiteral("print spooler")), qPrintable(r.error));
+#endif
   }
 
   void bluetoothAndOtherRecordsFailWithAReasonWithoutAnAdapter_data() {

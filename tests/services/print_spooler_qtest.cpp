@@ -3,7 +3,6 @@
 // capture backend that copies every job to capture/job-<id>.bin.
 #include <QtTest>
 
-#include <QBluetoothLocalDevice>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,6 +12,7 @@
 
 #include "configs/store_configs.h"
 #include "receipt/receipt.h"
+#include "services/bluetooth.h"
 #include "db/print.h"
 #include "services/checkout_print.h"
 #include "services/printer_manager.h"
@@ -165,7 +165,7 @@ class PrintSpoolerTest : public QObject {
         ConnectionKinds::of({ConnectionKind::Usb, ConnectionKind::BluetoothLe}));
     // Without a Bluetooth adapter the spooler's printers still come.
     QTRY_VERIFY_WITH_TIMEOUT(hasQueue(latest, kQueue), 10000);
-    const bool noAdapter = QBluetoothLocalDevice::allDevices().isEmpty();
+    const bool noAdapter = !BluetoothSearch::adapterPresent();
     if (noAdapter) {
       for (const PrinterDevice& d : latest) QCOMPARE(d.kind, ConnectionKind::Usb);
     }

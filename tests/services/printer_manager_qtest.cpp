@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "services/bluetooth.h"
 #include "services/printer_manager.h"
 #include "services/spooler.h"
 #include "services/thermal_print.h"
@@ -63,10 +64,13 @@ QStringList names(const QList<PrinterDevice>& list) {
 
 int spoolerNotes = 0;
 int searchFailures = 0;
+int bluetoothNotes = 0;
 QtMessageHandler previousHandler = nullptr;
 void countingHandler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
   if (msg.contains(QStringLiteral("scheduler is asleep"))) ++spoolerNotes;
   if (msg.startsWith(QStringLiteral("Printer search failed:"))) ++searchFailures;
+  if (msg.contains(QStringLiteral("Bluetooth LE printers cannot be searched: Bluetooth is not available in this build")))
+    ++bluetoothNotes;
   if (previousHandler) previousHandler(type, ctx, msg);
 }
 
@@ -216,6 +220,43 @@ class PrinterManagerTest : public QObject {
     QCOMPARE(calls, 1);
     QMutexLocker lock(&state_->mutex);
     QCOMPARE(state_->jobs.size(), jobs);
+  }
+
+  // A build without Bluetooth searches the spooler alone, says why once per
+  // process, and refuses a Bluetooth job with the printer and the reason.
+  void withoutBluetoothTheSpoolerAloneIsSearched() {
+    if (BluetoothSearch::inBuild()) QSKIP("this build has Bluetooth");
+    state_->queues = {QStringLiteral("Front")};
+    PrinterService service(manager_.get());
+    const auto bothKinds = ConnectionKinds::of({ConnectionKind::Usb, ConnectionKind::BluetoothLe});
+    for (int search = 0; search < 2; ++search) {
+      QList<PrinterDevice> latest;
+      int updates = 0;
+      QVERIFY(service
+                  .startScan(
+                      [&](const QList<PrinterDevice>& list) {
+                        latest = list;
+                        ++updates;
+                      },
+                      bothKinds)
+                  .isEmpty());
+      QTRY_VERIFY_WITH_TIMEOUT(updates >= 1, 10000);
+      QCOMPARE(names(latest), QStringList{QStringLiteral("Front")});
+      service.stopScan();
+    }
+    QCOMPARE(bluetoothNotes, 1);  // in the whole run, whatever searched before
+
+    const QString address = QStringLiteral("66:22:B3:0A:11:F0");
+    std::optional<PrintResult> outcome;
+    service.printUSB("bytes", PrinterDevice{QStringLiteral("Mobile"), address, ConnectionKind::BluetoothLe},
+                     [&](const PrintResult& r) { outcome = r; });
+    QVERIFY(!outcome.has_value());  // never from inside the call
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
+    QVERIFY(!outcome->ok);
+    QCOMPARE(outcome->error, QStringLiteral("Cannot print to the Bluetooth printer 66:22:B3:0A:11:F0: "
+                                            "Bluetooth is not available in this build"));
+    QMutexLocker lock(&state_->mutex);
+    QVERIFY(state_->jobs.isEmpty());
   }
 };
 

@@ -96,6 +96,8 @@ QString BarcodeListener::characterOf(const QKeyEvent& event) {
   const quint32 vk = event.nativeVirtualKey();
   if (vk != 0) {
     if ((vk >= 0x30 && vk <= 0x39) || (vk >= 0x41 && vk <= 0x5A)) return QString(QChar(char16_t(vk)));
+    // VK_NUMPAD0 to VK_NUMPAD9: scanners set to send keypad digits.
+    if (vk >= 0x60 && vk <= 0x69) return QString(QChar(char16_t('0' + (vk - 0x60))));
     return QString();
   }
 #endif

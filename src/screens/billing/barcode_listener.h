@@ -73,7 +73,8 @@ class BarcodeListener : public QObject {
   void holdTimedOut();
 
   // The character a pressed key gives: on Windows the character whose code
-  // is the key's virtual-key code (digits and capital letters), elsewhere
+  // is the key's virtual-key code (digits, keypad digits and capital
+  // letters), whatever text the keyboard layout gives the key; elsewhere
   // the key's text; empty for keys that give none (Enter, Tab).
   static QString characterOf(const QKeyEvent& event);
 

@@ -24,6 +24,7 @@
 #include "db/app_data.h"
 #include "screens/app_context.h"
 #include "screens/settings/save_feedback.h"
+#include "services/bluetooth.h"
 #include "services/checkout_print.h"
 #include "services/thermal_print.h"
 
@@ -152,6 +153,12 @@ PrintSettings::PrintSettings(AppContext& context, QWidget* parent)
                            .arg(primaryColor.name(), radiusButtonShape().styleSheet()));
   connect(scan_, &QPushButton::clicked, this, [this] { toggleScan(); });
   column->addWidget(scan_, 0, Qt::AlignLeft);
+  if (!BluetoothSearch::inBuild()) {
+    column->addWidget(br(8, this));
+    bluetoothNote_ = text(QString::fromLatin1(kBluetoothNotInBuild), {std::nullopt, std::nullopt, 13}, this);
+    bluetoothNote_->setObjectName(QStringLiteral("bluetoothNote"));
+    column->addWidget(bluetoothNote_);
+  }
   column->addWidget(br(20, this));
 
   section_ = new QWidget(this);
@@ -283,8 +290,11 @@ void PrintSettings::toggleScan() {
   scanning_ = true;
   scan_->setText(QStringLiteral("Stop Scanning"));
   qDebug().noquote() << "Scanning for printers";
+  // The spooler's printers, and Bluetooth LE ones where the build can reach them.
+  ConnectionKinds kinds = ConnectionKinds::of({ConnectionKind::Usb});
+  kinds.bluetoothLe = BluetoothSearch::inBuild();
   const QString error = service_->startScan([this](const QList<PrinterDevice>& list) { model_->setPrinters(list); },
-                                            ConnectionKinds::of({ConnectionKind::Usb, ConnectionKind::BluetoothLe}));
+                                            kinds);
   if (!error.isEmpty()) {
     snack(this, QStringLiteral("Printer search failed: ") + error, errorColor, makeIcon(Icon::Error, Qt::white));
     service_->stopScan();

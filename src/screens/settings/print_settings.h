@@ -1,7 +1,9 @@
 // The print page: the paper size, whether cash sales open the cash
 // drawer, a test print and a drawer
 // pulse on the default printer with what happened, a printer search through
-// the printer service, and the printers found, with a tick on the default
+// the printer service (the spooler's printers, and Bluetooth LE ones where
+// the build has Bluetooth; a build without it says so under the search
+// button), and the printers found, with a tick on the default
 // one. The tick follows the stored default printer through the
 // main box's change listenable.
 #pragma once
@@ -74,6 +76,8 @@ class PrintSettings : public QWidget {
   QPushButton* testPrintButton() const { return testPrint_; }
   QPushButton* openDrawerButton() const { return openDrawer_; }
   QLabel* statusLabel() const { return status_; }
+  // "Bluetooth is not available in this build"; null in a build with it.
+  QLabel* bluetoothNote() const { return bluetoothNote_; }
 
   void toggleScan();
   // A tap on the printer in `row`.
@@ -99,6 +103,7 @@ class PrintSettings : public QWidget {
   QPushButton* testPrint_;
   QPushButton* openDrawer_;
   QLabel* status_;
+  QLabel* bluetoothNote_ = nullptr;
   QWidget* section_;
   QListView* list_;
   PrinterListModel* model_;

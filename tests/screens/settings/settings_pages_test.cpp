@@ -27,6 +27,7 @@
 #include "screens/settings/save_feedback.h"
 #include "screens/settings/store_settings.h"
 #include "screens/settings/tax_settings.h"
+#include "services/bluetooth.h"
 #include "store/fault_file_system.h"
 #include "support/gui_context.h"
 #include "utils/clock.h"
@@ -591,6 +592,16 @@ class TestSettingsPages : public QObject {
     QCOMPARE(page->paperButtons()->value(), QStringLiteral("80mm"));
     QCOMPARE(page->scanButton()->text(), QStringLiteral("Scan Printers"));
     QVERIFY(!page->printersSection()->isVisible());
+    // A build without Bluetooth says so under the search; one with it has
+    // no such line.
+    if (BluetoothSearch::inBuild()) {
+      QVERIFY(!page->bluetoothNote());
+      QVERIFY(!page->findChild<QLabel*>(QStringLiteral("bluetoothNote")));
+    } else {
+      QVERIFY(page->bluetoothNote());
+      QCOMPARE(page->bluetoothNote()->text(), QStringLiteral("Bluetooth is not available in this build"));
+      QVERIFY(page->bluetoothNote()->isVisible());
+    }
   }
 
   void paperSizeIsStored() {
