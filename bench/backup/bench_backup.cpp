@@ -37,9 +37,7 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-double msSince(Steady::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
-}
+double msSince(Steady::time_point t0) { return std::chrono::duration<double, std::milli>(Steady::now() - t0).count(); }
 
 // Processor time of the whole process (all threads), in ms: on a loaded
 // machine the wall times swing with the load, this much less.
@@ -114,8 +112,7 @@ int main(int argc, char** argv) {
     folder = made.wait();
     for (const auto& b : all) await(queue, b->flush());
     queue.runPending();
-    std::printf("backup: %.0f ms  (goal 3000 ms), processor %.0f ms, into %s\n", backupMs, backupCpu,
-                folder.c_str());
+    std::printf("backup: %.0f ms  (goal 3000 ms), processor %.0f ms, into %s\n", backupMs, backupCpu, folder.c_str());
     std::printf("longest till pause during it: %.2f ms over %d sales  (goal 16 ms)\n", longestPause, sales);
     std::printf("longest sale save during it: %.0f ms\n", longestSave);
     for (const auto& b : all) await(queue, b->close());
@@ -127,8 +124,8 @@ int main(int argc, char** argv) {
   std::printf("verify: %.0f ms, processor %.0f ms (%zu files)\n", msSince(t1), cpuMs() - c1, m.files.size());
   t1 = Steady::now();
   c1 = cpuMs();
-  const std::string kept =
-      norv::restoreClosedBoxes(*files, folder, dir.string(), norv::BackupOptions{backups.string(), "bench", std::time(nullptr)});
+  const std::string kept = norv::restoreClosedBoxes(*files, folder, dir.string(),
+                                                    norv::BackupOptions{backups.string(), "bench", std::time(nullptr)});
   std::printf("restore: %.0f ms  (goal 5000 ms), processor %.0f ms, the current data kept in %s\n", msSince(t1),
               cpuMs() - c1, kept.c_str());
   for (const auto& e : fs::directory_iterator(dir))

@@ -58,9 +58,7 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-double msSince(Steady::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
-}
+double msSince(Steady::time_point t0) { return std::chrono::duration<double, std::milli>(Steady::now() - t0).count(); }
 
 using bench::threadCpuMs;
 
@@ -83,48 +81,116 @@ T await(norv::EventQueue& q, const norv::Completion<T>& c) {
 
 // --- realistic data ---------------------------------------------------------
 
-const char* const kBrands[] = {
-    "Al Ain",   "Almarai",   "Al Rawabi", "Lurpak",    "Nestle",     "Kellogg's", "Heinz",
-    "Knorr",    "Maggi",     "Lipton",    "Nido",      "Puck",       "Kiri",      "President",
-    "Tiffany",  "Americana", "Sadia",     "Al Islami", "Baladna",    "Masafi",    "Oasis",
-    "Aquafina", "Pepsi",     "Coca-Cola", "Lay's",     "Pringles",   "Galaxy",    "Cadbury",
-    "Barilla",  "Tilda",     "India Gate", "Daawat",   "Abu Kass",   "Goody",     "Freshly",
-    "Ariel",    "Persil",    "Fairy",     "Dettol",    "Colgate",    "Signal",    "Dove",
-    "Lux",      "Pantene",   "Head & Shoulders", "Pampers", "Huggies", "Fine",      "Tide",
-    "Emirates Farm"};
+const char* const kBrands[] = {"Al Ain",     "Almarai",  "Al Rawabi", "Lurpak",    "Nestle",
+                               "Kellogg's",  "Heinz",    "Knorr",     "Maggi",     "Lipton",
+                               "Nido",       "Puck",     "Kiri",      "President", "Tiffany",
+                               "Americana",  "Sadia",    "Al Islami", "Baladna",   "Masafi",
+                               "Oasis",      "Aquafina", "Pepsi",     "Coca-Cola", "Lay's",
+                               "Pringles",   "Galaxy",   "Cadbury",   "Barilla",   "Tilda",
+                               "India Gate", "Daawat",   "Abu Kass",  "Goody",     "Freshly",
+                               "Ariel",      "Persil",   "Fairy",     "Dettol",    "Colgate",
+                               "Signal",     "Dove",     "Lux",       "Pantene",   "Head & Shoulders",
+                               "Pampers",    "Huggies",  "Fine",      "Tide",      "Emirates Farm"};
 
-const char* const kItems[] = {
-    "Fresh Milk",       "Full Cream Milk",  "Low Fat Milk",    "Laban",            "Yoghurt",
-    "Greek Yoghurt",    "Butter",           "Cheddar Cheese",  "Cream Cheese",     "Feta Cheese",
-    "Labneh",           "Eggs",             "Orange Juice",    "Mango Juice",      "Apple Juice",
-    "Mineral Water",    "Sparkling Water",  "Cola",            "Lemon Soda",       "Corn Flakes",
-    "Oats",             "Muesli",           "Basmati Rice",    "Sella Rice",       "Spaghetti",
-    "Penne Pasta",      "Macaroni",         "Tomato Ketchup",  "Mayonnaise",       "Chicken Stock",
-    "Instant Noodles",  "Black Tea",        "Green Tea",       "Instant Coffee",   "Milk Powder",
-    "Sunflower Oil",    "Olive Oil",        "Corn Oil",        "Sugar",            "Brown Sugar",
-    "Flour",            "Whole Wheat Flour", "Salt",           "Black Pepper",     "Chilli Powder",
-    "Turmeric",         "Cumin",            "Tomato Paste",    "Chickpeas",        "Red Lentils",
-    "Kidney Beans",     "Tuna Chunks",      "Sardines",        "Frozen Chicken",   "Chicken Nuggets",
-    "Beef Burger",      "Frozen Peas",      "Mixed Vegetables", "French Fries",    "Potato Chips",
-    "Chocolate Bar",    "Biscuits",         "Wafers",          "Dates",            "Honey",
-    "Strawberry Jam",   "Peanut Butter",    "Hummus",          "Arabic Bread",     "White Bread",
-    "Brown Bread",      "Croissants",       "Laundry Detergent", "Dishwashing Liquid", "Hand Wash",
-    "Toothpaste",       "Shampoo",          "Soap Bar",        "Diapers",          "Facial Tissues",
-    "Kitchen Towels",   "Toilet Rolls",     "Bleach",          "Floor Cleaner",    "Aluminium Foil"};
+const char* const kItems[] = {"Fresh Milk",
+                              "Full Cream Milk",
+                              "Low Fat Milk",
+                              "Laban",
+                              "Yoghurt",
+                              "Greek Yoghurt",
+                              "Butter",
+                              "Cheddar Cheese",
+                              "Cream Cheese",
+                              "Feta Cheese",
+                              "Labneh",
+                              "Eggs",
+                              "Orange Juice",
+                              "Mango Juice",
+                              "Apple Juice",
+                              "Mineral Water",
+                              "Sparkling Water",
+                              "Cola",
+                              "Lemon Soda",
+                              "Corn Flakes",
+                              "Oats",
+                              "Muesli",
+                              "Basmati Rice",
+                              "Sella Rice",
+                              "Spaghetti",
+                              "Penne Pasta",
+                              "Macaroni",
+                              "Tomato Ketchup",
+                              "Mayonnaise",
+                              "Chicken Stock",
+                              "Instant Noodles",
+                              "Black Tea",
+                              "Green Tea",
+                              "Instant Coffee",
+                              "Milk Powder",
+                              "Sunflower Oil",
+                              "Olive Oil",
+                              "Corn Oil",
+                              "Sugar",
+                              "Brown Sugar",
+                              "Flour",
+                              "Whole Wheat Flour",
+                              "Salt",
+                              "Black Pepper",
+                              "Chilli Powder",
+                              "Turmeric",
+                              "Cumin",
+                              "Tomato Paste",
+                              "Chickpeas",
+                              "Red Lentils",
+                              "Kidney Beans",
+                              "Tuna Chunks",
+                              "Sardines",
+                              "Frozen Chicken",
+                              "Chicken Nuggets",
+                              "Beef Burger",
+                              "Frozen Peas",
+                              "Mixed Vegetables",
+                              "French Fries",
+                              "Potato Chips",
+                              "Chocolate Bar",
+                              "Biscuits",
+                              "Wafers",
+                              "Dates",
+                              "Honey",
+                              "Strawberry Jam",
+                              "Peanut Butter",
+                              "Hummus",
+                              "Arabic Bread",
+                              "White Bread",
+                              "Brown Bread",
+                              "Croissants",
+                              "Laundry Detergent",
+                              "Dishwashing Liquid",
+                              "Hand Wash",
+                              "Toothpaste",
+                              "Shampoo",
+                              "Soap Bar",
+                              "Diapers",
+                              "Facial Tissues",
+                              "Kitchen Towels",
+                              "Toilet Rolls",
+                              "Bleach",
+                              "Floor Cleaner",
+                              "Aluminium Foil"};
 
 const char* const kVariants[] = {"",        "Organic ", "Light ",   "Classic ", "Premium ",
                                  "Family ", "Value ",   "Natural ", "Extra ",   "Original "};
 
-const char* const kSizes[] = {"100g", "200g", "250g", "400g", "500g", "1kg",  "2kg",  "5kg",
-                              "150ml", "250ml", "330ml", "500ml", "1L", "1.5L", "2L",  "6x1L",
-                              "Pack of 6", "Pack of 12", "Pack of 24", "10pcs", "30pcs"};
+const char* const kSizes[] = {"100g", "200g",  "250g",      "400g",       "500g",       "1kg",   "2kg",
+                              "5kg",  "150ml", "250ml",     "330ml",      "500ml",      "1L",    "1.5L",
+                              "2L",   "6x1L",  "Pack of 6", "Pack of 12", "Pack of 24", "10pcs", "30pcs"};
 
-const char* const kCustomers[] = {"Fatima Al Mansoori", "Ahmed Khan", "Priya Nair", "Omar Haddad",
-                                  "محمد العلي", "Sara Thomas", "Yousef Saleh", "Anil Kumar"};
-const char* const kCategories[] = {"Dairy",     "Bakery",    "Beverages", "Breakfast", "Rice & Grains",
-                                   "Pasta",     "Sauces",    "Tea & Coffee", "Oils",   "Spices",
-                                   "Canned",    "Frozen",    "Snacks",    "Sweets",    "Household",
-                                   "Personal Care", "Baby",  "Fruits",    "Vegetables", "Meat"};
+const char* const kCustomers[] = {"Fatima Al Mansoori", "Ahmed Khan",  "Priya Nair",   "Omar Haddad",
+                                  "محمد العلي",         "Sara Thomas", "Yousef Saleh", "Anil Kumar"};
+const char* const kCategories[] = {"Dairy",         "Bakery", "Beverages",    "Breakfast",  "Rice & Grains",
+                                   "Pasta",         "Sauces", "Tea & Coffee", "Oils",       "Spices",
+                                   "Canned",        "Frozen", "Snacks",       "Sweets",     "Household",
+                                   "Personal Care", "Baby",   "Fruits",       "Vegetables", "Meat"};
 
 // A valid EAN-13: twelve digits and their check digit.
 std::string ean13(std::uint64_t twelveDigits) {
@@ -176,13 +242,11 @@ void generate(const fs::path& dir, int productCount, int billCount, int customer
                                     QString::fromUtf8(kVariants[rng() % std::size(kVariants)]),
                                     QString::fromUtf8(kItems[rng() % std::size(kItems)]),
                                     QString::fromUtf8(kSizes[rng() % std::size(kSizes)]));
-      const std::uint64_t base =
-          prefixes[static_cast<std::size_t>(i) % std::size(prefixes)] * 1'000'000'000ULL +
-          static_cast<std::uint64_t>(i) * 7919 % 1'000'000'000ULL;
+      const std::uint64_t base = prefixes[static_cast<std::size_t>(i) % std::size(prefixes)] * 1'000'000'000ULL +
+                                 static_cast<std::uint64_t>(i) * 7919 % 1'000'000'000ULL;
       const double price = std::round((0.5 + 120.0 * std::pow(u01(rng), 3)) * 4) / 4 + 0.0;
       Product p(name, QString::fromStdString(ean13(base)), price, std::round(price * 70) / 100,
-                categoryIds[rng() % categoryIds.size()], static_cast<qint64>(rng() % 500), QString(),
-                std::nullopt);
+                categoryIds[rng() % categoryIds.size()], static_cast<qint64>(rng() % 500), QString(), std::nullopt);
       const bool loose = i % 9 == 0;
       p.weightUnit = loose ? QStringLiteral("kg") : QStringLiteral("pc");
       p.usageCount = static_cast<qint64>(20000.0 / (1.0 + static_cast<double>(rng() % 50000)));
@@ -199,11 +263,10 @@ void generate(const fs::path& dir, int productCount, int billCount, int customer
   {
     std::vector<std::pair<norv::Key, norv::Value>> batch;
     for (int i = 0; i < customerCount; ++i) {
-      const QString name = i < static_cast<int>(std::size(kCustomers))
-                               ? QString::fromUtf8(kCustomers[i])
-                               : QStringLiteral("Customer %1").arg(i);
-      CustomerModel c(name, QStringLiteral("+9715%1").arg(10000000 + i), QString(), QStringLiteral("Dubai"),
-                      QString(), CustomerType::individual, CustomerStatus::active);
+      const QString name = i < static_cast<int>(std::size(kCustomers)) ? QString::fromUtf8(kCustomers[i])
+                                                                       : QStringLiteral("Customer %1").arg(i);
+      CustomerModel c(name, QStringLiteral("+9715%1").arg(10000000 + i), QString(), QStringLiteral("Dubai"), QString(),
+                      CustomerType::individual, CustomerStatus::active);
       customerIds.push_back(c.id);
       batch.emplace_back(c.id.toStdString(), norv::Value(c.toMap()));
       if (batch.size() == 2000) await(queue, boxes.customers->putAll(std::exchange(batch, {})));
@@ -224,8 +287,8 @@ void generate(const fs::path& dir, int productCount, int billCount, int customer
     const int lines = 1 + static_cast<int>(rng() % 8);
     std::vector<BillItemModel> items;
     for (int l = 0; l < lines; ++l) {
-      const std::size_t pick = u01(rng) < 0.25 ? rng() % std::min<std::size_t>(2000, products.size())
-                                               : rng() % products.size();
+      const std::size_t pick =
+          u01(rng) < 0.25 ? rng() % std::min<std::size_t>(2000, products.size()) : rng() % products.size();
       const auto& gp = products[pick];
       const auto unit = unitPricing(gp.price, QStringLiteral("exclusive"), 5.0);
       const double qty = gp.unit == QLatin1String("kg") ? std::round((0.2 + u01(rng) * 2.0) * 1000) / 1000
@@ -243,14 +306,13 @@ void generate(const fs::path& dir, int productCount, int billCount, int customer
       customerId = customerIds[c];
       customer = c < std::size(kCustomers) ? QString::fromUtf8(kCustomers[c]) : QStringLiteral("Customer %1").arg(c);
     }
-    BillModel b = BillModel::create(QStringLiteral("INV-%1").arg(invoice++), customerId, customer,
-                                    std::move(items));
+    BillModel b = BillModel::create(QStringLiteral("INV-%1").arg(invoice++), customerId, customer, std::move(items));
     // A day in the span, a time between 08:00 and 23:00 local.
     const qint64 day = now - static_cast<qint64>(u01(rng) * static_cast<double>(span));
     const QDate date = timeconv::localFromMicros(day).date();
     const qint64 midnight = QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch() * 1000;
-    b.createdAtMicros = std::min(now - 1, midnight + 8 * 3'600'000'000LL +
-                                             static_cast<qint64>(u01(rng) * 15 * 3'600'000'000.0));
+    b.createdAtMicros =
+        std::min(now - 1, midnight + 8 * 3'600'000'000LL + static_cast<qint64>(u01(rng) * 15 * 3'600'000'000.0));
     const auto r = rng() % 20;
     if (r == 0) b.paymentMethod = PaymentMethod::card;
     if (r == 1) b.paymentMethod = PaymentMethod::online;
@@ -287,8 +349,7 @@ struct Figure {
 };
 
 void print(const Figure& f) {
-  std::printf("  %-34s %12.3f %-3s   target %-10s %s\n", f.what, f.value, f.unit, f.target,
-              f.met ? "ok" : "MISSED");
+  std::printf("  %-34s %12.3f %-3s   target %-10s %s\n", f.what, f.value, f.unit, f.target, f.met ? "ok" : "MISSED");
 }
 
 int measure(const fs::path& dir) {
@@ -331,8 +392,7 @@ int measure(const fs::path& dir) {
   const qint64 products = static_cast<qint64>(data.boxes().products->length());
   const qint64 bills = static_cast<qint64>(data.boxes().bills->length());
   std::printf("Data: %lld products, %lld bills, box files %.1f MiB in %s\n", static_cast<long long>(products),
-              static_cast<long long>(bills), static_cast<double>(fileBytes) / (1024.0 * 1024.0),
-              dir.string().c_str());
+              static_cast<long long>(bills), static_cast<double>(fileBytes) / (1024.0 * 1024.0), dir.string().c_str());
 
   std::vector<Figure> figures;
   figures.push_back({"open the seven boxes", openMs, "ms", "<= 1000 ms", openMs <= 1000});
@@ -370,8 +430,8 @@ int measure(const fs::path& dir) {
   const double firstBarcodeMs = msSince(t);
   getrusage(RUSAGE_THREAD, &f1);
   const long firstMajor = f1.ru_majflt - f0.ru_majflt, firstMinor = f1.ru_minflt - f0.ru_minflt;
-  figures.push_back({"first findByBarcode after warm-up", firstBarcodeMs * 1000, "us", "<= 50 us",
-                     firstBarcodeMs * 1000 <= 50});
+  figures.push_back(
+      {"first findByBarcode after warm-up", firstBarcodeMs * 1000, "us", "<= 50 us", firstBarcodeMs * 1000 <= 50});
   int found = 0;
   t = Steady::now();
   for (const auto& bc : barcodes) found += data.products().findByBarcode(bc).has_value() ? 1 : 0;
@@ -428,27 +488,30 @@ int measure(const fs::path& dir) {
   const double ratioAbove = static_cast<double>(rss - rssBefore) * 1024.0 / static_cast<double>(fileBytes);
   figures.push_back({"resident memory / box files", ratio, "x", "<= 1.5x", ratio <= 1.5});
 
-  std::printf("Figures (indexes built by the warm-up, %d slices of at most 8 ms, %.0f ms in all (CPU %.0f ms), "
-              "%d over 16 ms):\n",
-              slices, warmUpMs, warmUpCpuMs, slicesOver16);
+  std::printf(
+      "Figures (indexes built by the warm-up, %d slices of at most 8 ms, %.0f ms in all (CPU %.0f ms), "
+      "%d over 16 ms):\n",
+      slices, warmUpMs, warmUpCpuMs, slicesOver16);
   for (const auto& f : figures) print(f);
   std::printf("First calls after the warm-up:\n");
-  std::printf("  %-34s %12.3f ms  (%ld major, %ld minor page faults)\n", "findByBarcode", firstBarcodeMs,
-              firstMajor, firstMinor);
+  std::printf("  %-34s %12.3f ms  (%ld major, %ld minor page faults)\n", "findByBarcode", firstBarcodeMs, firstMajor,
+              firstMinor);
   std::printf("  %-34s %12.3f ms\n", "getMostUsedProducts", firstMostUsedMs);
   std::printf("  %-34s %12.3f ms\n", "getPaginatedBills(1, 50)", firstPageMs);
   std::printf("  %-34s %12.3f ms  (%zu bills)\n", "BillDB summaries", firstSummariesMs, summaryCount);
   std::printf("  %-34s %12.3f ms\n", "four report computations", firstReportsMs);
-  std::printf("Memory: resident %.1f MiB (%.1f MiB before opening the boxes, %.1f MiB once they were open;"
-              " %.2fx of the files above the start)\n",
-              static_cast<double>(rss) / 1024.0, static_cast<double>(rssBefore) / 1024.0,
-              static_cast<double>(rssOpen) / 1024.0, ratioAbove);
+  std::printf(
+      "Memory: resident %.1f MiB (%.1f MiB before opening the boxes, %.1f MiB once they were open;"
+      " %.2fx of the files above the start)\n",
+      static_cast<double>(rss) / 1024.0, static_cast<double>(rssBefore) / 1024.0, static_cast<double>(rssOpen) / 1024.0,
+      ratioAbove);
   // One line for scripts (bench/years_chart.py reads it).
-  std::printf("RESULT bills=%lld file_mib=%.1f open_ms=%.1f rss_mib=%.1f first_scan_us=%.1f scan_us=%.2f "
-              "first_page_ms=%.2f page_ms=%.2f first_reports_ms=%.1f reports_ms=%.1f\n",
-              static_cast<long long>(bills), static_cast<double>(fileBytes) / (1024.0 * 1024.0), openMs,
-              static_cast<double>(rss) / 1024.0, firstBarcodeMs * 1000, barcodeUs, firstPageMs, pageMs,
-              firstReportsMs, reportsMs);
+  std::printf(
+      "RESULT bills=%lld file_mib=%.1f open_ms=%.1f rss_mib=%.1f first_scan_us=%.1f scan_us=%.2f "
+      "first_page_ms=%.2f page_ms=%.2f first_reports_ms=%.1f reports_ms=%.1f\n",
+      static_cast<long long>(bills), static_cast<double>(fileBytes) / (1024.0 * 1024.0), openMs,
+      static_cast<double>(rss) / 1024.0, firstBarcodeMs * 1000, barcodeUs, firstPageMs, pageMs, firstReportsMs,
+      reportsMs);
   std::printf("Checks: %d of %zu barcodes found, %zu most used, %zu bills paged\n", found, barcodes.size(),
               mostUsed / kMostUsedRuns, paged / kPageRuns);
 
@@ -527,8 +590,8 @@ int main(int argc, char** argv) {
     std::printf("Generating %d products and %d bills into %s\n", productCount, billCount, dir.string().c_str());
     std::fflush(stdout);
     const std::string gen = self + " --generate-only --products " + std::to_string(productCount) + " --bills " +
-                            std::to_string(billCount) + " --customers " + std::to_string(customerCount) +
-                            " --days " + std::to_string(days);
+                            std::to_string(billCount) + " --customers " + std::to_string(customerCount) + " --days " +
+                            std::to_string(days);
     const int g = std::system(gen.c_str());
     if (!WIFEXITED(g) || WEXITSTATUS(g) != 0) {
       std::fprintf(stderr, "generating the data failed\n");

@@ -61,9 +61,7 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-double secondsSince(Clock::time_point t0) {
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 double cpuSeconds() { return bench::processCpuMs() * 1e-3; }
 double threadCpuSeconds() { return bench::threadCpuMs() * 1e-3; }
@@ -129,8 +127,8 @@ std::string ulid(std::mt19937_64& rng) {
 // A product record as the catalogue stores it: a string-keyed map under its
 // id, about 300 bytes encoded.
 norv::Value product(std::mt19937_64& rng, const std::string& id, int i, int version) {
-  static const char* const kNames[] = {"Fresh Milk Full Fat", "Basmati Rice Premium", "Arabic Bread Large",
-                                       "Sunflower Oil", "Labneh Spread", "Dates Khalas Box",
+  static const char* const kNames[] = {"Fresh Milk Full Fat",   "Basmati Rice Premium", "Arabic Bread Large",
+                                       "Sunflower Oil",         "Labneh Spread",        "Dates Khalas Box",
                                        "Orange Juice No Sugar", "Chicken Breast Fillet"};
   static const char* const kUnits[] = {"pcs", "kg", "ltr", "box"};
   norv::Map m;
@@ -165,8 +163,7 @@ std::vector<std::pair<norv::Key, norv::Value>> products(int n, int version) {
 // Puts every record with one put per write operation, moving the values out
 // of records (the caller frees what is left, outside any timing); returns the
 // seconds until the last completion.
-double putAll(Store& s, norv::Box& box, std::vector<std::pair<norv::Key, norv::Value>>& records,
-              double* callSeconds) {
+double putAll(Store& s, norv::Box& box, std::vector<std::pair<norv::Key, norv::Value>>& records, double* callSeconds) {
   std::vector<norv::Completion<>> done;
   done.reserve(records.size());
   const auto t0 = Clock::now();
@@ -273,10 +270,8 @@ int main(int argc, char** argv) {
   line("appends per put (file seam)", fmt("%.3f", static_cast<double>(appends) / n), "exactly 1",
        appends == static_cast<std::uint64_t>(n));
   if (syscalls >= 0)
-    line("write(2) calls per put (kernel)", fmt("%.3f", static_cast<double>(syscalls) / n), "exactly 1",
-         syscalls == n);
-  else
-    std::printf("write(2) calls per put: not measurable here (no /proc/self/io)\n");
+    line("write(2) calls per put (kernel)", fmt("%.3f", static_cast<double>(syscalls) / n), "exactly 1", syscalls == n);
+  else std::printf("write(2) calls per put: not measurable here (no /proc/self/io)\n");
 
   // A record put followed by the durability barrier, as the till saves a
   // bill: the time until flush() completes. It depends on the disk.
@@ -391,8 +386,8 @@ int main(int argc, char** argv) {
     const double compactSeconds = secondsSince(t0);
     const auto after = fs::file_size(dir / "bhalf.norv");
     line("compaction, half dead", fmt("%.1f ms", compactSeconds * 1000), "(no target)", true);
-    std::printf("%-34s %d live of %d frames, %ju -> %ju bytes; replay of it %.1f ms\n", "", n, 2 * n,
-                halfBytes, after, openSeconds * 1000);
+    std::printf("%-34s %d live of %d frames, %ju -> %ju bytes; replay of it %.1f ms\n", "", n, 2 * n, halfBytes, after,
+                openSeconds * 1000);
     if (box->length() != static_cast<std::size_t>(n) || after != fs::file_size(dir / "bbench2.norv")) {
       std::fprintf(stderr, "compaction left %zu entries and %ju bytes\n", box->length(), after);
       return 1;
@@ -416,8 +411,8 @@ int main(int argc, char** argv) {
     const double live = static_cast<double>(fileBytes);
     const double grown = (peak - before) * 1024.0;
     line("peak memory / live data", fmt("%.2fx", grown / live), "<= 1.3x", grown <= 1.3 * live);
-    std::printf("%-34s live data %.1f MiB (%zu entries); the open grew the peak by %.1f MiB\n", "",
-                live / 1048576, entries, grown / 1048576);
+    std::printf("%-34s live data %.1f MiB (%zu entries); the open grew the peak by %.1f MiB\n", "", live / 1048576,
+                entries, grown / 1048576);
     std::printf("%-34s process peak %.1f MiB (%.1f MiB before the open), %.1f MiB resident after it\n", "",
                 peak / 1024.0, before / 1024.0, now / 1024.0);
   }

@@ -45,8 +45,8 @@ namespace {
 
 void fill(testsupport::GuiContext& ctx, int products, int customers) {
   std::mt19937 rng(7);
-  const char* words[] = {"Fresh", "Milk", "Rice", "Basmati", "Olive", "Oil", "Dates", "Tea", "Coffee", "Sugar",
-                         "Bread", "Eggs", "Cheese", "Yoghurt", "Apple", "Orange", "Tomato", "Onion", "Juice", "Water"};
+  const char* words[] = {"Fresh", "Milk", "Rice",   "Basmati", "Olive", "Oil",    "Dates",  "Tea",   "Coffee", "Sugar",
+                         "Bread", "Eggs", "Cheese", "Yoghurt", "Apple", "Orange", "Tomato", "Onion", "Juice",  "Water"};
   qint64 ms = QDateTime(QDate(2024, 1, 1), QTime(8, 0)).toMSecsSinceEpoch();
   std::vector<std::pair<norv::Key, norv::Value>> batch;
   for (int i = 0; i < products; ++i) {
@@ -63,8 +63,7 @@ void fill(testsupport::GuiContext& ctx, int products, int customers) {
   for (int i = 0; i < customers; ++i) {
     CustomerModel c(QStringLiteral("Customer %1").arg(i), QStringLiteral("+971 50 %1").arg(1000000 + i),
                     QStringLiteral("c%1@shop.ae").arg(i), QStringLiteral("Street %1").arg(i % 300), QString(),
-                    CustomerType::individual, CustomerStatus::active, std::nullopt,
-                    (ms += 60000) * 1000, 0);
+                    CustomerType::individual, CustomerStatus::active, std::nullopt, (ms += 60000) * 1000, 0);
     batch.emplace_back(c.id.toStdString(), norv::Value(c.toMap()));
     if (batch.size() == 2000) ctx.await(ctx.data().boxes().customers->putAll(std::exchange(batch, {})));
   }
@@ -116,7 +115,8 @@ void shots(testsupport::GuiContext& ctx, const QString& dir) {
   auto* settings = qobject_cast<SettingsPage*>(page.currentScreen());
   for (const char* e : {"Categories", "Invoice", "Tax", "Print", "Price & Discount"}) {
     settings->findChild<QAbstractButton*>(QStringLiteral("settingsEntry:") + QString::fromLatin1(e))->click();
-    save(QString::fromLatin1(e).replace(QLatin1Char(' '), QLatin1Char('_')).replace(QLatin1Char('&'), QLatin1Char('n')));
+    save(
+        QString::fromLatin1(e).replace(QLatin1Char(' '), QLatin1Char('_')).replace(QLatin1Char('&'), QLatin1Char('n')));
   }
   // The dialogs, over the main page.
   ctx.dialogs().dialogAnswers.push_back([&](QDialog& d) {
@@ -174,8 +174,8 @@ int main(int argc, char** argv) {
     window.reset();
     shown.push_back(shownMs(ctx, window, &screen));
   }
-  std::printf("products shown (%d products):   first %.1f ms, median of %d %.1f ms   (target <= 150 ms)\n",
-              products, shown.front(), runs, median(shown));
+  std::printf("products shown (%d products):   first %.1f ms, median of %d %.1f ms   (target <= 150 ms)\n", products,
+              shown.front(), runs, median(shown));
 
   // Scroll end to end a page at a time, painting each frame.
   QListView* view = screen->view();
@@ -191,11 +191,10 @@ int main(int argc, char** argv) {
   }
   const double worst = *std::max_element(frames.begin(), frames.end());
   const double mean = std::accumulate(frames.begin(), frames.end(), 0.0) / double(frames.size());
-  std::printf("products scrolled end to end:   %zu frames, mean %.2f ms, worst %.2f ms, over 16 ms: %ld   "
-              "(target: none over 16 ms)\n",
-              frames.size(), mean, worst, long(std::count_if(frames.begin(), frames.end(), [](double f) {
-                return f > 16.0;
-              })));
+  std::printf(
+      "products scrolled end to end:   %zu frames, mean %.2f ms, worst %.2f ms, over 16 ms: %ld   "
+      "(target: none over 16 ms)\n",
+      frames.size(), mean, worst, long(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16.0; })));
 
   std::vector<double> cshown;
   for (int r = 0; r < runs; ++r) {
@@ -203,8 +202,8 @@ int main(int argc, char** argv) {
     CustomersIndex* c = nullptr;
     cshown.push_back(shownMs(ctx, window, &c));
   }
-  std::printf("customers shown (%d customers): first %.1f ms, median of %d %.1f ms   (target <= 100 ms)\n",
-              customers, cshown.front(), runs, median(cshown));
+  std::printf("customers shown (%d customers): first %.1f ms, median of %d %.1f ms   (target <= 100 ms)\n", customers,
+              cshown.front(), runs, median(cshown));
   window.reset();
   if (!shotsDir.isEmpty()) shots(ctx, shotsDir);
   return 0;

@@ -31,8 +31,8 @@
 
 namespace {
 
-const char* kWords[] = {"Fresh", "Milk", "Rice", "Basmati", "Olive", "Oil", "Dates", "Tea", "Coffee", "Sugar",
-                        "Bread", "Eggs", "Cheese", "Yoghurt", "Apple", "Orange", "Tomato", "Onion", "Juice", "Water"};
+const char* kWords[] = {"Fresh", "Milk", "Rice",   "Basmati", "Olive", "Oil",    "Dates",  "Tea",   "Coffee", "Sugar",
+                        "Bread", "Eggs", "Cheese", "Yoghurt", "Apple", "Orange", "Tomato", "Onion", "Juice",  "Water"};
 
 void fill(testsupport::GuiContext& ctx, int products, std::vector<Category>& categories) {
   std::mt19937 rng(7);
@@ -145,9 +145,10 @@ int main(int argc, char** argv) {
   const double planned = ms(imp);
   auto done = catalogue_csv::apply(planner.plan(), ctx.data().products(), ctx.data().categories());
   ctx.await(done);
-  std::printf("import of %d rows: read and planned %.1f ms, stored %.1f ms, %.2f s in all   (target <= 5 s)\n"
-              "  (%zu added, %zu changed, %zu new categories, %zu rows left out)\n",
-              rows, planned, ms(imp) - planned, ms(imp) / 1000.0, planner.plan().added.size(),
-              planner.plan().changed.size(), planner.plan().newCategories.size(), planner.plan().bad.size());
+  std::printf(
+      "import of %d rows: read and planned %.1f ms, stored %.1f ms, %.2f s in all   (target <= 5 s)\n"
+      "  (%zu added, %zu changed, %zu new categories, %zu rows left out)\n",
+      rows, planned, ms(imp) - planned, ms(imp) / 1000.0, planner.plan().added.size(), planner.plan().changed.size(),
+      planner.plan().newCategories.size(), planner.plan().bad.size());
   return 0;
 }

@@ -59,9 +59,7 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-double msSince(Steady::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
-}
+double msSince(Steady::time_point t0) { return std::chrono::duration<double, std::milli>(Steady::now() - t0).count(); }
 
 struct Figure {
   const char* what;
@@ -106,8 +104,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
 
   const bool made = dirArg.empty();
-  const fs::path dir = made ? fs::temp_directory_path() / ("tillvane-bench-sales-" + std::to_string(getpid()))
-                            : fs::path(dirArg);
+  const fs::path dir =
+      made ? fs::temp_directory_path() / ("tillvane-bench-sales-" + std::to_string(getpid())) : fs::path(dirArg);
   fs::create_directories(dir);
   if (!bench::ensureShop(BENCH_CORE, dir, productCount, billCount)) return 1;
 

@@ -59,9 +59,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using Steady = std::chrono::steady_clock;
-double msSince(Steady::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
-}
+double msSince(Steady::time_point t0) { return std::chrono::duration<double, std::milli>(Steady::now() - t0).count(); }
 
 using bench::threadCpuMs;
 
@@ -86,7 +84,7 @@ void figure(const char* what, double ms, double goal, double cpuMs = -1) {
 // then closed at once; with a picture name set, the drawn dialog is saved.
 class ShowAndClose : public Dialogs {
  public:
-  QString shot;  // file to save the next dialog's picture to
+  QString shot;    // file to save the next dialog's picture to
   QString search;  // text typed into a search dialog before the picture
   int exec(QDialog& dialog) override {
     dialog.show();

@@ -198,9 +198,8 @@ std::vector<BillItemModel> calculateBill(const std::vector<BillItemModel>& items
     return kept;
   }
 
-  const auto existing = std::find_if(items.begin(), items.end(), [&](const BillItemModel& line) {
-    return line.productId == product.id;
-  });
+  const auto existing =
+      std::find_if(items.begin(), items.end(), [&](const BillItemModel& line) { return line.productId == product.id; });
   const double rate = lineRate(product, tax);
   const QString method = tax.effectiveMethod();
   // A price the cashier set by hand stays when the line is touched again.

@@ -23,8 +23,8 @@ double fromFils(qint64 f) { return (Decimal(static_cast<long>(f)) * Decimal(1, -
 
 // A sold line's money after every discount, in fils.
 struct SoldMoney {
-  qint64 amount = 0;    // before discounts: unit price x quantity
-  qint64 net = 0;       // after every discount, without VAT
+  qint64 amount = 0;  // before discounts: unit price x quantity
+  qint64 net = 0;     // after every discount, without VAT
   qint64 tax = 0;
   bool inclusive = false;  // the amount includes the VAT
 };
@@ -110,11 +110,12 @@ std::vector<BillItemModel> returnLines(const BillModel& sold, const std::vector<
   std::vector<BillItemModel> out;
   for (const ReturnPick& pick : picks) {
     if (pick.quantity == 0) continue;  // a line left at zero is not picked
-    const auto it = std::find_if(lines.begin(), lines.end(),
-                                 [&](const ReturnableLine& l) { return l.line.id == pick.lineId; });
+    const auto it =
+        std::find_if(lines.begin(), lines.end(), [&](const ReturnableLine& l) { return l.line.id == pick.lineId; });
     if (it == lines.end()) throw ReturnRefused("The bill has no line " + pick.lineId.toStdString());
     const QString name = it->line.name;
-    if (!(pick.quantity > 0)) throw ReturnRefused("The quantity to return of " + name.toStdString() + " must be above zero");
+    if (!(pick.quantity > 0))
+      throw ReturnRefused("The quantity to return of " + name.toStdString() + " must be above zero");
     for (const auto& done : out)
       if (done.id == pick.lineId) throw ReturnRefused(name.toStdString() + " is picked twice");
     const qint64 soldQ = micros(it->sold);

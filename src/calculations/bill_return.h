@@ -24,7 +24,7 @@ class ReturnRefused : public std::runtime_error {
 };
 
 struct ReturnableLine {
-  BillItemModel line;     // as sold
+  BillItemModel line;  // as sold
   double sold = 0.0;
   double returned = 0.0;  // by earlier returns
   double left() const;    // sold - returned, never below zero
@@ -35,8 +35,8 @@ struct ReturnableLine {
 std::vector<ReturnableLine> returnableLines(const BillModel& sold, const std::vector<BillModel>& returns);
 
 struct ReturnPick {
-  QString lineId;          // the sold line's tag
-  double quantity = 0.0;   // how much of it comes back, above zero
+  QString lineId;         // the sold line's tag
+  double quantity = 0.0;  // how much of it comes back, above zero
 };
 
 // The lines of a return of `picks` from `sold`, given its earlier returns.
@@ -49,5 +49,4 @@ std::vector<BillItemModel> returnLines(const BillModel& sold, const std::vector<
 // A new return bill of `sold` with `lines` (from returnLines) and number
 // `number`: the customer, tax method and rate of the sale, refunded by
 // `method` in full (paidAmount the negative total).
-BillModel makeReturnBill(const BillModel& sold, QString number, std::vector<BillItemModel> lines,
-                         PaymentMethod method);
+BillModel makeReturnBill(const BillModel& sold, QString number, std::vector<BillItemModel> lines, PaymentMethod method);

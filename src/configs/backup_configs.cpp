@@ -56,9 +56,7 @@ norv::Completion<SaveResult> BackupConfigs::updateBackupSettings(const QString& 
   return batch.finish();
 }
 
-QDateTime BackupConfigs::lastBackupAt() const {
-  return QDateTime::fromString(s_.get(keys::lastBackupAt), Qt::ISODate);
-}
+QDateTime BackupConfigs::lastBackupAt() const { return QDateTime::fromString(s_.get(keys::lastBackupAt), Qt::ISODate); }
 
 void BackupConfigs::lastBackupAt(const QDateTime& when) {
   s_.put(keys::lastBackupAt, when.toUTC().toString(Qt::ISODate));

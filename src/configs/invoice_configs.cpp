@@ -58,9 +58,7 @@ InvoiceConfigs::DrawnNumber InvoiceConfigs::drawNextInvoiceNumber() {
 
 QString InvoiceConfigs::getCurrentInvoiceNumber() const { return numberText(currentCounter()); }
 
-qint64 InvoiceConfigs::currentReturnCounter() const {
-  return s_.get(keys::returnCurrentNumber, returnStartNumber());
-}
+qint64 InvoiceConfigs::currentReturnCounter() const { return s_.get(keys::returnCurrentNumber, returnStartNumber()); }
 
 QString InvoiceConfigs::returnNumberText(qint64 n) const {
   return returnPrefix() + QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));

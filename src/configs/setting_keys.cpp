@@ -103,10 +103,8 @@ const Setting<qint64> scaleWeightDecimals{"scaleWeightDecimals", 3, "Weight Deci
 const Setting<qint64> scalePriceDecimals{"scalePriceDecimals", 2, "Price Decimals", within<0, 5>};
 
 const Setting<bool> allowManualPriceChange{"allowManualPriceChange", false, "Allow Manual Price Change"};
-const Setting<bool> enableProductLevelDiscounts{"enableProductLevelDiscounts", true,
-                                                "Enable Product Level Discounts"};
-const Setting<bool> enableInvoiceLevelDiscounts{"enableInvoiceLevelDiscounts", true,
-                                                "Enable Invoice Level Discounts"};
+const Setting<bool> enableProductLevelDiscounts{"enableProductLevelDiscounts", true, "Enable Product Level Discounts"};
+const Setting<bool> enableInvoiceLevelDiscounts{"enableInvoiceLevelDiscounts", true, "Enable Invoice Level Discounts"};
 
 const Setting<QString> paperSize{"paperSize", QStringLiteral("80mm"), "Paper Size", trimmedRequired};
 const Setting<bool> openCashDrawer{"openCashDrawer", true, "Open cash drawer"};

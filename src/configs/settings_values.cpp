@@ -10,8 +10,8 @@ namespace settings {
 namespace {
 
 [[noreturn]] void wrongKind(const char* key, const norv::Value& v, const char* expected) {
-  throw RecordError(std::string("Setting \"") + key + "\" holds " + norv::kindName(v.kind()) +
-                    ", expected " + expected);
+  throw RecordError(std::string("Setting \"") + key + "\" holds " + norv::kindName(v.kind()) + ", expected " +
+                    expected);
 }
 
 QString describe(const std::exception_ptr& e) {
@@ -71,9 +71,7 @@ norv::Completion<> SettingsStore::put(const char* key, norv::Value value) {
   return done;
 }
 
-norv::Completion<> SettingsStore::write(const char* key, const QString& value) {
-  return put(key, value.toStdString());
-}
+norv::Completion<> SettingsStore::write(const char* key, const QString& value) { return put(key, value.toStdString()); }
 norv::Completion<> SettingsStore::write(const char* key, bool value) { return put(key, value); }
 norv::Completion<> SettingsStore::write(const char* key, double value) { return put(key, value); }
 norv::Completion<> SettingsStore::write(const char* key, qint64 value) { return put(key, std::int64_t{value}); }

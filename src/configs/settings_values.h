@@ -21,10 +21,10 @@ namespace settings {
 
 // What one settings update did, known once its writes have landed.
 struct SaveResult {
-  QStringList stored;   // keys stored and written, in the order they were set
-  QStringList refused;  // keys refused by their setter: nothing stored for them
-  QStringList failed;   // keys whose write failed (memory was rolled back)
-  QString writeError;   // the reason of the first failing write, or empty
+  QStringList stored;              // keys stored and written, in the order they were set
+  QStringList refused;             // keys refused by their setter: nothing stored for them
+  QStringList failed;              // keys whose write failed (memory was rolled back)
+  QString writeError;              // the reason of the first failing write, or empty
   QHash<QString, QString> labels;  // each key's field label
   QString labelOf(const QString& key) const { return labels.value(key, key); }
   bool ok() const { return refused.isEmpty() && failed.isEmpty(); }

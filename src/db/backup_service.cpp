@@ -27,15 +27,14 @@ norv::Completion<std::string> BackupService::backupNow(const QDateTime& now) {
   norv::Completion<std::string> result;
   const QString folder = configs_.backupFolder();
   if (folder.isEmpty() || running_) {
-    result.fail(std::make_exception_ptr(norv::BackupError(
-        running_ ? "A backup is already running" : "No backup folder has been chosen")));
+    result.fail(std::make_exception_ptr(
+        norv::BackupError(running_ ? "A backup is already running" : "No backup folder has been chosen")));
     return result;
   }
   running_ = true;
   auto made = norv::backupOpenBoxes(
       boxes_, fs_,
-      norv::BackupOptions{folder.toStdString(), TILLVANE_VERSION,
-                          static_cast<std::time_t>(now.toSecsSinceEpoch())});
+      norv::BackupOptions{folder.toStdString(), TILLVANE_VERSION, static_cast<std::time_t>(now.toSecsSinceEpoch())});
   made.then([this, made, result, now, folder] {
     running_ = false;
     if (auto err = made.error()) {

@@ -40,9 +40,7 @@ class BillIndex : public BoxIndex<BillSummary> {
   const std::vector<BillSummary>& summaries() const { return summaries_; }
 
  protected:
-  std::optional<BillSummary> read(const norv::Value& value) override {
-    return summaryOf(BillModel::totalsOf(value));
-  }
+  std::optional<BillSummary> read(const norv::Value& value) override { return summaryOf(BillModel::totalsOf(value)); }
   bool readInPlace(const norv::ValueView& value, std::optional<BillSummary>& meta) override {
     const auto t = BillModel::totalsInPlace(value);
     if (!t) return false;
@@ -250,14 +248,13 @@ class BillIndex : public BoxIndex<BillSummary> {
   };
   std::vector<const norv::Key*> keys_;
   std::vector<BillSummary> summaries_;
-  std::vector<Pending> pending_;  // read by the walk, not yet in order
-  std::unique_ptr<Finish> finish_;                      // the sort of pending_, when under way
-  bool walkOver_ = false;  // the walk over the box has ended
-  bool ready_ = false;     // and keys_/summaries_ hold every bill
+  std::vector<Pending> pending_;    // read by the walk, not yet in order
+  std::unique_ptr<Finish> finish_;  // the sort of pending_, when under way
+  bool walkOver_ = false;           // the walk over the box has ended
+  bool ready_ = false;              // and keys_/summaries_ hold every bill
 };
 
-BillDB::BillDB(std::shared_ptr<norv::Box> box)
-    : box_(std::move(box)), index_(std::make_shared<BillIndex>(box_)) {}
+BillDB::BillDB(std::shared_ptr<norv::Box> box) : box_(std::move(box)), index_(std::make_shared<BillIndex>(box_)) {}
 
 BillIndex& BillDB::index() const {
   index_->ensureBuilt();
@@ -300,9 +297,7 @@ const std::vector<BillSummary>& BillDB::summaries() const {
 std::vector<BillModel> BillDB::allBills() const {
   std::vector<BillModel> out;
   out.reserve(box_->length());
-  box_->forEach([&](const norv::Key&, const norv::Value& value) {
-    out.push_back(BillModel::fromValue(value));
-  });
+  box_->forEach([&](const norv::Key&, const norv::Value& value) { out.push_back(BillModel::fromValue(value)); });
   return out;
 }
 
@@ -320,10 +315,9 @@ std::vector<BillModel> BillDB::returnsOf(const QString& billId) const {
     if (bill.returnOf == billId) out.push_back(std::move(bill));
     return true;
   });
-  std::stable_sort(out.begin(), out.end(),
-                   [](const BillModel& a, const BillModel& b) {
-                     if (a.createdAtMicros != b.createdAtMicros) return a.createdAtMicros < b.createdAtMicros;
-                     return a.billNo < b.billNo;
-                   });
+  std::stable_sort(out.begin(), out.end(), [](const BillModel& a, const BillModel& b) {
+    if (a.createdAtMicros != b.createdAtMicros) return a.createdAtMicros < b.createdAtMicros;
+    return a.billNo < b.billNo;
+  });
   return out;
 }

@@ -46,15 +46,15 @@ class BoxIndex {
       bool stopped = false;
       box_->forEachStoredAfter(cursor_ ? &*cursor_ : nullptr,
                                [&](const norv::Key& key, const norv::StoredValue& stored) {
-        takeStored(key, stored);
-        // Checking the clock costs about as much as reading one small record.
-        if ((++n & 15) == 0 && std::chrono::steady_clock::now() >= until) {
-          cursor_ = key;
-          stopped = true;
-          return false;
-        }
-        return true;
-      });
+                                 takeStored(key, stored);
+                                 // Checking the clock costs about as much as reading one small record.
+                                 if ((++n & 15) == 0 && std::chrono::steady_clock::now() >= until) {
+                                   cursor_ = key;
+                                   stopped = true;
+                                   return false;
+                                 }
+                                 return true;
+                               });
       if (stopped) return false;
       walked_ = true;
       cursor_.reset();
@@ -180,9 +180,9 @@ class BoxIndex {
 
   std::shared_ptr<norv::Box> box_;
   bool started_ = false;
-  bool walked_ = false;                  // the walk over the box has ended
-  bool finished_ = false;                // and the index has finished its build
-  std::optional<norv::Key> cursor_;      // the last key the walk read
+  bool walked_ = false;              // the walk over the box has ended
+  bool finished_ = false;            // and the index has finished its build
+  std::optional<norv::Key> cursor_;  // the last key the walk read
   std::map<norv::Key, std::string> bad_;
   norv::Subscription sub_;
 };

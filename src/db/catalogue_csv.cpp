@@ -287,8 +287,7 @@ void Planner::takeRow(const Record& r) {
   if (const QString u = cell(kUnit).trimmed(); !u.isEmpty()) {
     unit.clear();
     for (const MeasureUnit& m : measureUnits())
-      if (m.symbol.compare(u, Qt::CaseInsensitive) == 0 || m.name.compare(u, Qt::CaseInsensitive) == 0)
-        unit = m.symbol;
+      if (m.symbol.compare(u, Qt::CaseInsensitive) == 0 || m.name.compare(u, Qt::CaseInsensitive) == 0) unit = m.symbol;
     if (unit.isEmpty()) return bad(QStringLiteral("Unit \"%1\" is not one of g, kg, ml, l, pc, pack, bottle").arg(u));
   }
   if (!barcode.isEmpty()) {
@@ -339,10 +338,10 @@ constexpr std::size_t kChunk = 1000;
 struct Step : std::enable_shared_from_this<Step> {
   ProductDB& products;
   CategoryDB& categories;
-  std::vector<Product> all;         // changed ones first, then added ones
-  std::vector<Product> before;      // the changed ones as they were
+  std::vector<Product> all;     // changed ones first, then added ones
+  std::vector<Product> before;  // the changed ones as they were
   std::vector<QString> newCategories;
-  std::size_t written = 0;          // products stored so far
+  std::size_t written = 0;  // products stored so far
   norv::Completion<> result;
 
   Step(ProductDB& p, CategoryDB& c) : products(p), categories(c) {}
@@ -355,8 +354,8 @@ struct Step : std::enable_shared_from_this<Step> {
     const std::size_t end = std::min(all.size(), written + kChunk);
     norv::Completion<> done;
     try {
-      done = products.saveProducts(std::vector<Product>(all.begin() + std::ptrdiff_t(written),
-                                                        all.begin() + std::ptrdiff_t(end)));
+      done = products.saveProducts(
+          std::vector<Product>(all.begin() + std::ptrdiff_t(written), all.begin() + std::ptrdiff_t(end)));
     } catch (...) {
       undo(std::current_exception());
       return;
@@ -376,8 +375,9 @@ struct Step : std::enable_shared_from_this<Step> {
     try {
       const std::size_t changedWritten = std::min(written, before.size());
       for (std::size_t at = 0; at < changedWritten; at += kChunk)
-        products.saveProducts(std::vector<Product>(
-            before.begin() + std::ptrdiff_t(at), before.begin() + std::ptrdiff_t(std::min(changedWritten, at + kChunk))));
+        products.saveProducts(
+            std::vector<Product>(before.begin() + std::ptrdiff_t(at),
+                                 before.begin() + std::ptrdiff_t(std::min(changedWritten, at + kChunk))));
       std::vector<QString> added;
       for (std::size_t i = before.size(); i < written; ++i) added.push_back(all[i].id);
       if (!added.empty()) products.removeProducts(added);

@@ -98,8 +98,8 @@ class Planner {
   Table table_;
   const ProductDB& products_;
   std::vector<Category> categories_;
-  std::size_t next_ = 0;  // the next record to plan
-  std::vector<int> column_;  // for each of columns(): its cell index, or -1
+  std::size_t next_ = 0;              // the next record to plan
+  std::vector<int> column_;           // for each of columns(): its cell index, or -1
   QHash<QString, int> barcodeLines_;  // barcodes met so far and their lines
   Plan plan_;
 };

@@ -39,7 +39,8 @@ norv::Completion<> CategoryDB::saveCategories(const std::vector<Category>& categ
       throw CategoryNameRefused(refused.toStdString());
     const QString folded = c.name.trimmed().toCaseFolded();
     if (names.contains(folded))
-      throw CategoryNameRefused(QStringLiteral("A category named \"%1\" already exists").arg(c.name.trimmed()).toStdString());
+      throw CategoryNameRefused(
+          QStringLiteral("A category named \"%1\" already exists").arg(c.name.trimmed()).toStdString());
     names << folded;
     entries.emplace_back(norv::Key(c.id.toStdString()), norv::Value(c.toMap()));
   }

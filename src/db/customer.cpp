@@ -16,9 +16,7 @@ std::optional<CustomerModel> CustomerDB::getCustomer(const QString& id) const {
 std::vector<CustomerModel> CustomerDB::getAllCustomers() const {
   std::vector<CustomerModel> out;
   out.reserve(box_->length());
-  box_->forEach([&](const norv::Key&, const norv::Value& value) {
-    out.push_back(CustomerModel::fromValue(value));
-  });
+  box_->forEach([&](const norv::Key&, const norv::Value& value) { out.push_back(CustomerModel::fromValue(value)); });
   std::stable_sort(out.begin(), out.end(), [](const CustomerModel& a, const CustomerModel& b) {
     return a.dateCreatedMicros > b.dateCreatedMicros;
   });

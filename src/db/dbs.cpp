@@ -27,8 +27,7 @@ std::shared_ptr<norv::Box>* slotFor(Boxes& boxes, std::size_t index) {
   }
 }
 
-void openFrom(norv::NorvImpl& norv, std::size_t index, std::shared_ptr<Boxes> boxes,
-              norv::Completion<Boxes> done) {
+void openFrom(norv::NorvImpl& norv, std::size_t index, std::shared_ptr<Boxes> boxes, norv::Completion<Boxes> done) {
   if (index == std::size(kBoxNames)) {
     done.complete(*boxes);
     return;

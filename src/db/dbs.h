@@ -25,7 +25,8 @@ class BoxOpenError : public std::runtime_error {
  public:
   BoxOpenError(std::string boxName, std::exception_ptr cause, const std::string& causeText)
       : std::runtime_error("Cannot open box " + boxName + ": " + causeText),
-        boxName_(std::move(boxName)), cause_(std::move(cause)) {}
+        boxName_(std::move(boxName)),
+        cause_(std::move(cause)) {}
   const std::string& boxName() const { return boxName_; }
   std::exception_ptr cause() const { return cause_; }
 

@@ -23,8 +23,7 @@ class PrintDB {
   // The stored record, or none. Throws RecordError when it is not a map of texts.
   std::optional<DefaultPrinter> getDefaultPrinter() const;
   // Puts the three-entry map under "defaultPrinter", replacing any earlier one.
-  norv::Completion<> saveDefaultPrinter(const QString& name, const QString& connectionType,
-                                        const QString& address);
+  norv::Completion<> saveDefaultPrinter(const QString& name, const QString& connectionType, const QString& address);
 
   const std::shared_ptr<norv::Box>& box() const { return box_; }
 

@@ -222,7 +222,7 @@ std::vector<ProductDB::CatalogueRow> ProductDB::getCatalogue(const QString& afte
   if (const std::string* err = idx.firstError()) throw RecordError(*err);
   enum { kName, kBarcode, kCategory, kStock, kAlert, kActive, kCount };
   static constexpr std::array<std::string_view, kCount> kNames = {"name",  "barcode",       "category",
-                                                                   "stock", "minStockAlert", "isActive"};
+                                                                  "stock", "minStockAlert", "isActive"};
   std::array<norv::ValueView, kCount> f;
   auto text = [](const norv::ValueView& v, const QString& def) {
     if (v.isNull()) return def;
@@ -242,8 +242,8 @@ std::vector<ProductDB::CatalogueRow> ProductDB::getCatalogue(const QString& afte
     if (mapview::fields(v, kNames, f) && mapview::isText(f[kName]) && mapview::isText(f[kBarcode]) &&
         mapview::isText(f[kCategory]) && (stock = mapview::integer(f[kStock], 0)) &&
         (alert = mapview::integer(f[kAlert], 5)) && (active = mapview::boolean(f[kActive], true))) {
-      out.push_back({idOf(key), text(f[kName], {}), text(f[kBarcode], {}), text(f[kCategory], kGeneral), *stock,
-                     *alert, *active});
+      out.push_back({idOf(key), text(f[kName], {}), text(f[kBarcode], {}), text(f[kCategory], kGeneral), *stock, *alert,
+                     *active});
     } else {
       const Product p = Product::fromValue(stored.decode());
       out.push_back({idOf(key), p.name, p.barcode, p.category, p.stock, p.minStockAlert, p.isActive});
@@ -257,8 +257,7 @@ namespace {
 // Whether saving `product` would give its barcode to a second product: the
 // owner's key, or null. A record that already held the barcode under the same
 // id keeps it (a catalogue from before the check may hold a barcode twice).
-const norv::Key* takenBy(const ProductIndex& idx, const Product& product, const norv::Key& key,
-                         std::string& barcode) {
+const norv::Key* takenBy(const ProductIndex& idx, const Product& product, const norv::Key& key, std::string& barcode) {
   if (product.barcode.isEmpty()) return nullptr;
   barcode = product.barcode.toStdString();
   if (const ProductMeta* mine = idx.meta(key); mine && mine->barcode == barcode) return nullptr;

@@ -27,9 +27,7 @@ constexpr const char* kThisMonthWeeklySales = "thisMonthWeeklySales";
 constexpr const char* kLastMonthWeeklySales = "lastMonthWeeklySales";
 
 // Local midnight at the start of `date`, in microseconds since the epoch.
-qint64 midnightMicros(const QDate& date) {
-  return QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch() * 1000;
-}
+qint64 midnightMicros(const QDate& date) { return QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch() * 1000; }
 
 QDate localDate(qint64 micros) { return timeconv::localFromMicros(micros).date(); }
 
@@ -146,8 +144,7 @@ double readNumber(const norv::Value& v, const char* key, double def) {
   if (v.isNull()) return def;
   if (const auto* d = v.getIf<double>()) return *d;
   if (const auto* i = v.getIf<std::int64_t>()) return static_cast<double>(*i);
-  throw RecordError(std::string("Report value \"") + key + "\" is a " + norv::kindName(v.kind()) +
-                    ", not a number");
+  throw RecordError(std::string("Report value \"") + key + "\" is a " + norv::kindName(v.kind()) + ", not a number");
 }
 
 std::vector<double> readNumberList(const norv::Value& v, const char* key) {
@@ -175,17 +172,11 @@ ReportsDB::ReportsDB(std::shared_ptr<norv::Box> reports, BillDB bills)
 
 double ReportsDB::getTodaysSales() const { return readNumber(reports_->get(kTodaySales), kTodaySales, 0.0); }
 
-double ReportsDB::getThisWeekSales() const {
-  return readNumber(reports_->get(kThisWeekSales), kThisWeekSales, 0.0);
-}
+double ReportsDB::getThisWeekSales() const { return readNumber(reports_->get(kThisWeekSales), kThisWeekSales, 0.0); }
 
-double ReportsDB::getThisMonthSales() const {
-  return readNumber(reports_->get(kThisMonthSales), kThisMonthSales, 0.0);
-}
+double ReportsDB::getThisMonthSales() const { return readNumber(reports_->get(kThisMonthSales), kThisMonthSales, 0.0); }
 
-double ReportsDB::getLastMonthSales() const {
-  return readNumber(reports_->get(kLastMonthSales), kLastMonthSales, 0.0);
-}
+double ReportsDB::getLastMonthSales() const { return readNumber(reports_->get(kLastMonthSales), kLastMonthSales, 0.0); }
 
 ReportsDB::DailySales ReportsDB::getWeeklySalesData() const {
   const norv::Value v = reports_->get(kWeeklySalesData);
@@ -193,8 +184,8 @@ ReportsDB::DailySales ReportsDB::getWeeklySalesData() const {
   if (v.isNull()) return out;
   const auto* map = v.getIf<norv::Map>();
   if (map == nullptr) {
-    throw RecordError(std::string("Report value \"") + kWeeklySalesData + "\" is a " +
-                      norv::kindName(v.kind()) + ", not a map");
+    throw RecordError(std::string("Report value \"") + kWeeklySalesData + "\" is a " + norv::kindName(v.kind()) +
+                      ", not a map");
   }
   for (std::size_t i = 0; i < map->size(); ++i) {
     const auto* key = map->keyAt(i).getIf<std::string>();

@@ -41,11 +41,11 @@ class ReportsDB {
 
   // Getters: the stored figure, or zero / an empty map / four zeros when it
   // has not been computed yet. A value of another kind throws RecordError.
-  double getTodaysSales() const;     // "todaySales"
-  double getThisWeekSales() const;   // "thisWeekSales"
-  double getThisMonthSales() const;  // "thisMonthSales"
-  double getLastMonthSales() const;  // "lastMonthSales"
-  DailySales getWeeklySalesData() const;             // "weeklySalesData"
+  double getTodaysSales() const;                        // "todaySales"
+  double getThisWeekSales() const;                      // "thisWeekSales"
+  double getThisMonthSales() const;                     // "thisMonthSales"
+  double getLastMonthSales() const;                     // "lastMonthSales"
+  DailySales getWeeklySalesData() const;                // "weeklySalesData"
   std::vector<double> getThisMonthWeeklySales() const;  // "thisMonthWeeklySales"
   std::vector<double> getLastMonthWeeklySales() const;  // "lastMonthWeeklySales"
 

@@ -17,10 +17,10 @@ bool stockCountsPieces(const QString& unit) {
 
 struct SaleDB::Undo {
   QString billNo;
-  bool returnNumber = false;               // billNo is from the return series
-  std::optional<QString> billId;           // set once the bill was put
-  std::vector<Product> products;           // as they were before the sale
-  std::optional<QString> customerId;       // the customer the till held
+  bool returnNumber = false;          // billNo is from the return series
+  std::optional<QString> billId;      // set once the bill was put
+  std::vector<Product> products;      // as they were before the sale
+  std::optional<QString> customerId;  // the customer the till held
   bool customerRemoved = false;
 };
 
@@ -29,8 +29,7 @@ namespace {
 // all of them have finished.
 class Gather {
  public:
-  explicit Gather(std::function<void(std::exception_ptr)> settled)
-      : state_(std::make_shared<State>()) {
+  explicit Gather(std::function<void(std::exception_ptr)> settled) : state_(std::make_shared<State>()) {
     state_->settled = std::move(settled);
   }
   void add(const norv::Completion<>& c) {
@@ -78,9 +77,9 @@ SaleDB::Recorded SaleDB::record(const SaleRequest& sale) {
     undo.billNo = drawn.text;
     writes.push_back(drawn.counterWritten);
 
-    BillModel bill = BillModel::create(
-        drawn.text, sale.customer ? std::optional<QString>(sale.customer->id) : std::nullopt,
-        sale.customer ? std::optional<QString>(sale.customer->fullName) : std::nullopt, sale.lines);
+    BillModel bill =
+        BillModel::create(drawn.text, sale.customer ? std::optional<QString>(sale.customer->id) : std::nullopt,
+                          sale.customer ? std::optional<QString>(sale.customer->fullName) : std::nullopt, sale.lines);
     bill.taxMethod = sale.taxMethod;
     bill.taxRate = sale.taxRate;
     bill.discountOverall = sale.discountOverall;

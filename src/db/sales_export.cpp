@@ -17,7 +17,6 @@ namespace {
 
 const QByteArray kCrlf = QByteArrayLiteral("\r\n");
 
-
 }  // namespace
 
 QByteArray field(const QString& value) {
@@ -71,13 +70,12 @@ QString quantity(double value) { return QString::fromLatin1(quantityBytes(value)
 
 QByteArray headerRow(const QString& taxLabel) {
   const QString tax = taxLabel.isEmpty() ? QStringLiteral("VAT") : taxLabel;
-  const QStringList titles{QStringLiteral("Invoice No."),  QStringLiteral("Date"),
-                           QStringLiteral("Customer"),     QStringLiteral("Product"),
-                           QStringLiteral("Barcode"),      QStringLiteral("Quantity"),
-                           QStringLiteral("Unit"),         QStringLiteral("Unit Price"),
-                           tax,                            QStringLiteral("Line Total"),
-                           QStringLiteral("Bill Subtotal"), QStringLiteral("Bill ") + tax,
-                           QStringLiteral("Bill Discount"), QStringLiteral("Bill Total")};
+  const QStringList titles{
+      QStringLiteral("Invoice No."),   QStringLiteral("Date"),          QStringLiteral("Customer"),
+      QStringLiteral("Product"),       QStringLiteral("Barcode"),       QStringLiteral("Quantity"),
+      QStringLiteral("Unit"),          QStringLiteral("Unit Price"),    tax,
+      QStringLiteral("Line Total"),    QStringLiteral("Bill Subtotal"), QStringLiteral("Bill ") + tax,
+      QStringLiteral("Bill Discount"), QStringLiteral("Bill Total")};
   QByteArray row;
   for (qsizetype i = 0; i < titles.size(); ++i) {
     if (i > 0) row += ',';
@@ -135,8 +133,7 @@ QByteArray billRows(const BillModel& bill) {
 
 }  // namespace salescsv
 
-SalesCsvExport::SalesCsvExport(const BillDB& bills, QDate from, QDate to, const QString& path,
-                               const QString& taxLabel)
+SalesCsvExport::SalesCsvExport(const BillDB& bills, QDate from, QDate to, const QString& path, const QString& taxLabel)
     : bills_(bills), taxLabel_(taxLabel), file_(std::make_unique<QSaveFile>(path)) {
   const auto [lo, hi] = rangeMicros(from, to);
   fromMicros_ = lo;

@@ -34,8 +34,7 @@ QString toDisplayString(PaymentMethod m) { return QStringLiteral("PaymentMethod.
 QString toDisplayString(DeliveryType d) { return QStringLiteral("DeliveryType.") + toName(d); }
 
 PaymentMethod paymentMethodFromName(const QString& name) {
-  for (auto m : {PaymentMethod::cash, PaymentMethod::card, PaymentMethod::online,
-                 PaymentMethod::other}) {
+  for (auto m : {PaymentMethod::cash, PaymentMethod::card, PaymentMethod::online, PaymentMethod::other}) {
     if (toName(m) == name) return m;
   }
   return PaymentMethod::cash;
@@ -48,8 +47,8 @@ DeliveryType deliveryTypeFromName(const QString& name) {
   return DeliveryType::inShop;
 }
 
-BillModel BillModel::create(QString billNo, std::optional<QString> customerId,
-                            std::optional<QString> customerName, std::vector<BillItemModel> items) {
+BillModel BillModel::create(QString billNo, std::optional<QString> customerId, std::optional<QString> customerName,
+                            std::vector<BillItemModel> items) {
   BillModel b;
   b.id = ids::newId();
   b.billNo = std::move(billNo);
@@ -102,8 +101,7 @@ BillModel BillModel::fromMap(const norv::Map& m) {
   if (const norv::Value* items = field(m, "items")) {
     const auto* list = items->getIf<norv::List>();
     if (list == nullptr) {
-      throw RecordError(std::string("Key \"items\" holds ") + norv::kindName(items->kind()) +
-                        ", expected a list");
+      throw RecordError(std::string("Key \"items\" holds ") + norv::kindName(items->kind()) + ", expected a list");
     }
     b.items.reserve(list->size());
     for (const norv::Value& line : *list) b.items.push_back(BillItemModel::fromValue(line));
@@ -142,8 +140,7 @@ BillModel::Totals BillModel::totalsOf(const norv::Value& value) {
   if (const norv::Value* items = field(m, "items")) {
     const auto* list = items->getIf<norv::List>();
     if (list == nullptr) {
-      throw RecordError(std::string("Key \"items\" holds ") + norv::kindName(items->kind()) +
-                        ", expected a list");
+      throw RecordError(std::string("Key \"items\" holds ") + norv::kindName(items->kind()) + ", expected a list");
     }
     for (const norv::Value& lineValue : *list) {
       const norv::Map& line = asRecord(lineValue, "bill line");
@@ -185,22 +182,56 @@ BillModel::Totals BillModel::totalsOf(const norv::Value& value) {
 std::optional<BillModel::Totals> BillModel::totalsInPlace(const norv::ValueView& value) {
   using namespace mapview;
   enum {
-    kId, kBillNo, kCustomerId, kCustomerName, kItems, kCreatedAt, kIsFinalized, kPaymentMethod,
-    kDeliveryType, kPaidAmount, kDiscountOverall, kNotes, kCashierId, kStoreId, kTaxMethod, kTaxRate,
-    kDiscountPercent, kAmountReceived, kChangeGiven, kKind, kReturnOf, kReturnOfBillNo, kCount
+    kId,
+    kBillNo,
+    kCustomerId,
+    kCustomerName,
+    kItems,
+    kCreatedAt,
+    kIsFinalized,
+    kPaymentMethod,
+    kDeliveryType,
+    kPaidAmount,
+    kDiscountOverall,
+    kNotes,
+    kCashierId,
+    kStoreId,
+    kTaxMethod,
+    kTaxRate,
+    kDiscountPercent,
+    kAmountReceived,
+    kChangeGiven,
+    kKind,
+    kReturnOf,
+    kReturnOfBillNo,
+    kCount
   };
   static constexpr std::array<std::string_view, kCount> kNames = {
-      "id", "billNo", "customerId", "customerName", "items", "createdAt", "isFinalized",
-      "paymentMethod", "deliveryType", "paidAmount", "discountOverall", "notes", "cashierId",
-      "storeId", "taxMethod", "taxRate", "discountPercent", "amountReceived", "changeGiven", "kind",
-      "returnOf", "returnOfBillNo"};
+      "id",          "billNo",        "customerId",   "customerName",  "items",           "createdAt",
+      "isFinalized", "paymentMethod", "deliveryType", "paidAmount",    "discountOverall", "notes",
+      "cashierId",   "storeId",       "taxMethod",    "taxRate",       "discountPercent", "amountReceived",
+      "changeGiven", "kind",          "returnOf",     "returnOfBillNo"};
   enum {
-    kLineId, kLineName, kProductId, kBarcode, kPrice, kTax, kQuantity, kUnit, kDiscount, kUnitPrice,
-    kPriceChanged, kLineDiscountPercent, kLineTaxRate, kLineNet, kLineTax, kLineCount
+    kLineId,
+    kLineName,
+    kProductId,
+    kBarcode,
+    kPrice,
+    kTax,
+    kQuantity,
+    kUnit,
+    kDiscount,
+    kUnitPrice,
+    kPriceChanged,
+    kLineDiscountPercent,
+    kLineTaxRate,
+    kLineNet,
+    kLineTax,
+    kLineCount
   };
   static constexpr std::array<std::string_view, kLineCount> kLineNames = {
-      "id", "name", "productId", "barcode", "price", "tax", "quantity", "unit", "discount",
-      "unitPrice", "priceChanged", "discountPercent", "taxRate", "lineNet", "lineTax"};
+      "id",       "name",      "productId",    "barcode",         "price",   "tax",     "quantity", "unit",
+      "discount", "unitPrice", "priceChanged", "discountPercent", "taxRate", "lineNet", "lineTax"};
 
   std::array<norv::ValueView, kCount> f;
   if (!fields(value, kNames, f)) return std::nullopt;

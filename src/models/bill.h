@@ -28,8 +28,8 @@ class BillModel {
  public:
   // A new bill: a new id, createdAt the clock's current time (to the
   // microsecond), the other fields at their creation values.
-  static BillModel create(QString billNo, std::optional<QString> customerId,
-                          std::optional<QString> customerName, std::vector<BillItemModel> items);
+  static BillModel create(QString billNo, std::optional<QString> customerId, std::optional<QString> customerName,
+                          std::vector<BillItemModel> items);
 
   QString id;
   QString billNo;
@@ -48,11 +48,11 @@ class BillModel {
 
   // Written by this till since VAT is worked out per line and payment is
   // taken at checkout; absent on bills stored before.
-  std::optional<QString> taxMethod;        // "exclusive", "inclusive" or "none" (tax switched off)
-  std::optional<double> taxRate;           // the store's rate when sold, in percent
-  std::optional<double> discountPercent;   // the bill discount, when given as a percentage
-  std::optional<double> amountReceived;    // cash handed over
-  std::optional<double> changeGiven;       // cash handed back
+  std::optional<QString> taxMethod;       // "exclusive", "inclusive" or "none" (tax switched off)
+  std::optional<double> taxRate;          // the store's rate when sold, in percent
+  std::optional<double> discountPercent;  // the bill discount, when given as a percentage
+  std::optional<double> amountReceived;   // cash handed over
+  std::optional<double> changeGiven;      // cash handed back
 
   // A return (credit note) is stored as a bill of its own with kind
   // "return", the returned lines with negative quantities and amounts, and

@@ -1,7 +1,7 @@
 #include "models/bill_figures.h"
 
-void BillFiguresSum::addLine(double price, double tax, double quantity, double discount,
-                             std::optional<double> lineNet, std::optional<double> lineTax) {
+void BillFiguresSum::addLine(double price, double tax, double quantity, double discount, std::optional<double> lineNet,
+                             std::optional<double> lineTax) {
   unitNet_.addProduct(price, quantity);
   unitTax_.addProduct(tax, quantity);
   discount_.add(discount);

@@ -14,7 +14,7 @@ struct BillFigures {
   double subtotal = 0.0;  // before discounts
   double discount = 0.0;  // line discounts and the bill discount
   double tax = 0.0;
-  double total = 0.0;     // what the customer pays
+  double total = 0.0;  // what the customer pays
 };
 
 // Adds up a bill's lines as they are stored.

@@ -5,8 +5,8 @@
 
 using namespace mapread;
 
-BillItemModel BillItemModel::fromProduct(QString barcode, QString name, QString productId,
-                                         QString unit, double price, double quantity, double tax) {
+BillItemModel BillItemModel::fromProduct(QString barcode, QString name, QString productId, QString unit, double price,
+                                         double quantity, double tax) {
   BillItemModel item;
   item.id = ids::newLineTag();
   item.name = std::move(name);
@@ -48,9 +48,7 @@ BillItemModel BillItemModel::fromMap(const norv::Map& m) {
   return item;
 }
 
-BillItemModel BillItemModel::fromValue(const norv::Value& value) {
-  return fromMap(asRecord(value, "bill line"));
-}
+BillItemModel BillItemModel::fromValue(const norv::Value& value) { return fromMap(asRecord(value, "bill line")); }
 
 norv::Map BillItemModel::toMap() const {
   norv::Map m;

@@ -10,15 +10,15 @@
 class BillItemModel {
  public:
   // A new line with a new line tag and discount 0.
-  static BillItemModel fromProduct(QString barcode, QString name, QString productId, QString unit,
-                                   double price, double quantity, double tax);
+  static BillItemModel fromProduct(QString barcode, QString name, QString productId, QString unit, double price,
+                                   double quantity, double tax);
 
-  QString id;           // line tag "[#xxxxx]"
-  QString name;         // product name at the time of sale
+  QString id;    // line tag "[#xxxxx]"
+  QString name;  // product name at the time of sale
   QString productId;
   QString barcode;
-  double price = 0.0;   // net unit price, two decimals
-  double tax = 0.0;     // tax of one unit (an amount), two decimals
+  double price = 0.0;  // net unit price, two decimals
+  double tax = 0.0;    // tax of one unit (an amount), two decimals
   double quantity = 1.0;
   QString unit = QStringLiteral("pc");
   double discount = 0.0;  // on the whole line, in dirhams

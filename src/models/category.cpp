@@ -33,9 +33,7 @@ Category Category::fromMap(const norv::Map& m) {
   return c;
 }
 
-Category Category::fromValue(const norv::Value& value) {
-  return fromMap(asRecord(value, "category"));
-}
+Category Category::fromValue(const norv::Value& value) { return fromMap(asRecord(value, "category")); }
 
 norv::Map Category::toMap() const {
   norv::Map m;

@@ -41,10 +41,9 @@ CustomerStatus customerStatusFromName(const QString& name) {
   return CustomerStatus::active;
 }
 
-CustomerModel::CustomerModel(QString fullName_, QString phone_, QString email_,
-                             QString billingAddress_, QString taxNumber_, CustomerType customerType_,
-                             CustomerStatus status_, std::optional<QString> id_,
-                             std::optional<qint64> dateCreatedMicros_, qint64 usageCount_)
+CustomerModel::CustomerModel(QString fullName_, QString phone_, QString email_, QString billingAddress_,
+                             QString taxNumber_, CustomerType customerType_, CustomerStatus status_,
+                             std::optional<QString> id_, std::optional<qint64> dateCreatedMicros_, qint64 usageCount_)
     : id(id_ ? std::move(*id_) : ids::newId()),
       fullName(std::move(fullName_)),
       phone(std::move(phone_)),
@@ -76,9 +75,7 @@ CustomerModel CustomerModel::fromMap(const norv::Map& m) {
   return c;
 }
 
-CustomerModel CustomerModel::fromValue(const norv::Value& value) {
-  return fromMap(asRecord(value, "customer"));
-}
+CustomerModel CustomerModel::fromValue(const norv::Value& value) { return fromMap(asRecord(value, "customer")); }
 
 norv::Map CustomerModel::toMap() const {
   norv::Map m;

@@ -24,9 +24,8 @@ class CustomerModel {
  public:
   // id: a new identifier unless given; dateCreated: now unless given
   // (microseconds since the epoch).
-  CustomerModel(QString fullName, QString phone, QString email, QString billingAddress,
-                QString taxNumber, CustomerType customerType, CustomerStatus status,
-                std::optional<QString> id = std::nullopt,
+  CustomerModel(QString fullName, QString phone, QString email, QString billingAddress, QString taxNumber,
+                CustomerType customerType, CustomerStatus status, std::optional<QString> id = std::nullopt,
                 std::optional<qint64> dateCreatedMicros = std::nullopt, qint64 usageCount = 0);
 
   QString id;

@@ -111,8 +111,8 @@ int digits(const S& s, std::size_t pos, int n) {
   return v;
 }
 
-std::optional<qint64> fromParts(int year, int month, int day, int hour, int minute, int second,
-                                int micros, bool utc, qint64 offsetMs) {
+std::optional<qint64> fromParts(int year, int month, int day, int hour, int minute, int second, int micros, bool utc,
+                                qint64 offsetMs) {
   if (!QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second, 0)) {
     return std::nullopt;
   }
@@ -128,8 +128,7 @@ template <class S>
 std::optional<qint64> parseStoredForm(const S& t) {
   const std::size_t n = static_cast<std::size_t>(t.size());
   if (n != 23 && n != 26) return std::nullopt;
-  if (!is(t[4], '-') || !is(t[7], '-') || !is(t[10], 'T') || !is(t[13], ':') ||
-      !is(t[16], ':') || !is(t[19], '.')) {
+  if (!is(t[4], '-') || !is(t[7], '-') || !is(t[10], 'T') || !is(t[13], ':') || !is(t[16], ':') || !is(t[19], '.')) {
     return std::nullopt;
   }
   const int year = digits(t, 0, 4), month = digits(t, 5, 2), day = digits(t, 8, 2);
@@ -169,10 +168,10 @@ std::optional<qint64> parse(std::string_view utf8) {
 std::optional<qint64> parse(const QString& text) {
   if (auto fast = parseStoredForm(text)) return fast;
 
-  static const QRegularExpression re(QStringLiteral(
-      "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"             // date
-      "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"  // time
-      "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));  // zone
+  static const QRegularExpression re(
+      QStringLiteral("^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"                          // date
+                     "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"  // time
+                     "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));               // zone
   const QRegularExpressionMatch m = re.match(text);
   if (!m.hasMatch()) return std::nullopt;
 

@@ -10,20 +10,16 @@ namespace {
 std::string quoted(const char* key) { return std::string("\"") + key + "\""; }
 
 [[noreturn]] void wrongKind(const char* key, const norv::Value& v, const char* expected) {
-  throw RecordError("Key " + quoted(key) + " holds " + norv::kindName(v.kind()) + ", expected " +
-                    expected);
+  throw RecordError("Key " + quoted(key) + " holds " + norv::kindName(v.kind()) + ", expected " + expected);
 }
 
-[[noreturn]] void missing(const char* key) {
-  throw RecordError("Missing required key " + quoted(key));
-}
+[[noreturn]] void missing(const char* key) { throw RecordError("Missing required key " + quoted(key)); }
 
 }  // namespace
 
 const norv::Map& asRecord(const norv::Value& v, const char* what) {
   if (const auto* m = v.getIf<norv::Map>()) return *m;
-  throw RecordError(std::string("A stored ") + what + " is " + norv::kindName(v.kind()) +
-                    ", not a map");
+  throw RecordError(std::string("A stored ") + what + " is " + norv::kindName(v.kind()) + ", not a map");
 }
 
 const norv::Value* field(const norv::Map& m, const char* key) {
@@ -109,8 +105,8 @@ norv::Map stringKeyedMap(const norv::Map& m, const char* key) {
   norv::Map out;
   for (std::size_t i = 0; i < src->size(); ++i) {
     if (!src->keyAt(i).is<std::string>()) {
-      throw RecordError("Key " + quoted(key) + " holds a map with a " +
-                        norv::kindName(src->keyAt(i).kind()) + " key, expected text keys");
+      throw RecordError("Key " + quoted(key) + " holds a map with a " + norv::kindName(src->keyAt(i).kind()) +
+                        " key, expected text keys");
     }
     out.set(src->keyAt(i), src->valueAt(i));
   }
@@ -138,8 +134,8 @@ void checkStringKeyedMap(const norv::Map& m, const char* key) {
   if (src == nullptr) wrongKind(key, *v, "a map");
   for (std::size_t i = 0; i < src->size(); ++i) {
     if (!src->keyAt(i).is<std::string>()) {
-      throw RecordError("Key " + quoted(key) + " holds a map with a " +
-                        norv::kindName(src->keyAt(i).kind()) + " key, expected text keys");
+      throw RecordError("Key " + quoted(key) + " holds a map with a " + norv::kindName(src->keyAt(i).kind()) +
+                        " key, expected text keys");
     }
   }
 }

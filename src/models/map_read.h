@@ -40,9 +40,7 @@ void checkStringKeyedMap(const norv::Map& m, const char* key);
 
 // Text value helpers.
 inline norv::Value textValue(const QString& s) { return norv::Value(s.toStdString()); }
-inline norv::Value textOrNull(const std::optional<QString>& s) {
-  return s ? textValue(*s) : norv::Value();
-}
+inline norv::Value textOrNull(const std::optional<QString>& s) { return s ? textValue(*s) : norv::Value(); }
 QString toQString(const norv::Value& v);  // throws RecordError unless a text
 
 }  // namespace mapread

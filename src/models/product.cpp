@@ -10,8 +10,8 @@
 
 using namespace mapread;
 
-Product::Product(QString name_, QString barcode_, double price_, double costPrice_,
-                 QString category_, qint64 stock_, QString imageUrl_, std::optional<double> tax_)
+Product::Product(QString name_, QString barcode_, double price_, double costPrice_, QString category_, qint64 stock_,
+                 QString imageUrl_, std::optional<double> tax_)
     : id(ids::newId()),
       name(std::move(name_)),
       barcode(std::move(barcode_)),
@@ -85,14 +85,31 @@ Product::IndexFields Product::indexFields(const norv::Value& value) {
 std::optional<Product::IndexFields> Product::indexFieldsInPlace(const norv::ValueView& value) {
   using namespace mapview;
   enum {
-    kId, kName, kBarcode, kPrice, kCostPrice, kCategory, kBrand, kWeight, kWeightUnit, kStock,
-    kMinStockAlert, kImageUrl, kIsActive, kCreatedAt, kUpdatedAt, kTax, kIsFavorite, kUsageCount,
-    kAdditionalInfo, kCount
+    kId,
+    kName,
+    kBarcode,
+    kPrice,
+    kCostPrice,
+    kCategory,
+    kBrand,
+    kWeight,
+    kWeightUnit,
+    kStock,
+    kMinStockAlert,
+    kImageUrl,
+    kIsActive,
+    kCreatedAt,
+    kUpdatedAt,
+    kTax,
+    kIsFavorite,
+    kUsageCount,
+    kAdditionalInfo,
+    kCount
   };
   static constexpr std::array<std::string_view, kCount> kNames = {
-      "id", "name", "barcode", "price", "costPrice", "category", "brand", "weight", "weightUnit",
-      "stock", "minStockAlert", "imageUrl", "isActive", "createdAt", "updatedAt", "tax",
-      "isFavorite", "usageCount", "additionalInfo"};
+      "id",        "name",       "barcode",    "price",         "costPrice",     "category", "brand",
+      "weight",    "weightUnit", "stock",      "minStockAlert", "imageUrl",      "isActive", "createdAt",
+      "updatedAt", "tax",        "isFavorite", "usageCount",    "additionalInfo"};
   std::array<norv::ValueView, kCount> f;
   if (!fields(value, kNames, f)) return std::nullopt;
   for (int i : {kId, kName, kBarcode, kCategory, kBrand, kWeightUnit, kImageUrl}) {

@@ -15,28 +15,28 @@ class Product {
   // A new product: a new id, createdAt and updatedAt the current local time,
   // and the defaults below for the fields not given here (set them on the
   // object afterwards to change them).
-  Product(QString name, QString barcode, double price, double costPrice, QString category,
-          qint64 stock, QString imageUrl, std::optional<double> tax);
+  Product(QString name, QString barcode, double price, double costPrice, QString category, qint64 stock,
+          QString imageUrl, std::optional<double> tax);
 
   QString id;
   QString name;
-  QString barcode;                 // may be empty
-  double price = 0.0;              // selling price of one unit, in dirhams
-  double costPrice = 0.0;          // purchase price of one unit
-  QString category;                // id of the product's Category, or empty
+  QString barcode;         // may be empty
+  double price = 0.0;      // selling price of one unit, in dirhams
+  double costPrice = 0.0;  // purchase price of one unit
+  QString category;        // id of the product's Category, or empty
   QString brand;
   double weight = 0.0;
   QString weightUnit = QStringLiteral("kg");  // a symbol of measureUnits
   qint64 stock = 0;
   qint64 minStockAlert = 5;
-  QString imageUrl;                // empty for none
+  QString imageUrl;  // empty for none
   bool isActive = true;
-  QDateTime createdAt;             // local time
-  QDateTime updatedAt;             // local time
-  std::optional<double> tax;       // own tax rate in percent; none: the store's rate
+  QDateTime createdAt;        // local time
+  QDateTime updatedAt;        // local time
+  std::optional<double> tax;  // own tax rate in percent; none: the store's rate
   bool isFavorite = false;
   qint64 usageCount = 0;
-  norv::Map additionalInfo;        // text keys
+  norv::Map additionalInfo;  // text keys
 
   // Reads a stored map. Absent or null keys take the read defaults ("category"
   // reads as "General", a missing id as a new id, missing dates as now);

@@ -20,8 +20,7 @@ char32_t substitute(char32_t c) {
       return U'"';
     case U'\u2022':  // bullet
       return U'.';
-    default:
-      return c;
+    default: return c;
   }
 }
 
@@ -47,9 +46,7 @@ QByteArray encodeText(const QString& text) {
   return out;
 }
 
-int Generator::unitStartDot(int unit, const Paper& paper) {
-  return unit == 0 ? 0 : unit * (paper.dots / kUnits) - 1;
-}
+int Generator::unitStartDot(int unit, const Paper& paper) { return unit == 0 ? 0 : unit * (paper.dots / kUnits) - 1; }
 
 int Generator::columnCapacity(int from, int to, int charWidth, const Paper& paper) {
   const int room = unitStartDot(to, paper) - kColumnGapDots - unitStartDot(from, paper);
@@ -150,8 +147,8 @@ QByteArray Generator::row(const QList<Column>& columns) {
     for (const Column& c : columns) {
       checkSize(c.style.width);
       checkSize(c.style.height);
-      drawn.append({c.text, unitStartDot(at, paper_), at + c.width == kUnits ? paper_.dots + kColumnGapDots
-                                                                              : unitStartDot(at + c.width, paper_),
+      drawn.append({c.text, unitStartDot(at, paper_),
+                    at + c.width == kUnits ? paper_.dots + kColumnGapDots : unitStartDot(at + c.width, paper_),
                     c.style});
       at += c.width;
     }

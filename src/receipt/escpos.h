@@ -66,7 +66,7 @@ class Generator {
   static constexpr int kCharDots = 12;
   static constexpr int kLineChars = kPaperDots / kCharDots;  // 48
   static constexpr int kUnits = 12;
-  static constexpr int kUnitDots = kPaperDots / kUnits;      // 48
+  static constexpr int kUnitDots = kPaperDots / kUnits;  // 48
   static constexpr int kColumnGapDots = 5;
 
   explicit Generator(Paper paper = Paper::mm80()) : paper_(paper) {}

@@ -10,7 +10,7 @@ namespace escpos {
 
 namespace {
 
-constexpr int kLineDots = 30;  // the printer's default line spacing
+constexpr int kLineDots = 30;       // the printer's default line spacing
 constexpr int kQrModuleGuess = 33;  // modules across a small symbol, for the mark
 
 }  // namespace
@@ -198,20 +198,11 @@ QImage picture(const Reading& reading, const Paper& paper) {
         height += kLineDots + (tall - 1) * 24;
         break;
       }
-      case Element::Kind::raster:
-        height += e.image.height();
-        break;
-      case Element::Kind::qrcode:
-        height += kQrModuleGuess * 3 + 8;
-        break;
-      case Element::Kind::feed:
-        height += e.lines * kLineDots;
-        break;
-      case Element::Kind::cut:
-        height += 12;
-        break;
-      case Element::Kind::drawer:
-        break;
+      case Element::Kind::raster: height += e.image.height(); break;
+      case Element::Kind::qrcode: height += kQrModuleGuess * 3 + 8; break;
+      case Element::Kind::feed: height += e.lines * kLineDots; break;
+      case Element::Kind::cut: height += 12; break;
+      case Element::Kind::drawer: break;
     }
   }
 
@@ -259,7 +250,9 @@ QImage picture(const Reading& reading, const Paper& paper) {
         break;
       case Element::Kind::qrcode: {
         const int side = kQrModuleGuess * 3;
-        const int x = e.align == Align::Center ? (paper.dots - side) / 2 : e.align == Align::Right ? paper.dots - side : 0;
+        const int x = e.align == Align::Center  ? (paper.dots - side) / 2
+                      : e.align == Align::Right ? paper.dots - side
+                                                : 0;
         p.fillRect(QRect(x, y + 4, side, side), Qt::black);
         p.fillRect(QRect(x + 6, y + 10, side - 12, side - 12), Qt::white);
         QFont font(family);
@@ -269,9 +262,7 @@ QImage picture(const Reading& reading, const Paper& paper) {
         y += side + 8;
         break;
       }
-      case Element::Kind::feed:
-        y += e.lines * kLineDots;
-        break;
+      case Element::Kind::feed: y += e.lines * kLineDots; break;
       case Element::Kind::cut: {
         QPen pen(Qt::gray);
         pen.setStyle(Qt::DashLine);
@@ -281,8 +272,7 @@ QImage picture(const Reading& reading, const Paper& paper) {
         y += 12;
         break;
       }
-      case Element::Kind::drawer:
-        break;
+      case Element::Kind::drawer: break;
     }
   }
   return paperImage;

@@ -27,11 +27,11 @@ struct Segment {
 struct Element {
   enum class Kind { text, raster, qrcode, feed, cut, drawer };
   Kind kind = Kind::text;
-  QList<Segment> segments;  // text: one printed line (empty: a blank line)
-  QImage image;             // raster: 1 bit a dot, black dots printed
-  QByteArray data;          // qrcode: the stored data
+  QList<Segment> segments;    // text: one printed line (empty: a blank line)
+  QImage image;               // raster: 1 bit a dot, black dots printed
+  QByteArray data;            // qrcode: the stored data
   Align align = Align::Left;  // qrcode: its alignment
-  int lines = 0;            // feed: lines fed
+  int lines = 0;              // feed: lines fed
 
   // A text line's segments joined at their character columns, blanks
   // between (what a person reads off the line).

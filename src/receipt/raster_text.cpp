@@ -33,12 +33,9 @@ QFont fontFor(const Style& style) {
 
 int alignmentOf(Align align) {
   switch (align) {
-    case Align::Center:
-      return Qt::AlignHCenter;
-    case Align::Right:
-      return Qt::AlignRight | Qt::AlignAbsolute;
-    case Align::Left:
-      break;
+    case Align::Center: return Qt::AlignHCenter;
+    case Align::Right: return Qt::AlignRight | Qt::AlignAbsolute;
+    case Align::Left: break;
   }
   return Qt::AlignLeft | Qt::AlignAbsolute;
 }

@@ -34,14 +34,10 @@ QString rate(double rate) {
 
 QString paymentMethod(PaymentMethod method) {
   switch (method) {
-    case PaymentMethod::cash:
-      return QStringLiteral("Cash");
-    case PaymentMethod::card:
-      return QStringLiteral("Card");
-    case PaymentMethod::online:
-      return QStringLiteral("Online");
-    case PaymentMethod::other:
-      break;
+    case PaymentMethod::cash: return QStringLiteral("Cash");
+    case PaymentMethod::card: return QStringLiteral("Card");
+    case PaymentMethod::online: return QStringLiteral("Online");
+    case PaymentMethod::other: break;
   }
   return QStringLiteral("Other");
 }
@@ -120,7 +116,8 @@ QByteArray build(const Receipt& r) {
     const QLocale enUS(QLocale::English, QLocale::UnitedStates);
     out += g.wrappedText(QStringLiteral("Date: ") + enUS.toString(r.issuedAt, QStringLiteral("yyyy-MM-dd hh:mm AP")));
   }
-  out += g.wrappedText((r.isRefund() ? QStringLiteral("Credit Note No: ") : QStringLiteral("Invoice No: ")) + r.invoiceNo);
+  out +=
+      g.wrappedText((r.isRefund() ? QStringLiteral("Credit Note No: ") : QStringLiteral("Invoice No: ")) + r.invoiceNo);
   if (r.isRefund() && !r.originalInvoiceNo.isEmpty()) {
     out += g.wrappedText(QStringLiteral("Original Invoice: ") + r.originalInvoiceNo);
   }
@@ -163,12 +160,14 @@ QByteArray build(const Receipt& r) {
   if (f.discount != 0) out += g.wrappedText(amount(QStringLiteral("Discount"), receipttext::money(f.discount)), right);
   if (r.chargesTax) {
     // A bill stored without its rate prints its tax without one.
-    const QString label = r.taxRate ? s.taxLabel + QStringLiteral(" (") + receipttext::rate(*r.taxRate) + QStringLiteral("%)")
-                                    : s.taxLabel;
+    const QString label = r.taxRate
+                              ? s.taxLabel + QStringLiteral(" (") + receipttext::rate(*r.taxRate) + QStringLiteral("%)")
+                              : s.taxLabel;
     out += g.wrappedText(amount(label, formatNumberToFixed(f.tax)), right);
   }
-  out += g.wrappedText(amount(r.isRefund() ? QStringLiteral("REFUND") : QStringLiteral("Total"), formatNumberToFixed(f.total)),
-                       Style{Align::Right, true});
+  out += g.wrappedText(
+      amount(r.isRefund() ? QStringLiteral("REFUND") : QStringLiteral("Total"), formatNumberToFixed(f.total)),
+      Style{Align::Right, true});
   if (s.showPaymentMethod) {
     out += g.wrappedText(QStringLiteral("Payment: ") + receipttext::paymentMethod(r.paymentMethod), right);
     if (r.paymentMethod == PaymentMethod::cash && r.received) {

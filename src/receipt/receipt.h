@@ -54,13 +54,13 @@ struct Receipt {
   QString originalInvoiceNo;  // a refund's: the invoice it gives money back on
   QDateTime issuedAt;         // the bill's time (a reprint prints it as sold)
 
-  QString customerName;       // no rows when empty
+  QString customerName;  // no rows when empty
   QString customerTaxNumber;
 
   QList<BillItemModel> lines;
-  BillFigures figures;           // as the customer was given them
-  std::optional<double> taxRate; // the rate sold at; none for bills stored without it
-  bool chargesTax = true;        // false: tax was switched off, no tax row
+  BillFigures figures;            // as the customer was given them
+  std::optional<double> taxRate;  // the rate sold at; none for bills stored without it
+  bool chargesTax = true;         // false: tax was switched off, no tax row
 
   PaymentMethod paymentMethod = PaymentMethod::cash;
   double paid = 0.0;
@@ -97,7 +97,7 @@ ReceiptResult receiptBytes(const Receipt& receipt);
 
 // Number texts of the receipt.
 namespace receipttext {
-QString money(double value);  // always two decimals
-QString rate(double rate);    // shortest form, always with a point
+QString money(double value);                  // always two decimals
+QString rate(double rate);                    // shortest form, always with a point
 QString paymentMethod(PaymentMethod method);  // "Cash", "Card", "Online", "Other"
 }  // namespace receipttext

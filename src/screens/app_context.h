@@ -37,7 +37,12 @@ class AppContext {
  public:
   AppContext(AppData& data, PrinterManager& printers, PictureLoader& pictures, Dialogs& dialogs, AppClock& clock,
              BackupService* backups = nullptr, Relaunch* relaunch = nullptr)
-      : data_(data), printers_(printers), pictures_(pictures), dialogs_(dialogs), clock_(clock), backups_(backups),
+      : data_(data),
+        printers_(printers),
+        pictures_(pictures),
+        dialogs_(dialogs),
+        clock_(clock),
+        backups_(backups),
         relaunch_(relaunch) {}
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;

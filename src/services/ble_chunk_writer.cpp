@@ -19,10 +19,8 @@ void BleChunkWriter::start() {
     next();
   };
   link_.failed = [this](const QString& reason) {
-    finish(PrintResult::failure(QStringLiteral("chunk %1 of %2 not written: %3")
-                                    .arg(sent_ + 1)
-                                    .arg(chunkCount())
-                                    .arg(reason)));
+    finish(PrintResult::failure(
+        QStringLiteral("chunk %1 of %2 not written: %3").arg(sent_ + 1).arg(chunkCount()).arg(reason)));
   };
   next();
 }

@@ -24,8 +24,8 @@ class ServiceLink : public BleWriteLink {
   }
   int mtu() const override { return controller_->mtu(); }
   void write(const QByteArray& chunk) override {
-    service_->writeCharacteristic(c_, chunk, withResponse_ ? QLowEnergyService::WriteWithResponse
-                                                           : QLowEnergyService::WriteWithoutResponse);
+    service_->writeCharacteristic(
+        c_, chunk, withResponse_ ? QLowEnergyService::WriteWithResponse : QLowEnergyService::WriteWithoutResponse);
     if (withResponse_) return;  // acknowledged by characteristicWritten
     // No acknowledgement comes for this kind of write: go on from the event
     // loop, so the stack can send it before the next one is queued.
@@ -54,7 +54,8 @@ class ServiceLink : public BleWriteLink {
 void BlePrintJob::start(const QString& address, const QByteArray& bytes, PrintCallback done, QObject* parent) {
   auto* job = new BlePrintJob(address, bytes, std::move(done), parent);
   // Start from the event loop so that `done` never runs inside the caller.
-  QMetaObject::invokeMethod(job, [job] { job->run(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      job, [job] { job->run(); }, Qt::QueuedConnection);
 }
 
 BlePrintJob::BlePrintJob(const QString& address, const QByteArray& bytes, PrintCallback done, QObject* parent)
@@ -82,9 +83,8 @@ void BlePrintJob::run() {
     finish(PrintResult::failure(QStringLiteral("Bluetooth printer %1: %2").arg(address_, controller_->errorString())));
   });
   connect(controller_, &QLowEnergyController::connected, this, [this] { controller_->discoverServices(); });
-  connect(controller_, &QLowEnergyController::disconnected, this, [this] {
-    finish(PrintResult::failure(QStringLiteral("Bluetooth printer %1 disconnected").arg(address_)));
-  });
+  connect(controller_, &QLowEnergyController::disconnected, this,
+          [this] { finish(PrintResult::failure(QStringLiteral("Bluetooth printer %1 disconnected").arg(address_))); });
   connect(controller_, &QLowEnergyController::discoveryFinished, this, &BlePrintJob::onServicesDiscovered);
   timeout_.start(kTimeoutMs);
   controller_->connectToDevice();
@@ -122,13 +122,16 @@ void BlePrintJob::onServiceState(QLowEnergyService::ServiceState state) {
     const bool withResponse = props & QLowEnergyCharacteristic::Write;
     if (withResponse || (props & QLowEnergyCharacteristic::WriteNoResponse)) {
       link_ = std::make_unique<ServiceLink>(controller_, service_, c, withResponse);
-      writer_ = new BleChunkWriter(*link_, bytes_, [this](const PrintResult& r) {
-        if (r.ok) {
-          finish(r);
-        } else {
-          finish(PrintResult::failure(QStringLiteral("Bluetooth printer %1: %2").arg(address_, r.error)));
-        }
-      }, this);
+      writer_ = new BleChunkWriter(
+          *link_, bytes_,
+          [this](const PrintResult& r) {
+            if (r.ok) {
+              finish(r);
+            } else {
+              finish(PrintResult::failure(QStringLiteral("Bluetooth printer %1: %2").arg(address_, r.error)));
+            }
+          },
+          this);
       writer_->start();
       return;
     }

@@ -20,8 +20,12 @@ bool BluetoothSearch::adapterPresent() { return false; }
 BluetoothSearch* BluetoothSearch::create(QObject* parent) { return new NoBluetoothSearch(parent); }
 
 void printOverBluetooth(const QString& address, const QByteArray&, PrintCallback done, QObject* parent) {
-  const PrintResult refused = PrintResult::failure(
-      QStringLiteral("Cannot print to the Bluetooth printer %1: %2").arg(address, QString::fromLatin1(kBluetoothNotInBuild)));
+  const PrintResult refused = PrintResult::failure(QStringLiteral("Cannot print to the Bluetooth printer %1: %2")
+                                                       .arg(address, QString::fromLatin1(kBluetoothNotInBuild)));
   QMetaObject::invokeMethod(
-      parent, [done = std::move(done), refused] { if (done) done(refused); }, Qt::QueuedConnection);
+      parent,
+      [done = std::move(done), refused] {
+        if (done) done(refused);
+      },
+      Qt::QueuedConnection);
 }

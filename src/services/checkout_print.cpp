@@ -60,7 +60,11 @@ void printReceipt(const Receipt& receipt, const PrintDB& printers, PrinterServic
   // sees every outcome the same way, after it has returned.
   auto fail = [&service, &done](const QString& why) {
     QMetaObject::invokeMethod(
-        &service, [done, why] { if (done) done(PrintResult::failure(why)); }, Qt::QueuedConnection);
+        &service,
+        [done, why] {
+          if (done) done(PrintResult::failure(why));
+        },
+        Qt::QueuedConnection);
   };
 
   const ReceiptResult built = receiptBytes(receipt);
@@ -71,7 +75,11 @@ void printReceipt(const Receipt& receipt, const PrintDB& printers, PrinterServic
 void printOnDefault(const QByteArray& bytes, const PrintDB& printers, PrinterService& service, PrintCallback done) {
   auto fail = [&service, &done](const QString& why) {
     QMetaObject::invokeMethod(
-        &service, [done, why] { if (done) done(PrintResult::failure(why)); }, Qt::QueuedConnection);
+        &service,
+        [done, why] {
+          if (done) done(PrintResult::failure(why));
+        },
+        Qt::QueuedConnection);
   };
   std::optional<DefaultPrinter> record;
   try {
@@ -93,6 +101,7 @@ Receipt testReceipt(AppData& data, const QDateTime& now) {
   r.settings.showQrCode = false;
   r.invoiceNo = QStringLiteral("TEST");
   r.issuedAt = now;
-  r.lines = {BillItemModel::fromProduct(QString(), QStringLiteral("Test print"), QString(), QStringLiteral("pc"), 0, 1, 0)};
+  r.lines = {
+      BillItemModel::fromProduct(QString(), QStringLiteral("Test print"), QString(), QStringLiteral("pc"), 0, 1, 0)};
   return r;
 }

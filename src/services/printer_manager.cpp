@@ -52,7 +52,10 @@ QString PrinterManager::startDiscovery(ConnectionKinds kinds) {
   // The first list goes out from the event loop, after the caller has
   // subscribed, like every later one.
   QMetaObject::invokeMethod(
-      this, [this, generation = generation_] { if (generation == generation_) refresh(); },
+      this,
+      [this, generation = generation_] {
+        if (generation == generation_) refresh();
+      },
       Qt::QueuedConnection);
   timer_.start();
   return {};
@@ -130,7 +133,11 @@ void PrinterManager::onBluetoothDevice(const PrinterDevice& d) {
 void PrinterManager::print(const QByteArray& bytes, const PrinterDevice& printer, PrintCallback done) {
   auto fail = [this, &done](const QString& why) {
     QMetaObject::invokeMethod(
-        this, [done, why] { if (done) done(PrintResult::failure(why)); }, Qt::QueuedConnection);
+        this,
+        [done, why] {
+          if (done) done(PrintResult::failure(why));
+        },
+        Qt::QueuedConnection);
   };
   switch (printer.kind) {
     case ConnectionKind::Usb: {
@@ -140,7 +147,11 @@ void PrinterManager::print(const QByteArray& bytes, const PrinterDevice& printer
       onWorker([this, spooler, queue, bytes, done] {
         const PrintResult result = spooler->printRaw(queue, bytes);
         QMetaObject::invokeMethod(
-            this, [done, result] { if (done) done(result); }, Qt::QueuedConnection);
+            this,
+            [done, result] {
+              if (done) done(result);
+            },
+            Qt::QueuedConnection);
       });
       return;
     }

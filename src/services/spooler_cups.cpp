@@ -69,8 +69,7 @@ class CupsSpooler final : public Spooler {
       cupsCancelJob2(c.http, name.constData(), job, 0);
       return PrintResult::failure(QStringLiteral("Cannot send the receipt to %1: %2").arg(queue, why));
     }
-    if (cupsWriteRequestData(c.http, bytes.constData(), static_cast<size_t>(bytes.size())) !=
-        HTTP_STATUS_CONTINUE) {
+    if (cupsWriteRequestData(c.http, bytes.constData(), static_cast<size_t>(bytes.size())) != HTTP_STATUS_CONTINUE) {
       const QString why = lastError();
       cupsFinishDocument(c.http, name.constData());
       cupsCancelJob2(c.http, name.constData(), job, 0);

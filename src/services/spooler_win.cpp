@@ -13,8 +13,8 @@ namespace {
 QString lastError() {
   wchar_t* text = nullptr;
   const DWORD code = GetLastError();
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
   QString out = text ? QString::fromWCharArray(text).trimmed() : QStringLiteral("error %1").arg(code);
   if (text) LocalFree(text);
   return out;
@@ -56,7 +56,8 @@ class WinSpooler final : public Spooler {
       const bool ok = StartPagePrinter(printer) &&
                       WritePrinter(printer, const_cast<char*>(bytes.constData()), DWORD(bytes.size()), &written) &&
                       written == DWORD(bytes.size()) && EndPagePrinter(printer);
-      if (!ok) result = PrintResult::failure(QStringLiteral("Cannot send the receipt to %1: %2").arg(queue, lastError()));
+      if (!ok)
+        result = PrintResult::failure(QStringLiteral("Cannot send the receipt to %1: %2").arg(queue, lastError()));
       EndDocPrinter(printer);
     }
     ClosePrinter(printer);

@@ -6,8 +6,7 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcPrinter)
 
-PrinterService::PrinterService(PrinterManager* platform, QObject* parent)
-    : QObject(parent), platform_(platform) {}
+PrinterService::PrinterService(PrinterManager* platform, QObject* parent) : QObject(parent), platform_(platform) {}
 
 PrinterService::~PrinterService() { QObject::disconnect(subscription_); }
 

@@ -23,8 +23,9 @@ std::int64_t floorMillis(std::int64_t us) {
 void writeMillis(BinaryWriterImpl& w, const DateTime& dt) {
   const std::int64_t ms = floorMillis(dt.microsecondsSinceEpoch);
   if (ms < -kMaxDateTimeMs || ms > kMaxDateTimeMs) {
-    throw NorvError("Cannot write, a date-time is outside 8640000000000000 milliseconds either "
-                    "side of 1970-01-01T00:00:00Z.");
+    throw NorvError(
+        "Cannot write, a date-time is outside 8640000000000000 milliseconds either "
+        "side of 1970-01-01T00:00:00Z.");
   }
   w.writeDouble(static_cast<double>(ms));
 }
@@ -61,9 +62,7 @@ bool DateTimeAdapter::isExactKind(const Value& v) const {
   return dt && dt->withoutZone;
 }
 bool DateTimeAdapter::belongsToKind(const Value& v) const { return isExactKind(v); }
-void DateTimeAdapter::write(BinaryWriterImpl& w, const Value& v) const {
-  writeMillis(w, v.as<DateTime>());
-}
+void DateTimeAdapter::write(BinaryWriterImpl& w, const Value& v) const { writeMillis(w, v.as<DateTime>()); }
 Value DateTimeAdapter::read(BinaryReaderImpl& r) const {
   DateTime dt;
   dt.microsecondsSinceEpoch = readMicros(r);

@@ -146,12 +146,12 @@ void StorageBackendVm::runDoneBatch(const PostFn& post, const std::shared_ptr<Wr
   }
 }
 
-StorageBackendVm::StorageBackendVm(std::shared_ptr<FileSystem> fs, BoxPaths paths,
-                                   AdapterTable adapters, PostFn post)
-    : fs_(std::move(fs)), paths_(std::move(paths)), adapters_(std::move(adapters)),
+StorageBackendVm::StorageBackendVm(std::shared_ptr<FileSystem> fs, BoxPaths paths, AdapterTable adapters, PostFn post)
+    : fs_(std::move(fs)),
+      paths_(std::move(paths)),
+      adapters_(std::move(adapters)),
       post_(std::move(post)),
-      sync_([this](const std::uint8_t* bytes, std::size_t n) { writeQueued(bytes, n); },
-            [this] { flushDone(); }) {}
+      sync_([this](const std::uint8_t* bytes, std::size_t n) { writeQueued(bytes, n); }, [this] { flushDone(); }) {}
 
 StorageBackendVm::~StorageBackendVm() { shutdown(); }
 
@@ -185,8 +185,7 @@ void StorageBackendVm::flushDone() {
   doneBatch_.clear();
 }
 
-void StorageBackendVm::initialize(Keystore& keystore,
-                                  std::function<void(std::exception_ptr)> done) {
+void StorageBackendVm::initialize(Keystore& keystore, std::function<void(std::exception_ptr)> done) {
   sync_.syncExclusive([this, &keystore, done = std::move(done)]() mutable {
     std::exception_ptr err;
     try {
@@ -253,8 +252,7 @@ void StorageBackendVm::doInitialize(Keystore& keystore) {
   std::vector<Keystore::IndexEntry> saved;
   FrameHelper::SavedIndex index;
   if (checkpointedLength_ > 0) {
-    index.length = static_cast<std::size_t>(
-        readIndex(data, size, checkpointedLength_, saved, index.deletedEntries));
+    index.length = static_cast<std::size_t>(readIndex(data, size, checkpointedLength_, saved, index.deletedEntries));
     index.entries = &saved;
   }
   const std::int64_t end =
@@ -410,8 +408,7 @@ void StorageBackendVm::writeCheckpoint(bool evenForLittleGain) {
 }
 
 std::uint64_t StorageBackendVm::readIndex(const std::uint8_t* data, std::size_t size, std::uint64_t trusted,
-                                          std::vector<Keystore::IndexEntry>& entries,
-                                          std::size_t& deletedEntries) {
+                                          std::vector<Keystore::IndexEntry>& entries, std::size_t& deletedEntries) {
   entries.clear();
   try {
     if (!fs_->exists(paths_.index)) return 0;
@@ -510,8 +507,7 @@ void StorageBackendVm::writeIndex(const Keystore& keystore, const std::uint8_t* 
   }
 }
 
-std::string StorageBackendVm::saveDamagedTail(const std::uint8_t* bytes, std::size_t size,
-                                              std::size_t from) {
+std::string StorageBackendVm::saveDamagedTail(const std::uint8_t* bytes, std::size_t size, std::size_t from) {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
 #ifdef _WIN32
@@ -540,9 +536,7 @@ std::string StorageBackendVm::saveDamagedTail(const std::uint8_t* bytes, std::si
   return path;
 }
 
-void StorageBackendVm::writeFrames(const std::uint8_t* bytes, std::size_t n) {
-  sync_.syncWriteBytes(bytes, n);
-}
+void StorageBackendVm::writeFrames(const std::uint8_t* bytes, std::size_t n) { sync_.syncWriteBytes(bytes, n); }
 
 void StorageBackendVm::writeQueued(const std::uint8_t* bytes, std::size_t n) {
   std::exception_ptr err;
@@ -726,8 +720,7 @@ void StorageBackendVm::doCompact() {
         pos += length;
       }
     }
-    live.erase(std::remove_if(live.begin(), live.end(), [](const FrameSpan& s) { return s.length == 0; }),
-               live.end());
+    live.erase(std::remove_if(live.begin(), live.end(), [](const FrameSpan& s) { return s.length == 0; }), live.end());
 
     WindowReader reader(*readRaf_);
     Bytes pending;
@@ -845,10 +838,9 @@ BoxPaths BackendManager::pathsFor(const std::string& lowerName) const {
   return BoxPaths{directory_, base + ".norv", base + ".lock", base + ".norvc", base + ".norvk", base + ".norvi"};
 }
 
-std::unique_ptr<StorageBackendVm> BackendManager::open(const std::string& lowerName,
-                                                       AdapterTable adapters, PostFn post) const {
-  return std::make_unique<StorageBackendVm>(fs_, pathsFor(lowerName), std::move(adapters),
-                                            std::move(post));
+std::unique_ptr<StorageBackendVm> BackendManager::open(const std::string& lowerName, AdapterTable adapters,
+                                                       PostFn post) const {
+  return std::make_unique<StorageBackendVm>(fs_, pathsFor(lowerName), std::move(adapters), std::move(post));
 }
 
 }  // namespace norv

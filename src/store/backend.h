@@ -109,8 +109,7 @@ class WriteListener {
 class StorageBackendVm {
  public:
   // post hands results to the owner thread.
-  StorageBackendVm(std::shared_ptr<FileSystem> fs, BoxPaths paths, AdapterTable adapters,
-                   PostFn post);
+  StorageBackendVm(std::shared_ptr<FileSystem> fs, BoxPaths paths, AdapterTable adapters, PostFn post);
   // Runs the queued file work, then releases the files and the lock (the
   // lock file stays, as after a crash).
   ~StorageBackendVm();
@@ -220,8 +219,8 @@ class StorageBackendVm {
     std::function<void()> fn;
     std::exception_ptr writeError;
   };
-  static void runDoneBatch(const PostFn& post, const std::shared_ptr<WriteListener>& writes,
-                           std::vector<Done> batch, std::size_t from);
+  static void runDoneBatch(const PostFn& post, const std::shared_ptr<WriteListener>& writes, std::vector<Done> batch,
+                           std::size_t from);
 
   std::shared_ptr<FileSystem> fs_;
   BoxPaths paths_;
@@ -238,15 +237,15 @@ class StorageBackendVm {
   std::unique_ptr<WritableFile> writeRaf_;
   std::unique_ptr<FileLock> lockRaf_;
   std::uint64_t writeOffset_ = 0;
-  bool tailDirty_ = false;  // a failed write may have left bytes past writeOffset_
-  bool sizeChecked_ = false;  // the file's length was compared in this batch of tasks
-  bool shrunk_ = false;       // another program cut the file short: no more writes
+  bool tailDirty_ = false;                        // a failed write may have left bytes past writeOffset_
+  bool sizeChecked_ = false;                      // the file's length was compared in this batch of tasks
+  bool shrunk_ = false;                           // another program cut the file short: no more writes
   std::optional<std::string> recoveredSideFile_;  // set during the open
   std::uint64_t checkpointedLength_ = 0;          // set during the open
   std::uint64_t indexedLength_ = 0;               // set during the open
   std::uint64_t syncedOffset_ = 0;                // the box file is on the disk up to here
   std::uint64_t checkpointCovers_ = 0;            // what the checkpoint file describes
-  bool opened_ = false;  // the open finished: the handles hold a checked file
+  bool opened_ = false;                           // the open finished: the handles hold a checked file
   std::vector<Done> doneBatch_;
 
   ReadWriteSync sync_;  // last member: stopped first
@@ -258,8 +257,7 @@ class BackendManager {
   BackendManager(std::shared_ptr<FileSystem> fs, std::string directory);
   const std::string& directory() const { return directory_; }
   BoxPaths pathsFor(const std::string& lowerName) const;
-  std::unique_ptr<StorageBackendVm> open(const std::string& lowerName, AdapterTable adapters,
-                                         PostFn post) const;
+  std::unique_ptr<StorageBackendVm> open(const std::string& lowerName, AdapterTable adapters, PostFn post) const;
 
  private:
   std::shared_ptr<FileSystem> fs_;

@@ -46,9 +46,7 @@ void yieldToTheTill() {
 #endif
 }
 
-std::string join(const std::string& dir, const std::string& name) {
-  return dir + FileSystem::separator() + name;
-}
+std::string join(const std::string& dir, const std::string& name) { return dir + FileSystem::separator() + name; }
 
 std::string lowerAscii(std::string s) {
   for (char& c : s)
@@ -138,8 +136,7 @@ bool frameCrcHolds(const std::uint8_t* f, std::uint32_t length) {
 
 // A whole frame at pos within end, its checksum checked unless checkCrc is
 // off (then only its length and key are read): its length, or 0.
-std::uint32_t checkedFrame(Window& w, std::uint64_t pos, std::uint64_t end, std::size_t& keyEnd,
-                           bool checkCrc = true) {
+std::uint32_t checkedFrame(Window& w, std::uint64_t pos, std::uint64_t end, std::size_t& keyEnd, bool checkCrc = true) {
   if (end - pos < kMinFrameLength) return 0;
   const std::uint8_t* head = w.at(pos, kFrameLengthBytes);
   if (!head) return 0;
@@ -444,7 +441,7 @@ std::string backupBoxFiles(FileSystem& fs, const std::vector<DirBox>& boxes, con
 }
 
 struct Journal {
-  std::string keep;  // folder in dir that takes the old files
+  std::string keep;                 // folder in dir that takes the old files
   std::vector<std::string> put;     // box files coming from the backup
   std::vector<std::string> retire;  // live box files the backup does not have
 };
@@ -626,8 +623,7 @@ std::optional<std::time_t> backupFolderTime(const std::string& name) {
   if (rest[4] != '-' || rest[7] != '-' || rest[10] != ' ') return std::nullopt;
   for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u, 11u, 12u, 13u, 14u})
     if (rest[i] < '0' || rest[i] > '9') return std::nullopt;
-  if (rest.size() > 15 && (std::sscanf(rest.c_str() + 15, " (%d%1[)]", &n, tail) != 2 ||
-                           rest.back() != ')' || n < 2)) {
+  if (rest.size() > 15 && (std::sscanf(rest.c_str() + 15, " (%d%1[)]", &n, tail) != 2 || rest.back() != ')' || n < 2)) {
     return std::nullopt;
   }
   if (mo < 1 || mo > 12 || d < 1 || d > 31 || hh > 23 || mm > 59) return std::nullopt;
@@ -649,8 +645,7 @@ std::string formatManifest(const BackupManifest& m) {
     char sums[40];
     std::snprintf(sums, sizeof sums, " crc32 %08x adler32 %08x", static_cast<unsigned>(f.crc),
                   static_cast<unsigned>(f.adler));
-    s += "file " + f.name + " entries " + std::to_string(f.entries) + " size " + std::to_string(f.size) + sums +
-         "\n";
+    s += "file " + f.name + " entries " + std::to_string(f.entries) + " size " + std::to_string(f.size) + sums + "\n";
   }
   return s;
 }
@@ -759,8 +754,8 @@ BackupFile copyLiveFrames(FileSystem& fs, ReadableFile& source, std::uint64_t en
   return result;
 }
 
-Completion<std::string> backupOpenBoxes(const std::vector<std::shared_ptr<Box>>& boxes,
-                                        std::shared_ptr<FileSystem> fs, BackupOptions options) {
+Completion<std::string> backupOpenBoxes(const std::vector<std::shared_ptr<Box>>& boxes, std::shared_ptr<FileSystem> fs,
+                                        BackupOptions options) {
   Completion<std::string> result;
   std::vector<std::shared_ptr<BoxBaseImpl>> impls;
   for (const auto& b : boxes) {
@@ -922,8 +917,7 @@ std::vector<std::string> pruneBackups(FileSystem& fs, const std::string& parent)
     removed.push_back(b.path);
   }
   for (const auto& name : folderEntries(parent, true)) {
-    if (endsWith(name, kPartialSuffix) &&
-        backupFolderTime(name.substr(0, name.size() - std::strlen(kPartialSuffix)))) {
+    if (endsWith(name, kPartialSuffix) && backupFolderTime(name.substr(0, name.size() - std::strlen(kPartialSuffix)))) {
       removeTree(join(parent, name));
       removed.push_back(join(parent, name));
     }

@@ -77,8 +77,8 @@ BackupManifest parseManifest(const std::string& text);
 // frame, then renamed to dest. A frame that fails its checksum is an error,
 // or, with stopAtDamage, where the copy ends (the file's damaged tail, as
 // an open would cut it off).
-BackupFile copyLiveFrames(FileSystem& fs, ReadableFile& source, std::uint64_t end,
-                          const std::string& dest, bool stopAtDamage);
+BackupFile copyLiveFrames(FileSystem& fs, ReadableFile& source, std::uint64_t end, const std::string& dest,
+                          bool stopAtDamage);
 
 struct BackupOptions {
   std::string parent;   // the folder that holds the backups
@@ -93,8 +93,8 @@ struct BackupOptions {
 // manifest. Completes on the owner thread with the folder's path, or fails
 // with the reason (the partial folder is removed then). The boxes stay
 // untouched either way; none is compacted while the backup reads it.
-Completion<std::string> backupOpenBoxes(const std::vector<std::shared_ptr<Box>>& boxes,
-                                        std::shared_ptr<FileSystem> fs, BackupOptions options);
+Completion<std::string> backupOpenBoxes(const std::vector<std::shared_ptr<Box>>& boxes, std::shared_ptr<FileSystem> fs,
+                                        BackupOptions options);
 
 // A backup of the box files of a store directory whose boxes are not open
 // (the command-line tool). Refuses while another process holds a box.
@@ -123,8 +123,7 @@ std::vector<std::string> pruneBackups(FileSystem& fs, const std::string& parent)
 // Checks the backup, then stages its files in dir and writes the journal.
 // The live files are not touched: finishPendingRestore switches over. The
 // caller holds the boxes' locks or knows the boxes to be closed.
-void stageRestore(FileSystem& fs, const std::string& backupFolder, const std::string& dir,
-                  std::time_t now);
+void stageRestore(FileSystem& fs, const std::string& backupFolder, const std::string& dir, std::time_t now);
 
 // Completes a restore that a journal in dir names, or removes staged files
 // that no journal names. Call before any box of dir is opened. Returns

@@ -27,8 +27,7 @@ thread_local int tReadDepth = 0;
 
 }  // namespace
 
-BinaryReaderImpl::BinaryReaderImpl(const std::uint8_t* data, std::size_t size,
-                                   const AdapterTable& adapters)
+BinaryReaderImpl::BinaryReaderImpl(const std::uint8_t* data, std::size_t size, const AdapterTable& adapters)
     : data_(data), size_(size), limit_(size), adapters_(adapters) {}
 
 void BinaryReaderImpl::throwNotEnoughBytes() { throw std::range_error("Not enough bytes available."); }

@@ -103,8 +103,7 @@ bool boxNameBytes(std::string_view utf8, std::string& out) {
 }
 
 BinaryWriterImpl::BinaryWriterImpl(const AdapterTable& adapters)
-    : adapters_(adapters), buf_(new std::uint8_t[kInitialBufferSize]),
-      capacity_(kInitialBufferSize) {}
+    : adapters_(adapters), buf_(new std::uint8_t[kInitialBufferSize]), capacity_(kInitialBufferSize) {}
 
 void BinaryWriterImpl::reset() {
   size_ = 0;
@@ -202,8 +201,7 @@ void BinaryWriterImpl::writeNorvList(const NorvList& list) {
   }
   std::string stored;
   if (!boxNameBytes(list.boxName, stored)) {
-    throw NorvError(
-        "Cannot write, a reference list's box name has a character above U+00FF.");
+    throw NorvError("Cannot write, a reference list's box name has a character above U+00FF.");
   }
   if (stored.size() > kMaxBoxNameChars) {
     throw NorvError("Cannot write, a reference list's box name is longer than 255 characters.");
@@ -227,8 +225,7 @@ void BinaryWriterImpl::writeKey(const Key& key) {
   } else {
     const auto v = key.asInt();
     if (v < 0 || v > kMaxIntKey) {
-      throw NorvError("Cannot write, integer key " + std::to_string(v) +
-                      " is outside 0 to 4294967295.");
+      throw NorvError("Cannot write, integer key " + std::to_string(v) + " is outside 0 to 4294967295.");
     }
     writeByte(kKeyTypeInt);
     writeUint32(static_cast<std::uint32_t>(v));
@@ -237,9 +234,7 @@ void BinaryWriterImpl::writeKey(const Key& key) {
 
 void BinaryWriterImpl::write(const Value& value) {
   switch (value.kind()) {
-    case Kind::Null:
-      writeByte(typecode::kNull);
-      return;
+    case Kind::Null: writeByte(typecode::kNull); return;
     case Kind::Int:
       writeByte(typecode::kInt);
       writeInt(value.as<std::int64_t>());
@@ -289,8 +284,7 @@ void BinaryWriterImpl::write(const Value& value) {
       writeMap(value.as<Map>());
       return;
     case Kind::DateTime:
-    case Kind::BigInt:
-      break;
+    case Kind::BigInt: break;
   }
   const TypeAdapter* adapter = adapters_.findAdapterForValue(value);
   if (!adapter) {

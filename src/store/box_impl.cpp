@@ -10,14 +10,16 @@ namespace norv {
 
 bool defaultCompactionStrategy(std::size_t entries, std::size_t deletedEntries) {
   // With no entries the ratio is infinite.
-  return deletedEntries > 60 &&
-         static_cast<double>(deletedEntries) / static_cast<double>(entries) > 0.15;
+  return deletedEntries > 60 && static_cast<double>(deletedEntries) / static_cast<double>(entries) > 0.15;
 }
 
 BoxBaseImpl::BoxBaseImpl(std::string name, std::weak_ptr<RegistryCore> registry, PostFn post,
                          std::unique_ptr<StorageBackendVm> backend)
-    : name_(std::move(name)), registry_(std::move(registry)), post_(post),
-      writer_(backend->adapters()), keystore_(post, &backend->adapters()),
+    : name_(std::move(name)),
+      registry_(std::move(registry)),
+      post_(post),
+      writer_(backend->adapters()),
+      keystore_(post, &backend->adapters()),
       backend_(std::move(backend)) {
   backend_->setWriteListener(pending_);
 }
@@ -123,9 +125,8 @@ Completion<> BoxBaseImpl::writeFrames(std::vector<Frame> frames) {
     at += *f.length;
   }
   pending_->completions.prepareBack();  // room made before memory changes
-  const bool changed = frames.size() == 1
-                           ? keystore_.beginTransaction(writer_.data(), &frames.front().value)
-                           : keystore_.beginTransaction(std::move(frames));
+  const bool changed = frames.size() == 1 ? keystore_.beginTransaction(writer_.data(), &frames.front().value)
+                                          : keystore_.beginTransaction(std::move(frames));
   if (!changed) {
     writer_.reset();
     completeLater(c);
@@ -251,8 +252,7 @@ void BoxBaseImpl::forEach(const std::function<void(const Key&, const Value&)>& f
   keystore_.forEach(fn);
 }
 
-void BoxBaseImpl::forEachAfter(const Key* after,
-                               const std::function<bool(const Key&, const Value&)>& fn) const {
+void BoxBaseImpl::forEachAfter(const Key* after, const std::function<bool(const Key&, const Value&)>& fn) const {
   checkOpen();
   keystore_.forEachAfter(after, fn);
 }
@@ -273,8 +273,7 @@ bool BoxBaseImpl::containsKey(const Key& key) const {
   return keystore_.containsKey(key);
 }
 
-Subscription BoxBaseImpl::watch(std::function<void(const BoxEvent&)> onEvent,
-                                std::function<void()> onClose) {
+Subscription BoxBaseImpl::watch(std::function<void(const BoxEvent&)> onEvent, std::function<void()> onClose) {
   checkOpen();
   return keystore_.watch(std::move(onEvent), std::move(onClose));
 }

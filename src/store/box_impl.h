@@ -36,15 +36,13 @@ class BoxBaseImpl : public Box, public std::enable_shared_from_this<BoxBaseImpl>
   std::vector<Key> keys() const override;
   std::vector<Value> values() const override;
   void forEach(const std::function<void(const Key&, const Value&)>& fn) const override;
-  void forEachAfter(const Key* after,
-                    const std::function<bool(const Key&, const Value&)>& fn) const override;
+  void forEachAfter(const Key* after, const std::function<bool(const Key&, const Value&)>& fn) const override;
   void forEachStoredAfter(const Key* after,
                           const std::function<bool(const Key&, const StoredValue&)>& fn) const override;
   std::size_t length() const override;
   bool containsKey(const Key& key) const override;
 
-  Subscription watch(std::function<void(const BoxEvent&)> onEvent,
-                     std::function<void()> onClose = {}) override;
+  Subscription watch(std::function<void(const BoxEvent&)> onEvent, std::function<void()> onClose = {}) override;
   std::shared_ptr<BoxListenable> listenable(std::vector<Key> keys) override;
 
   Completion<> flush() override;

@@ -12,8 +12,7 @@ std::uint32_t Crc32::compute(const std::uint8_t* bytes, std::size_t offset, std:
   const Bytef* p = bytes + offset;
   // zlib takes a uInt length; feed very large ranges in pieces.
   while (length > 0) {
-    const auto chunk = static_cast<uInt>(
-        std::min<std::size_t>(length, std::numeric_limits<uInt>::max()));
+    const auto chunk = static_cast<uInt>(std::min<std::size_t>(length, std::numeric_limits<uInt>::max()));
     crc = crc32(crc, p, chunk);
     p += chunk;
     length -= chunk;

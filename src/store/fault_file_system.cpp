@@ -77,8 +77,7 @@ class FaultReadableFile final : public ReadableFile {
 
 }  // namespace
 
-FaultInjectingFileSystem::FaultInjectingFileSystem(std::shared_ptr<FileSystem> base)
-    : base_(std::move(base)) {}
+FaultInjectingFileSystem::FaultInjectingFileSystem(std::shared_ptr<FileSystem> base) : base_(std::move(base)) {}
 
 void FaultInjectingFileSystem::failNth(Op op, int n, int err) {
   std::lock_guard l(mu_);

@@ -47,8 +47,8 @@ void onBusError(int sig, siginfo_t* info, void* context) {
     if (begin == 0 || addr < begin || addr >= end) continue;
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const std::uintptr_t from = addr / page * page;
-    void* p = ::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ,
-                     MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p =
+        ::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p != MAP_FAILED) return;  // the read is tried again, on zeros
     break;
   }
@@ -95,7 +95,6 @@ void unwatchMapping(void* p) {
     }
   }
 }
-
 
 [[noreturn]] void throwErrno(int err, const std::string& what, const std::string& path) {
   throw std::system_error(errnoCode(err), what + " " + path);
@@ -289,8 +288,8 @@ class PosixFileSystem final : public FileSystem {
       }
       struct stat held {};
       struct stat named {};
-      if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
-          held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino) {
         return std::make_unique<PosixFileLock>(fd, path);
       }
       ::close(fd);

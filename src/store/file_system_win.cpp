@@ -28,8 +28,7 @@ namespace {
 // keep it from being deleted.
 int sysOpen(const std::string& p, int flags) {
   int fd = -1;
-  _wsopen_s(&fd, pathFromUtf8(p).c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
-            _S_IREAD | _S_IWRITE);
+  _wsopen_s(&fd, pathFromUtf8(p).c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD | _S_IWRITE);
   return fd;
 }
 long long sysPread(int fd, void* b, std::size_t n, std::uint64_t off) {
@@ -151,8 +150,7 @@ class WinFileSystem final : public FileSystem {
     // Replaces the target in one step, reporting the system's own error.
     if (!MoveFileExW(pathFromUtf8(from).c_str(), pathFromUtf8(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
-                              "rename " + from + " to " + to);
+      throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "rename " + from + " to " + to);
     }
   }
   std::uint64_t size(const std::string& path) override {
@@ -200,8 +198,7 @@ class WinFileSystem final : public FileSystem {
     if (fd < 0) throwErrno(errno, "open", path);
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     OVERLAPPED ov{};
-    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
-                    &ov)) {
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &ov)) {
       const DWORD err = GetLastError();
       _close(fd);
       throw std::system_error(static_cast<int>(err), std::system_category(), "lock " + path);
@@ -257,11 +254,9 @@ std::filesystem::path pathFromUtf8(const std::string& utf8) {
 std::string pathToUtf8(const std::filesystem::path& path) {
   const std::wstring& w = path.native();
   if (w.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                    nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr,
-                      nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
   return out;
 }
 

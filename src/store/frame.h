@@ -106,7 +106,7 @@ inline constexpr std::uint8_t kDateTimeWithTz = 18;
 // One frame as the writer, the reader and the engine pass it around.
 struct Frame {
   Key key;
-  Value value;          // null in a deletion frame
+  Value value;  // null in a deletion frame
   bool deleted = false;
   std::optional<std::uint32_t> length;  // L, once written or read
   std::int64_t offset = -1;             // position in the box file; -1 until written

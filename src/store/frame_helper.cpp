@@ -34,8 +34,8 @@ CheckResult checkFrom(const std::uint8_t* data, std::size_t size, std::size_t fr
 }  // namespace
 
 std::int64_t FrameHelper::replayImage(RawBytes image, std::size_t size, Keystore& keystore,
-                                      const AdapterTable& adapters, std::size_t parallelFrom,
-                                      std::size_t checkedUpTo, SavedIndex* index) {
+                                      const AdapterTable& adapters, std::size_t parallelFrom, std::size_t checkedUpTo,
+                                      SavedIndex* index) {
   const std::uint8_t* data = image.get();
   keystore.adoptImage(std::move(image), size);
   // The frame lengths give an upper bound on the number of keys, so the
@@ -120,15 +120,15 @@ std::int64_t FrameHelper::replayImage(RawBytes image, std::size_t size, Keystore
   return -1;
 }
 
-std::int64_t FrameHelper::framesFromBytes(const std::uint8_t* data, std::size_t size,
-                                          Keystore& keystore, const AdapterTable& adapters) {
+std::int64_t FrameHelper::framesFromBytes(const std::uint8_t* data, std::size_t size, Keystore& keystore,
+                                          const AdapterTable& adapters) {
   RawBytes copy = allocateRaw(size);
   if (size > 0) std::memcpy(copy.get(), data, size);
   return replayImage(std::move(copy), size, keystore, adapters);
 }
 
-std::int64_t FrameIoHelper::framesFromFile(FileSystem& fs, const std::string& path,
-                                           Keystore& keystore, const AdapterTable& adapters) {
+std::int64_t FrameIoHelper::framesFromFile(FileSystem& fs, const std::string& path, Keystore& keystore,
+                                           const AdapterTable& adapters) {
   std::size_t size = 0;
   RawBytes bytes = fs.readAllRaw(path, size);
   return FrameHelper::replayImage(std::move(bytes), size, keystore, adapters);

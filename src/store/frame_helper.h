@@ -36,14 +36,13 @@ class FrameHelper {
     bool used = false;
   };
   static constexpr std::size_t kParallelCheckBytes = std::size_t{16} << 20;
-  static std::int64_t replayImage(RawBytes image, std::size_t size, Keystore& keystore,
-                                  const AdapterTable& adapters, std::size_t parallelFrom = kParallelCheckBytes,
-                                  std::size_t checkedUpTo = 0, SavedIndex* index = nullptr);
+  static std::int64_t replayImage(RawBytes image, std::size_t size, Keystore& keystore, const AdapterTable& adapters,
+                                  std::size_t parallelFrom = kParallelCheckBytes, std::size_t checkedUpTo = 0,
+                                  SavedIndex* index = nullptr);
   // The same over bytes that the keystore copies.
-  static std::int64_t framesFromBytes(const std::uint8_t* data, std::size_t size,
-                                      Keystore& keystore, const AdapterTable& adapters);
-  static std::int64_t framesFromBytes(const Bytes& bytes, Keystore& keystore,
-                                      const AdapterTable& adapters) {
+  static std::int64_t framesFromBytes(const std::uint8_t* data, std::size_t size, Keystore& keystore,
+                                      const AdapterTable& adapters);
+  static std::int64_t framesFromBytes(const Bytes& bytes, Keystore& keystore, const AdapterTable& adapters) {
     return framesFromBytes(bytes.data(), bytes.size(), keystore, adapters);
   }
 };

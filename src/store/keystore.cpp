@@ -68,8 +68,7 @@ void ChangeNotifier::send(BoxEvent event) {
   });
 }
 
-Subscription ChangeNotifier::subscribe(std::function<void(const BoxEvent&)> onEvent,
-                                       std::function<void()> onClose) {
+Subscription ChangeNotifier::subscribe(std::function<void(const BoxEvent&)> onEvent, std::function<void()> onClose) {
   auto sub = std::make_shared<Subscriber>();
   sub->onEvent = std::move(onEvent);
   sub->onClose = std::move(onClose);
@@ -175,8 +174,7 @@ bool KeyTransaction::hasAdded(const KeyView& k) const {
 void KeyTransaction::addKey(const KeyView& k) {
   if (k.isInt) {
     const std::uint8_t bytes[5] = {kKeyTypeInt, static_cast<std::uint8_t>(k.intKey),
-                                   static_cast<std::uint8_t>(k.intKey >> 8),
-                                   static_cast<std::uint8_t>(k.intKey >> 16),
+                                   static_cast<std::uint8_t>(k.intKey >> 8), static_cast<std::uint8_t>(k.intKey >> 16),
                                    static_cast<std::uint8_t>(k.intKey >> 24)};
     addedKeys.append(bytes, 5);
   } else {
@@ -258,17 +256,15 @@ const std::uint8_t* Keystore::encodeFrame(Frame& frame) {
   return copyFrame(w.data());
 }
 
-Value Keystore::decode(const std::uint8_t* frame) const {
-  return BinaryReaderImpl::valueOfFrame(frame, *adapters_);
-}
+Value Keystore::decode(const std::uint8_t* frame) const { return BinaryReaderImpl::valueOfFrame(frame, *adapters_); }
 
 void Keystore::adoptImage(RawBytes image, std::size_t size) {
   imageBytes_ += size;
   images_.push_back(Image{std::move(image), size});
 }
 
-void Keystore::adoptIndex(const std::uint8_t* image, const std::vector<IndexEntry>& entries,
-                          std::size_t deletedEntries, std::size_t more) {
+void Keystore::adoptIndex(const std::uint8_t* image, const std::vector<IndexEntry>& entries, std::size_t deletedEntries,
+                          std::size_t more) {
   const std::size_t n = entries.size();
   reserve(n + more);
   nodes_.resize(n);
@@ -419,8 +415,7 @@ void Keystore::ensureOrdered() const {
     } else {
       const std::size_t mid = order_.size();
       order_.insert(order_.end(), added_.begin(), added_.end());
-      std::inplace_merge(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(mid),
-                         order_.end(), less);
+      std::inplace_merge(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(mid), order_.end(), less);
     }
     added_.clear();
   }
@@ -696,8 +691,7 @@ std::size_t Keystore::firstAfter(const Key* after) const {
       order_.begin());
 }
 
-void Keystore::forEachAfter(const Key* after,
-                            const std::function<bool(const Key&, const Value&)>& fn) const {
+void Keystore::forEachAfter(const Key* after, const std::function<bool(const Key&, const Value&)>& fn) const {
   forEachStoredAfter(after, [&](const Key& key, const StoredValue& stored) { return fn(key, stored.decode()); });
 }
 
@@ -733,8 +727,7 @@ std::vector<Frame> Keystore::frames() const {
   return out;
 }
 
-Subscription Keystore::watch(std::function<void(const BoxEvent&)> onEvent,
-                             std::function<void()> onClose) {
+Subscription Keystore::watch(std::function<void(const BoxEvent&)> onEvent, std::function<void()> onClose) {
   return notifier_->subscribe(std::move(onEvent), std::move(onClose));
 }
 

@@ -38,8 +38,7 @@ class ChangeNotifier : public std::enable_shared_from_this<ChangeNotifier> {
   explicit ChangeNotifier(PostFn post) : post_(std::move(post)) {}
   bool hasSubscribers() const { return !subscribers_.empty(); }
   void send(BoxEvent event);
-  Subscription subscribe(std::function<void(const BoxEvent&)> onEvent,
-                         std::function<void()> onClose);
+  Subscription subscribe(std::function<void(const BoxEvent&)> onEvent, std::function<void()> onClose);
   // Ends the stream: every subscriber's onClose is posted, later sends are
   // dropped.
   void close();
@@ -138,8 +137,8 @@ class Keystore {
     std::uint64_t offset;
     std::uint32_t hash;
   };
-  void adoptIndex(const std::uint8_t* image, const std::vector<IndexEntry>& entries,
-                  std::size_t deletedEntries, std::size_t more);
+  void adoptIndex(const std::uint8_t* image, const std::vector<IndexEntry>& entries, std::size_t deletedEntries,
+                  std::size_t more);
   // The index of the records as they are now, for adoptIndex at a later
   // open; every record must lie in the image at `image` (as right after a
   // replay, before any write).
@@ -181,8 +180,7 @@ class Keystore {
   // Walks the entries after `after` (from the first when null) in key
   // order until fn returns false.
   void forEachAfter(const Key* after, const std::function<bool(const Key&, const Value&)>& fn) const;
-  void forEachStoredAfter(const Key* after,
-                          const std::function<bool(const Key&, const StoredValue&)>& fn) const;
+  void forEachStoredAfter(const Key* after, const std::function<bool(const Key&, const StoredValue&)>& fn) const;
   // Live frames (key and value) in key order.
   std::vector<Frame> frames() const;
   std::size_t length() const { return live_; }
@@ -191,12 +189,9 @@ class Keystore {
 
   std::size_t deletedEntries() const { return deletedEntries_; }
   void resetDeletedEntries() { deletedEntries_ = 0; }
-  void subtractDeletedEntries(std::size_t n) {
-    deletedEntries_ = deletedEntries_ > n ? deletedEntries_ - n : 0;
-  }
+  void subtractDeletedEntries(std::size_t n) { deletedEntries_ = deletedEntries_ > n ? deletedEntries_ - n : 0; }
 
-  Subscription watch(std::function<void(const BoxEvent&)> onEvent,
-                     std::function<void()> onClose = {});
+  Subscription watch(std::function<void(const BoxEvent&)> onEvent, std::function<void()> onClose = {});
   void close() { notifier_->close(); }
   // Whether anyone watches this box's changes.
   bool hasWatchers() const { return notifier_->hasSubscribers(); }
@@ -239,7 +234,7 @@ class Keystore {
 
   bool owned(const std::uint8_t* frame) const;
   void release(const std::uint8_t* frame);
-  const std::uint8_t* copyFrame(const std::uint8_t* bytes) ;
+  const std::uint8_t* copyFrame(const std::uint8_t* bytes);
   const std::uint8_t* encodeFrame(Frame& frame);
 
   // Stores (or removes) one frame; returns the frame it replaced or removed
@@ -250,9 +245,9 @@ class Keystore {
   void notify(const Key& key, const Value& value);
 
   const AdapterTable* adapters_;
-  std::vector<const std::uint8_t*> nodes_;  // nullptr: free
+  std::vector<const std::uint8_t*> nodes_;   // nullptr: free
   mutable std::vector<std::uint32_t> free_;  // reusable node numbers
-  std::vector<Slot> slots_;                 // power-of-two size, at most four fifths full
+  std::vector<Slot> slots_;                  // power-of-two size, at most four fifths full
   std::size_t live_ = 0;
   // Key order: order_ is sorted; added_ holds nodes made since, unsorted;
   // removed nodes wait in retired_ until they have left order_.

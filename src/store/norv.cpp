@@ -23,9 +23,8 @@ std::function<void(const std::string&)> gConsoleSink;
 
 std::string lowerCase(const std::string& s) {
   std::string out = s;
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
   return out;
 }
 }  // namespace
@@ -85,8 +84,7 @@ BoxListenable::ListenerId BoxListenable::addListener(Listener cb) {
 
 void BoxListenable::removeListener(ListenerId id) {
   auto& v = impl_->listeners;
-  v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& p) { return p.first == id; }),
-          v.end());
+  v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& p) { return p.first == id; }), v.end());
   if (v.empty() && impl_->subscribed) {
     impl_->subscription.cancel();
     impl_->subscribed = false;
@@ -162,8 +160,7 @@ Completion<std::shared_ptr<Box>> NorvImpl::openBox(const std::string& name) {
     return it->second;
   }
   if (!core->backendManager) {
-    auto err = std::make_exception_ptr(
-        NorvError("You need to initialize Norv or provide a path to store the box."));
+    auto err = std::make_exception_ptr(NorvError("You need to initialize Norv or provide a path to store the box."));
     post([c, err] { c.fail(err); });
     return c;
   }
@@ -206,13 +203,9 @@ std::shared_ptr<Box> NorvImpl::box(const std::string& name) const {
   return it->second;
 }
 
-bool NorvImpl::isBoxOpen(const std::string& name) const {
-  return impl_->core->boxes.count(lowerCase(name)) != 0;
-}
+bool NorvImpl::isBoxOpen(const std::string& name) const { return impl_->core->boxes.count(lowerCase(name)) != 0; }
 
-void NorvImpl::unregisterBox(const std::string& name) {
-  impl_->core->unregisterBox(lowerCase(name), nullptr);
-}
+void NorvImpl::unregisterBox(const std::string& name) { impl_->core->unregisterBox(lowerCase(name), nullptr); }
 
 // ---- documents folder ----
 

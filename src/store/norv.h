@@ -60,12 +60,19 @@ class Subscription {
   explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
   Subscription(Subscription&&) noexcept = default;
   Subscription& operator=(Subscription&& o) noexcept {
-    if (this != &o) { cancel(); cancel_ = std::move(o.cancel_); }
+    if (this != &o) {
+      cancel();
+      cancel_ = std::move(o.cancel_);
+    }
     return *this;
   }
   ~Subscription() { cancel(); }
   void cancel() {
-    if (cancel_) { auto c = std::move(cancel_); cancel_ = nullptr; c(); }
+    if (cancel_) {
+      auto c = std::move(cancel_);
+      cancel_ = nullptr;
+      c();
+    }
   }
 
  private:
@@ -109,8 +116,7 @@ class Box {
   // Walks the entries that come after `after` in key order (all of them when
   // after is null) until fn returns false. The box must not be written from
   // inside fn.
-  virtual void forEachAfter(const Key* after,
-                            const std::function<bool(const Key&, const Value&)>& fn) const = 0;
+  virtual void forEachAfter(const Key* after, const std::function<bool(const Key&, const Value&)>& fn) const = 0;
   // The same walk handing out each record as the box holds it, to be read in
   // place or decoded (see value_view.h). The key and the record are valid only
   // during the call.
@@ -120,8 +126,7 @@ class Box {
 
   // Every later change of this box, delivered on the owner thread. onClose is
   // called when the box closes (end of the stream).
-  virtual Subscription watch(std::function<void(const BoxEvent&)> onEvent,
-                             std::function<void()> onClose = {}) = 0;
+  virtual Subscription watch(std::function<void(const BoxEvent&)> onEvent, std::function<void()> onClose = {}) = 0;
   virtual std::shared_ptr<BoxListenable> listenable(std::vector<Key> keys) = 0;
 
   // Completes when every write of this box started before it is on stable

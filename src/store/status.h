@@ -22,8 +22,7 @@ namespace norv {
 // The store's own error. what() reads "NorvError: " + message.
 class NorvError : public std::runtime_error {
  public:
-  explicit NorvError(const std::string& message)
-      : std::runtime_error("NorvError: " + message), message_(message) {}
+  explicit NorvError(const std::string& message) : std::runtime_error("NorvError: " + message), message_(message) {}
   const std::string& message() const { return message_; }
 
  private:

@@ -26,12 +26,12 @@ class BinaryReaderImpl;
 class Key {
  public:
   Key() : v_(std::int64_t{0}) {}
-  Key(std::int64_t i) : v_(i) {}                      // NOLINT(implicit)
-  Key(int i) : v_(std::int64_t{i}) {}                 // NOLINT(implicit)
-  Key(std::uint32_t i) : v_(std::int64_t{i}) {}       // NOLINT(implicit)
-  Key(std::string s) : v_(std::move(s)) {}            // NOLINT(implicit)
-  Key(const char* s) : v_(std::string(s)) {}          // NOLINT(implicit)
-  Key(std::string_view s) : v_(std::string(s)) {}     // NOLINT(implicit)
+  Key(std::int64_t i) : v_(i) {}                   // NOLINT(implicit)
+  Key(int i) : v_(std::int64_t{i}) {}              // NOLINT(implicit)
+  Key(std::uint32_t i) : v_(std::int64_t{i}) {}    // NOLINT(implicit)
+  Key(std::string s) : v_(std::move(s)) {}         // NOLINT(implicit)
+  Key(const char* s) : v_(std::string(s)) {}       // NOLINT(implicit)
+  Key(std::string_view s) : v_(std::string(s)) {}  // NOLINT(implicit)
 
   bool isInt() const { return std::holds_alternative<std::int64_t>(v_); }
   bool isString() const { return !isInt(); }
@@ -178,28 +178,27 @@ const char* kindName(Kind k);
 
 class Value {
  public:
-  using Storage = std::variant<std::monostate, std::int64_t, double, bool, std::string, Bytes,
-                               IntList, DoubleList, Boxed<BoolList>, StringList, List, Map,
-                               Boxed<NorvList>, DateTime, BigInt>;
+  using Storage = std::variant<std::monostate, std::int64_t, double, bool, std::string, Bytes, IntList, DoubleList,
+                               Boxed<BoolList>, StringList, List, Map, Boxed<NorvList>, DateTime, BigInt>;
 
   Value() = default;
-  Value(std::nullptr_t) {}                                        // NOLINT
-  Value(std::int64_t i) : v_(i) {}                                // NOLINT
-  Value(int i) : v_(std::int64_t{i}) {}                           // NOLINT
-  Value(double d) : v_(d) {}                                      // NOLINT
-  Value(bool b) : v_(b) {}                                        // NOLINT
-  Value(std::string s) : v_(std::move(s)) {}                      // NOLINT
-  Value(const char* s) : v_(std::string(s)) {}                    // NOLINT
-  Value(Bytes b) : v_(std::move(b)) {}                            // NOLINT
-  Value(IntList l) : v_(std::move(l)) {}                          // NOLINT
-  Value(DoubleList l) : v_(std::move(l)) {}                       // NOLINT
-  Value(BoolList l) : v_(Boxed<BoolList>(std::move(l))) {}        // NOLINT
-  Value(StringList l) : v_(std::move(l)) {}                       // NOLINT
-  Value(List l) : v_(std::move(l)) {}                             // NOLINT
-  Value(Map m) : v_(std::move(m)) {}                              // NOLINT
-  Value(NorvList l) : v_(Boxed<NorvList>(std::move(l))) {}        // NOLINT
-  Value(DateTime d) : v_(d) {}                                    // NOLINT
-  Value(BigInt b) : v_(std::move(b)) {}                           // NOLINT
+  Value(std::nullptr_t) {}                                  // NOLINT
+  Value(std::int64_t i) : v_(i) {}                          // NOLINT
+  Value(int i) : v_(std::int64_t{i}) {}                     // NOLINT
+  Value(double d) : v_(d) {}                                // NOLINT
+  Value(bool b) : v_(b) {}                                  // NOLINT
+  Value(std::string s) : v_(std::move(s)) {}                // NOLINT
+  Value(const char* s) : v_(std::string(s)) {}              // NOLINT
+  Value(Bytes b) : v_(std::move(b)) {}                      // NOLINT
+  Value(IntList l) : v_(std::move(l)) {}                    // NOLINT
+  Value(DoubleList l) : v_(std::move(l)) {}                 // NOLINT
+  Value(BoolList l) : v_(Boxed<BoolList>(std::move(l))) {}  // NOLINT
+  Value(StringList l) : v_(std::move(l)) {}                 // NOLINT
+  Value(List l) : v_(std::move(l)) {}                       // NOLINT
+  Value(Map m) : v_(std::move(m)) {}                        // NOLINT
+  Value(NorvList l) : v_(Boxed<NorvList>(std::move(l))) {}  // NOLINT
+  Value(DateTime d) : v_(d) {}                              // NOLINT
+  Value(BigInt b) : v_(std::move(b)) {}                     // NOLINT
   // A string value made straight from its bytes, without a string in between.
   struct FromText {};
   Value(FromText, std::string_view text) : v_(std::in_place_type<std::string>, text.data(), text.size()) {}
@@ -208,7 +207,9 @@ class Value {
   bool isNull() const { return kind() == Kind::Null; }
 
   template <class T>
-  bool is() const { return std::holds_alternative<Stored<T>>(v_); }
+  bool is() const {
+    return std::holds_alternative<Stored<T>>(v_);
+  }
   // Throws std::bad_variant_access on the wrong kind.
   template <class T>
   const T& as() const {

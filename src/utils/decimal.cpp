@@ -96,8 +96,7 @@ constexpr std::uint64_t kPow10[19] = {1ULL,
 
 }  // namespace
 
-Decimal::Decimal(mpz_class coefficient, long exponent)
-    : coefficient_(std::move(coefficient)), exponent_(exponent) {}
+Decimal::Decimal(mpz_class coefficient, long exponent) : coefficient_(std::move(coefficient)), exponent_(exponent) {}
 
 std::optional<Decimal> Decimal::parse(std::string_view text) {
   std::size_t i = 0;

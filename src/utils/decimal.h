@@ -17,7 +17,7 @@
 
 class Decimal {
  public:
-  Decimal() = default;  // zero
+  Decimal() = default;                          // zero
   Decimal(long value) : coefficient_(value) {}  // NOLINT(implicit)
   Decimal(mpz_class coefficient, long exponent);
 
@@ -49,8 +49,7 @@ class Decimal {
   friend bool operator==(const Decimal& a, const Decimal& b) { return compare(a, b) == 0; }
   friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
     const int c = compare(a, b);
-    return c < 0 ? std::strong_ordering::less
-                 : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
+    return c < 0 ? std::strong_ordering::less : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
   }
   static int compare(const Decimal& a, const Decimal& b);
 

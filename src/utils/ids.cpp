@@ -42,8 +42,8 @@ constexpr char kAlphabet[] = "0123456789abcdefghjkmnpqrstvwxyz";
 
 void secureRandomBytes(void* buf, std::size_t len) {
 #if defined(_WIN32)
-  NTSTATUS st = BCryptGenRandom(nullptr, static_cast<PUCHAR>(buf), static_cast<ULONG>(len),
-                                BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  NTSTATUS st =
+      BCryptGenRandom(nullptr, static_cast<PUCHAR>(buf), static_cast<ULONG>(len), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
   if (st < 0) throw std::runtime_error("BCryptGenRandom failed");
 #else
   auto* p = static_cast<unsigned char*>(buf);

@@ -48,8 +48,8 @@ Read read(const QString& code, const Format& format) {
 std::optional<QList<int>> parsePrefixes(const QString& text) {
   static const QRegularExpression token(QStringLiteral("^(\\d\\d)(?:-(\\d\\d))?$"));
   QList<int> out;
-  const QStringList parts = QString(text).replace(QLatin1Char(','), QLatin1Char(' ')).split(
-      QLatin1Char(' '), Qt::SkipEmptyParts);
+  const QStringList parts =
+      QString(text).replace(QLatin1Char(','), QLatin1Char(' ')).split(QLatin1Char(' '), Qt::SkipEmptyParts);
   for (const QString& part : parts) {
     const auto m = token.match(part);
     if (!m.hasMatch()) return std::nullopt;

@@ -19,9 +19,9 @@ namespace scalelabel {
 struct Format {
   QList<int> weightPrefixes;  // two-digit prefixes 20-29
   QList<int> pricePrefixes;
-  int itemDigits = 5;         // 4 to 6
-  int weightDecimals = 3;     // grams in kg
-  int priceDecimals = 2;      // fils in dirhams
+  int itemDigits = 5;      // 4 to 6
+  int weightDecimals = 3;  // grams in kg
+  int priceDecimals = 2;   // fils in dirhams
   int valueDigits() const { return 10 - itemDigits; }
 };
 

@@ -68,20 +68,16 @@ TEST_P(UnitPricingTable, NewLineCarriesRoundedNetPriceAndUnitTax) {
 
 INSTANTIATE_TEST_SUITE_P(
     Prices, UnitPricingTable,
-    ::testing::Values(
-        PricingCase{"exclusive", 5, 10.00, 10.00, 0.50},
-        PricingCase{"exclusive", 5, 9.99, 9.99, 0.50},   // 0.4995...
-        PricingCase{"exclusive", 5, 2.50, 2.50, 0.13},   // exactly 0.125: half away from zero
-        PricingCase{"exclusive", 0, 7.25, 7.25, 0.00},
-        // The shelf price contains the tax: the tax is the part of it that is tax.
-        PricingCase{"inclusive", 5, 105.00, 100.00, 5.00},
-        PricingCase{"inclusive", 5, 10.50, 10.00, 0.50},
-        PricingCase{"inclusive", 5, 1.00, 0.95, 0.05},
-        PricingCase{"inclusive", 5, 7.35, 7.00, 0.35},
-        PricingCase{"inclusive", 15, 0.99, 0.86, 0.13},
-        PricingCase{"inclusive", 0, 7.25, 7.25, 0.00},
-        PricingCase{"inclusive", 100, 10.00, 5.00, 5.00},
-        PricingCase{"vat", 5, 10.00, 10.00, 0.00}));
+    ::testing::Values(PricingCase{"exclusive", 5, 10.00, 10.00, 0.50},
+                      PricingCase{"exclusive", 5, 9.99, 9.99, 0.50},  // 0.4995...
+                      PricingCase{"exclusive", 5, 2.50, 2.50, 0.13},  // exactly 0.125: half away from zero
+                      PricingCase{"exclusive", 0, 7.25, 7.25, 0.00},
+                      // The shelf price contains the tax: the tax is the part of it that is tax.
+                      PricingCase{"inclusive", 5, 105.00, 100.00, 5.00},
+                      PricingCase{"inclusive", 5, 10.50, 10.00, 0.50}, PricingCase{"inclusive", 5, 1.00, 0.95, 0.05},
+                      PricingCase{"inclusive", 5, 7.35, 7.00, 0.35}, PricingCase{"inclusive", 15, 0.99, 0.86, 0.13},
+                      PricingCase{"inclusive", 0, 7.25, 7.25, 0.00}, PricingCase{"inclusive", 100, 10.00, 5.00, 5.00},
+                      PricingCase{"vat", 5, 10.00, 10.00, 0.00}));
 
 TEST(UnitPricing, RoundsNetAndTaxEachOnItsOwn) {
   // 9.99 inclusive at 5 %: tax 0.4757..., net 9.5142...
@@ -252,7 +248,7 @@ TEST_F(CalculateBill, InclusivePriceTotalsAgreeBetweenSummaryAndCheckout) {
 }
 
 TEST_F(CalculateBill, ExclusiveTotalsOverSeveralLines) {
-  auto lines = calculateBill({}, milk, tax(), {.quantity = 2});  // 10.00 + 0.50 tax
+  auto lines = calculateBill({}, milk, tax(), {.quantity = 2});   // 10.00 + 0.50 tax
   lines = calculateBill(lines, apple, tax(), {.quantity = 1.5});  // 7.20 + 0.36 tax
   const double sub = billSubtotal(lines);
   EXPECT_DOUBLE_EQ(sub, 30.8);
@@ -278,13 +274,11 @@ TEST_P(CheckoutTaxExactness, EachLineTaxIsTheExactDecimalProduct) {
   EXPECT_EQ(checkoutTax({line}), c.expected) << c.tax << " x " << c.quantity;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, CheckoutTaxExactness,
-    ::testing::Values(CheckoutTaxCase{0.1, 3, 0.3},     // 0.1 * 3 is 0.30000000000000004 in doubles
-                      CheckoutTaxCase{1.15, 3, 3.45},   // 3.4499999999999997 in doubles
-                      CheckoutTaxCase{0.24, 2.5, 0.6},
-                      CheckoutTaxCase{0.07, 0.333, 0.02331},
-                      CheckoutTaxCase{0.0, 7, 0.0}));
+INSTANTIATE_TEST_SUITE_P(Lines, CheckoutTaxExactness,
+                         ::testing::Values(CheckoutTaxCase{0.1, 3, 0.3},    // 0.1 * 3 is 0.30000000000000004 in doubles
+                                           CheckoutTaxCase{1.15, 3, 3.45},  // 3.4499999999999997 in doubles
+                                           CheckoutTaxCase{0.24, 2.5, 0.6}, CheckoutTaxCase{0.07, 0.333, 0.02331},
+                                           CheckoutTaxCase{0.0, 7, 0.0}));
 
 TEST(CheckoutTax, LineResultsAreAddedAsDoubles) {
   // Each product is exact, but the sum of the converted products is a plain
@@ -441,21 +435,40 @@ INSTANTIATE_TEST_SUITE_P(
         VatCase{"InclusiveSumOfLines", "inclusive", true, {{1.05, 3}, {2.10, 1}}, {}, {5.00, 0, 0.25, 5.25}},
         VatCase{"ZeroRatedProduct", "exclusive", true, {{4.00, 2, 0.0}}, {}, {8.00, 0, 0, 8.00}},
         VatCase{"TaxSwitchedOff", "exclusive", false, {{1.25, 10, 10.0}}, {}, {12.50, 0, 0, 12.50}},
-        VatCase{"OwnRateBesideStoreRate", "exclusive", true, {{10.00, 1, 10.0}, {10.00, 1}}, {},
-                {20.00, 0, 1.50, 21.50}},
-        VatCase{"LineDiscountPercent", "exclusive", true, {{20.00, 1, std::nullopt, {0, 10.0}}}, {},
+        VatCase{
+            "OwnRateBesideStoreRate", "exclusive", true, {{10.00, 1, 10.0}, {10.00, 1}}, {}, {20.00, 0, 1.50, 21.50}},
+        VatCase{"LineDiscountPercent",
+                "exclusive",
+                true,
+                {{20.00, 1, std::nullopt, {0, 10.0}}},
+                {},
                 {20.00, 2.00, 0.90, 18.90}},
-        VatCase{"LineDiscountAmount", "exclusive", true, {{3.00, 2, std::nullopt, {1.00, std::nullopt}}}, {},
+        VatCase{"LineDiscountAmount",
+                "exclusive",
+                true,
+                {{3.00, 2, std::nullopt, {1.00, std::nullopt}}},
+                {},
                 {6.00, 1.00, 0.25, 5.25}},
-        VatCase{"LineDiscountKeptWithinTheLine", "exclusive", true, {{2.00, 1, std::nullopt, {5.00, std::nullopt}}},
-                {}, {2.00, 2.00, 0, 0}},
-        VatCase{"BillDiscountSharedByAmount", "exclusive", true, {{10.00, 1}, {30.00, 1}}, {5.00, std::nullopt},
+        VatCase{"LineDiscountKeptWithinTheLine",
+                "exclusive",
+                true,
+                {{2.00, 1, std::nullopt, {5.00, std::nullopt}}},
+                {},
+                {2.00, 2.00, 0, 0}},
+        VatCase{"BillDiscountSharedByAmount",
+                "exclusive",
+                true,
+                {{10.00, 1}, {30.00, 1}},
+                {5.00, std::nullopt},
                 {40.00, 5.00, 1.75, 36.75}},
-        VatCase{"BillDiscountPercentInclusive", "inclusive", true, {{21.00, 1}}, {0, 10.0},
-                {20.10, 2.10, 0.90, 18.90}},
+        VatCase{"BillDiscountPercentInclusive", "inclusive", true, {{21.00, 1}}, {0, 10.0}, {20.10, 2.10, 0.90, 18.90}},
         // Shares of 0.34, 0.33 and 0.33: VAT of 0.03 on each line's 0.66 or 0.67.
-        VatCase{"BillDiscountSharesAddUpToTheFils", "exclusive", true, {{1.00, 1}, {1.00, 1}, {1.00, 1}},
-                {1.00, std::nullopt}, {3.00, 1.00, 0.09, 2.09}}),
+        VatCase{"BillDiscountSharesAddUpToTheFils",
+                "exclusive",
+                true,
+                {{1.00, 1}, {1.00, 1}, {1.00, 1}},
+                {1.00, std::nullopt},
+                {3.00, 1.00, 0.09, 2.09}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LinePrice, AManualPriceStaysWhenTheProductIsAddedAgain) {

@@ -38,8 +38,7 @@ double shareOf(const QImage& img, const QColor& c) {
   for (int y = 0; y < img.height(); ++y)
     for (int x = 0; x < img.width(); ++x) {
       const QColor p = img.pixelColor(x, y);
-      if (std::abs(p.red() - c.red()) < 8 && std::abs(p.green() - c.green()) < 8 &&
-          std::abs(p.blue() - c.blue()) < 8)
+      if (std::abs(p.red() - c.red()) < 8 && std::abs(p.green() - c.green()) < 8 && std::abs(p.blue() - c.blue()) < 8)
         ++hits;
     }
   return double(hits) / (img.width() * img.height());
@@ -120,8 +119,8 @@ class TestComponents : public QObject {
   void bannerWidthIsCappedAtThirtyPercent_data() {
     QTest::addColumn<int>("windowWidth");
     QTest::addColumn<QString>("message");
-    QTest::newRow("long message, 1200") << 1200
-        << QStringLiteral("The receipt printer did not answer; check that it is switched on and has paper");
+    QTest::newRow("long message, 1200")
+        << 1200 << QStringLiteral("The receipt printer did not answer; check that it is switched on and has paper");
     QTest::newRow("long message, 1920") << 1920 << QString(QStringLiteral("Settings saved ")).repeated(12);
     QTest::newRow("short message, 1200") << 1200 << QStringLiteral("Printer saved");
   }
@@ -155,8 +154,8 @@ class TestComponents : public QObject {
     QTest::qWait(1000);
     QElapsedTimer clock;
     clock.start();
-    QPointer<SnackBanner> second = snack(&window, QStringLiteral("Product not found"), QColor(Qt::red),
-                                         makeIcon(Icon::Error, Qt::white));
+    QPointer<SnackBanner> second =
+        snack(&window, QStringLiteral("Product not found"), QColor(Qt::red), makeIcon(Icon::Error, Qt::white));
     QTRY_VERIFY(first.isNull());
     QCOMPARE(bannersOf(&window).size(), 1);
     QCOMPARE(bannersOf(&window).first()->message(), QStringLiteral("Product not found"));
@@ -230,7 +229,8 @@ class TestComponents : public QObject {
 
   void sectionButtonLooksAsSelectedAndTapsFromTheTileOnly() {
     int taps = 0;
-    LabelledIconButton button(QStringLiteral("Billing"), Icon::TableChart, [&] { ++taps; }, false);
+    LabelledIconButton button(
+        QStringLiteral("Billing"), Icon::TableChart, [&] { ++taps; }, false);
     button.resize(button.sizeHint());
     button.show();
     QVERIFY(QTest::qWaitForWindowExposed(&button));

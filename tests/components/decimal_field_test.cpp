@@ -12,17 +12,28 @@ class TestDecimalField : public QObject {
   void typing_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("whole number") << "125" << "125";
-    QTest::newRow("two decimals") << "12.34" << "12.34";
-    QTest::newRow("third decimal refused") << "12.345" << "12.34";
-    QTest::newRow("many more decimals") << "0.999999" << "0.99";
-    QTest::newRow("ending in a point") << "7." << "7.";
-    QTest::newRow("starting with a point") << ".5" << ".5";
-    QTest::newRow("second point refused") << "1.2.3" << "1.23";
-    QTest::newRow("comma refused") << "1,5" << "15";
-    QTest::newRow("minus refused") << "-5" << "5";
-    QTest::newRow("exponent refused") << "1e5" << "15";
-    QTest::newRow("letters and spaces refused") << "a b" << "";
+    QTest::newRow("whole number") << "125"
+                                  << "125";
+    QTest::newRow("two decimals") << "12.34"
+                                  << "12.34";
+    QTest::newRow("third decimal refused") << "12.345"
+                                           << "12.34";
+    QTest::newRow("many more decimals") << "0.999999"
+                                        << "0.99";
+    QTest::newRow("ending in a point") << "7."
+                                       << "7.";
+    QTest::newRow("starting with a point") << ".5"
+                                           << ".5";
+    QTest::newRow("second point refused") << "1.2.3"
+                                          << "1.23";
+    QTest::newRow("comma refused") << "1,5"
+                                   << "15";
+    QTest::newRow("minus refused") << "-5"
+                                   << "5";
+    QTest::newRow("exponent refused") << "1e5"
+                                      << "15";
+    QTest::newRow("letters and spaces refused") << "a b"
+                                                << "";
   }
   void typing() {
     QFETCH(QString, typed);

@@ -87,12 +87,11 @@ class PicturesTest : public QObject {
     QTest::newRow("file address") << QStringLiteral("file:///etc/passwd")
                                   << QStringLiteral("Only http and https addresses are loaded") << 0;
     QTest::newRow("no host") << QStringLiteral("http:///apple.png") << QStringLiteral("Not a web address") << 0;
-    QTest::newRow("not a picture") << server_.url(QStringLiteral("/page.html")) << QStringLiteral("Not a picture")
-                                   << 1;
-    QTest::newRow("over 10 MB, announced") << server_.url(QStringLiteral("/big-announced"))
-                                           << QStringLiteral("The picture is larger than 10 MB") << 1;
-    QTest::newRow("over 10 MB, streamed") << server_.url(QStringLiteral("/big-streamed"))
-                                          << QStringLiteral("The picture is larger than 10 MB") << 1;
+    QTest::newRow("not a picture") << server_.url(QStringLiteral("/page.html")) << QStringLiteral("Not a picture") << 1;
+    QTest::newRow("over 10 MB, announced")
+        << server_.url(QStringLiteral("/big-announced")) << QStringLiteral("The picture is larger than 10 MB") << 1;
+    QTest::newRow("over 10 MB, streamed")
+        << server_.url(QStringLiteral("/big-streamed")) << QStringLiteral("The picture is larger than 10 MB") << 1;
   }
 
   void unavailablePicturesGiveAReason() {

@@ -23,9 +23,9 @@ TEST_F(InvoiceNumbers, DefaultsCountFromINV1000) {
 
 struct NumberCase {
   const char* name;
-  qint64 start;          // 0: leave the default
-  qint64 counter;        // 0: no number issued yet
-  const char* prefix;    // nullptr: default
+  qint64 start;        // 0: leave the default
+  qint64 counter;      // 0: no number issued yet
+  const char* prefix;  // nullptr: default
   const char* expected;
 };
 
@@ -44,15 +44,14 @@ TEST_P(InvoiceNumberForms, Padding) {
   EXPECT_EQ(testsupport::data().invoiceConfigs().generateNextInvoiceNumber(), QString::fromLatin1(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, InvoiceNumberForms,
-    ::testing::Values(NumberCase{"start7", 7, 0, nullptr, "INV-0007"},
-                      NumberCase{"start1", 1, 0, "no", "NO0001"},
-                      NumberCase{"counter12345", 0, 12345, nullptr, "INV-12345"},
-                      NumberCase{"counter9999", 0, 9999, nullptr, "INV-9999"},
-                      NumberCase{"counter999", 0, 999, nullptr, "INV-0999"},
-                      NumberCase{"bigCounter", 0, 1234567890123, "x", "X1234567890123"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, InvoiceNumberForms,
+                         ::testing::Values(NumberCase{"start7", 7, 0, nullptr, "INV-0007"},
+                                           NumberCase{"start1", 1, 0, "no", "NO0001"},
+                                           NumberCase{"counter12345", 0, 12345, nullptr, "INV-12345"},
+                                           NumberCase{"counter9999", 0, 9999, nullptr, "INV-9999"},
+                                           NumberCase{"counter999", 0, 999, nullptr, "INV-0999"},
+                                           NumberCase{"bigCounter", 0, 1234567890123, "x", "X1234567890123"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InvoiceNumbers, StartNumberMattersOnlyBeforeTheFirstNumber) {
   for (int i = 0; i < 4; ++i) testsupport::data().invoiceConfigs().generateNextInvoiceNumber();  // up to INV-1003

@@ -20,29 +20,24 @@ class PriceFormatter : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(PriceFormatter, AcceptsOnlyPlainAmountsWithTwoDecimals) {
   const auto& c = GetParam();
-  EXPECT_EQ(priceFormatter.formatEditUpdate(QString::fromUtf8(c.oldValue), QString::fromUtf8(c.newValue)),
-            c.accepted)
+  EXPECT_EQ(priceFormatter.formatEditUpdate(QString::fromUtf8(c.oldValue), QString::fromUtf8(c.newValue)), c.accepted)
       << "'" << c.oldValue << "' -> '" << c.newValue << "'";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, PriceFormatter,
-    ::testing::Values(
-        EditCase{"5", "", true},          // deleting everything
-        EditCase{"", "7", true}, EditCase{"12", "120", true},
-        EditCase{"12", "12.", true},      // a number ending in a point
-        EditCase{"", ".", true}, EditCase{"", ".5", true},
-        EditCase{"12.3", "12.34", true},
-        EditCase{"12.34", "12.345", false},  // a third decimal
-        EditCase{"0.00", "0.000", false},
-        EditCase{"12", "12,5", false},       // comma as separator
-        EditCase{"", "-", false}, EditCase{"5", "-5", false}, EditCase{"5", "+5", false},
-        EditCase{"1", "1e5", false}, EditCase{"1", "1E5", false},
-        EditCase{"1.2", "1.2.", false}, EditCase{"1.2", "1..2", false},
-        EditCase{"5", " 5", false}, EditCase{"5", "5\n", false},
-        EditCase{"", "abc", false},
-        EditCase{"", "\xD9\xA5", false}  // ARABIC-INDIC DIGIT FIVE: not read as a number
-        ));
+    ::testing::Values(EditCase{"5", "", true},  // deleting everything
+                      EditCase{"", "7", true}, EditCase{"12", "120", true},
+                      EditCase{"12", "12.", true},  // a number ending in a point
+                      EditCase{"", ".", true}, EditCase{"", ".5", true}, EditCase{"12.3", "12.34", true},
+                      EditCase{"12.34", "12.345", false},                               // a third decimal
+                      EditCase{"0.00", "0.000", false}, EditCase{"12", "12,5", false},  // comma as separator
+                      EditCase{"", "-", false}, EditCase{"5", "-5", false}, EditCase{"5", "+5", false},
+                      EditCase{"1", "1e5", false}, EditCase{"1", "1E5", false}, EditCase{"1.2", "1.2.", false},
+                      EditCase{"1.2", "1..2", false}, EditCase{"5", " 5", false}, EditCase{"5", "5\n", false},
+                      EditCase{"", "abc", false},
+                      EditCase{"", "\xD9\xA5", false}  // ARABIC-INDIC DIGIT FIVE: not read as a number
+                      ));
 
 TEST(DecimalInputFormatter, DecimalRangeIsConfigurable) {
   const DecimalInputFormatter none(0);

@@ -19,10 +19,9 @@ class BillDBTest : public StoreTest {
  protected:
   BillModel make(qint64 at, const QString& no, double price = 10.0) {
     Clock::setFixedMicros(at);
-    return BillModel::create(
-        no, std::nullopt, std::nullopt,
-        {BillItemModel::fromProduct(QStringLiteral("1"), QStringLiteral("Rice"),
-                                    QStringLiteral("p1"), QStringLiteral("kg"), price, 2.0, 0.5)});
+    return BillModel::create(no, std::nullopt, std::nullopt,
+                             {BillItemModel::fromProduct(QStringLiteral("1"), QStringLiteral("Rice"),
+                                                         QStringLiteral("p1"), QStringLiteral("kg"), price, 2.0, 0.5)});
   }
 };
 
@@ -39,8 +38,7 @@ TEST_F(BillDBTest, PagesOf120NewestFirst) {
     int size;
     int first;  // bill number of the first bill on the page, -1 for none
   };
-  for (const Case& c : {Case{1, 50, 119}, Case{2, 50, 69}, Case{3, 20, 19}, Case{4, 0, -1},
-                        Case{9, 0, -1}}) {
+  for (const Case& c : {Case{1, 50, 119}, Case{2, 50, 69}, Case{3, 20, 19}, Case{4, 0, -1}, Case{9, 0, -1}}) {
     const auto page = db.getPaginatedBills(c.page, 50);
     ASSERT_EQ(static_cast<int>(page.size()), c.size) << "page " << c.page;
     for (int i = 0; i < c.size; ++i) {

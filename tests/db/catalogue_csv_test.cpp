@@ -33,7 +33,11 @@ TEST(CatalogueCsvParse, ReadsWhatSpreadsheetsWrite) {
   };
   const std::vector<Case> cases = {
       {"plain, LF", bytes("a,b\n1,2\n"), ',', {{"a", "b"}, {"1", "2"}}},
-      {"byte-order mark and CRLF", bytes("\xEF\xBB\xBF" "a,b\r\n1,2\r\n"), ',', {{"a", "b"}, {"1", "2"}}},
+      {"byte-order mark and CRLF",
+       bytes("\xEF\xBB\xBF"
+             "a,b\r\n1,2\r\n"),
+       ',',
+       {{"a", "b"}, {"1", "2"}}},
       {"no line end at the end", bytes("a,b\n1,2"), ',', {{"a", "b"}, {"1", "2"}}},
       {"semicolons", bytes("a;b\n\"1,5\";2\n"), ';', {{"a", "b"}, {"1,5", "2"}}},
       {"quoted comma and doubled quote", bytes("a,b\n\"x, \"\"y\"\"\",2\n"), ',', {{"a", "b"}, {"x, \"y\"", "2"}}},
@@ -70,12 +74,12 @@ TEST_F(CatalogueCsvTest, ACleanFileAddsAndChangesByBarcode) {
   await(testsupport::data().categories().saveCategory(dairy));
   const Product milk = saved(QStringLiteral("Milk"), QStringLiteral("111"), 6.5);
   const Product tea = saved(QStringLiteral("Tea"), QStringLiteral("222"), 4, 10);
-  const csv::Plan plan = planOf(bytes(
-      "barcode,name,category,unit,price,cost,tax,stock,alert,image\n"
-      "111,Milk,dairy,pc,7.25,3,,12,3,\n"             // changed, the category found in any case
-      "222,Tea,,kg,4,2,,10,5,\n"                       // as stored
-      "333,Dates,Sweets,kg,15,,5,4,,http://x/d.png\n"  // added, with a new category
-      ",Loose bread,,Piece,2.5,,0,,,\n"));             // added, no barcode, unit by name
+  const csv::Plan plan =
+      planOf(bytes("barcode,name,category,unit,price,cost,tax,stock,alert,image\n"
+                   "111,Milk,dairy,pc,7.25,3,,12,3,\n"              // changed, the category found in any case
+                   "222,Tea,,kg,4,2,,10,5,\n"                       // as stored
+                   "333,Dates,Sweets,kg,15,,5,4,,http://x/d.png\n"  // added, with a new category
+                   ",Loose bread,,Piece,2.5,,0,,,\n"));             // added, no barcode, unit by name
   EXPECT_TRUE(plan.fileError.isEmpty());
   EXPECT_EQ(plan.rows, 4);
   EXPECT_TRUE(plan.bad.empty());
@@ -107,18 +111,18 @@ TEST_F(CatalogueCsvTest, ACleanFileAddsAndChangesByBarcode) {
 
 TEST_F(CatalogueCsvTest, RowsThatCannotBeTakenSayWhy) {
   saved(QStringLiteral("Old"), QStringLiteral("999"), 1);
-  const csv::Plan plan = planOf(bytes(
-      "name,price,stock,barcode,unit,tax,alert\n"
-      "Good,1,1,100,,,\n"
-      ",1,1,101,,,\n"
-      "No price,,1,102,,,\n"
-      "Bad price,abc,1,103,,,\n"
-      "Three decimals,1.005,1,104,,,\n"
-      "Half stock,1,12.5,105,,,\n"
-      "Odd unit,1,1,106,dozen,,\n"
-      "Big tax,1,1,107,,150,\n"
-      "Twice,2,1,100,,,\n"
-      "Bad alert,1,1,108,,,x\n"));
+  const csv::Plan plan =
+      planOf(bytes("name,price,stock,barcode,unit,tax,alert\n"
+                   "Good,1,1,100,,,\n"
+                   ",1,1,101,,,\n"
+                   "No price,,1,102,,,\n"
+                   "Bad price,abc,1,103,,,\n"
+                   "Three decimals,1.005,1,104,,,\n"
+                   "Half stock,1,12.5,105,,,\n"
+                   "Odd unit,1,1,106,dozen,,\n"
+                   "Big tax,1,1,107,,150,\n"
+                   "Twice,2,1,100,,,\n"
+                   "Bad alert,1,1,108,,,x\n"));
   const std::vector<std::pair<int, QString>> expected = {
       {3, QStringLiteral("Name is empty")},
       {4, QStringLiteral("Price is empty")},
@@ -142,15 +146,17 @@ TEST_F(CatalogueCsvTest, RowsThatCannotBeTakenSayWhy) {
 TEST_F(CatalogueCsvTest, AFileWithoutTheNeededColumnsIsRefusedWhole) {
   EXPECT_EQ(planOf(bytes("")).fileError, QStringLiteral("The file is empty"));
   const csv::Plan plan = planOf(bytes("Product,Cost\nTea,1\n"));
-  EXPECT_TRUE(plan.fileError.startsWith(QStringLiteral("The first line must name the columns; \"name\", \"price\" is missing")))
+  EXPECT_TRUE(
+      plan.fileError.startsWith(QStringLiteral("The first line must name the columns; \"name\", \"price\" is missing")))
       << plan.fileError.toStdString();
   EXPECT_FALSE(plan.hasWrites());
 }
 
 TEST_F(CatalogueCsvTest, SemicolonFilesTakeADecimalComma) {
-  const csv::Plan plan = planOf(bytes(
-      "\xEF\xBB\xBF" "Barcode;Name;Price;Cost;Stock\r\n"
-      "629;\"Dates; Medjool\";12,50;\"7,5\";3\r\n"));
+  const csv::Plan plan =
+      planOf(bytes("\xEF\xBB\xBF"
+                   "Barcode;Name;Price;Cost;Stock\r\n"
+                   "629;\"Dates; Medjool\";12,50;\"7,5\";3\r\n"));
   ASSERT_EQ(plan.added.size(), 1u) << (plan.bad.empty() ? "" : plan.bad[0].reason.toStdString());
   EXPECT_EQ(plan.added[0].name, QStringLiteral("Dates; Medjool"));
   EXPECT_EQ(plan.added[0].price, 12.5);
@@ -174,9 +180,10 @@ TEST_F(CatalogueCsvTest, ExportThenImportGivesTheSameCatalogue) {
   saved(QStringLiteral("Tea"), QStringLiteral("7"), 3);
 
   const auto before = testsupport::data().products().getAllProducts();
-  const QByteArray file =
-      csv::exportCsv(before, testsupport::data().categories().getAllCategories());
-  EXPECT_TRUE(file.startsWith("\xEF\xBB\xBF" "barcode,name,category,unit,price,cost,tax,stock,alert,image\r\n"));
+  const QByteArray file = csv::exportCsv(before, testsupport::data().categories().getAllCategories());
+  EXPECT_TRUE(
+      file.startsWith("\xEF\xBB\xBF"
+                      "barcode,name,category,unit,price,cost,tax,stock,alert,image\r\n"));
 
   // Into the same store: rows with a barcode are unchanged.
   const csv::Plan same = planOf(file);
@@ -251,7 +258,8 @@ TEST(CatalogueCsvFailedWrite, LeavesTheCatalogueAsItWas) {
 
 TEST_F(CatalogueCsvTest, TenThousandRowsPlanInOneStep) {
   QByteArray file("barcode,name,price,stock\n");
-  for (int i = 0; i < 10000; ++i) file += QByteArray::number(100000 + i) + ",Item " + QByteArray::number(i) + ",1.5,3\n";
+  for (int i = 0; i < 10000; ++i)
+    file += QByteArray::number(100000 + i) + ",Item " + QByteArray::number(i) + ",1.5,3\n";
   const csv::Plan plan = planOf(file);
   EXPECT_EQ(plan.added.size(), 10000u);
   await(csv::apply(plan, testsupport::data().products(), testsupport::data().categories()));

@@ -17,9 +17,8 @@ constexpr qint64 kBase = 1741775415000000;
 class CustomerDBTest : public StoreTest {
  protected:
   CustomerModel make(const QString& name, qint64 created) {
-    return CustomerModel(name, QStringLiteral("0501234567"), QStringLiteral("x@y.ae"),
-                         QStringLiteral("Dubai"), QString(), CustomerType::individual,
-                         CustomerStatus::active, std::nullopt, created);
+    return CustomerModel(name, QStringLiteral("0501234567"), QStringLiteral("x@y.ae"), QStringLiteral("Dubai"),
+                         QString(), CustomerType::individual, CustomerStatus::active, std::nullopt, created);
   }
 };
 
@@ -105,7 +104,7 @@ TEST_F(CustomerDBTest, CurrentCustomerListenersHearOnlyThatKey) {
 TEST_F(CustomerDBTest, DefaultPrinter) {
   EXPECT_FALSE(testsupport::data().print().getDefaultPrinter());
   testsupport::data().print().saveDefaultPrinter(QStringLiteral("TM-T20"), QStringLiteral("USB"),
-                              QStringLiteral("TM-T20"));
+                                                 QStringLiteral("TM-T20"));
   auto p = testsupport::data().print().getDefaultPrinter();
   ASSERT_TRUE(p);
   EXPECT_EQ(p->name, QStringLiteral("TM-T20"));
@@ -119,7 +118,7 @@ TEST_F(CustomerDBTest, DefaultPrinter) {
   EXPECT_EQ(stored.keyAt(2).as<std::string>(), "address");
 
   await(testsupport::data().print().saveDefaultPrinter(QStringLiteral("Pocket"), QStringLiteral("BLE"),
-                                    QStringLiteral("66:22:01:AB:CD:EF")));
+                                                       QStringLiteral("66:22:01:AB:CD:EF")));
   p = testsupport::data().print().getDefaultPrinter();
   EXPECT_EQ(p->name, QStringLiteral("Pocket"));
   EXPECT_EQ(p->connectionType, QStringLiteral("BLE"));

@@ -28,8 +28,7 @@ class FailedWrite : public ::testing::Test {
 };
 
 TEST_F(FailedWrite, ProductIndexReturnsToTheStoredRecord) {
-  Product p(QStringLiteral("Tea"), QStringLiteral("111"), 2, 1, QString(), 1, QString(),
-            std::nullopt);
+  Product p(QStringLiteral("Tea"), QStringLiteral("111"), 2, 1, QString(), 1, QString(), std::nullopt);
   store->await(testsupport::data().products().saveProduct(p));
   ASSERT_EQ(testsupport::data().products().findByBarcode(QStringLiteral("111"))->id, p.id);
 
@@ -57,8 +56,7 @@ TEST_F(FailedWrite, RefusedBillLeavesTheHistory) {
   ASSERT_EQ(db.getPaginatedBills(1, 50).size(), 1u);
 
   fs->failAlways(Op::Append, 5 /* EIO */);
-  const BillModel refused =
-      BillModel::create(QStringLiteral("INV-1001"), std::nullopt, std::nullopt, {});
+  const BillModel refused = BillModel::create(QStringLiteral("INV-1001"), std::nullopt, std::nullopt, {});
   auto write = db.saveBill(refused);
   EXPECT_EQ(db.getPaginatedBills(1, 50).size(), 2u);
   store->queue().runUntil([&] { return write.isDone(); });

@@ -14,8 +14,8 @@ class OpenBillDBTest : public StoreTest {
   std::shared_ptr<norv::Box> mainBox() { return testsupport::data().boxes().main; }
 
   static std::vector<BillItemModel> twoLines() {
-    return {BillItemModel::fromProduct(QStringLiteral("6291041500213"), QStringLiteral("Milk 1L"),
-                                       QStringLiteral("p1"), QStringLiteral("pc"), 6.5, 3.0, 0.33),
+    return {BillItemModel::fromProduct(QStringLiteral("6291041500213"), QStringLiteral("Milk 1L"), QStringLiteral("p1"),
+                                       QStringLiteral("pc"), 6.5, 3.0, 0.33),
             BillItemModel::fromProduct(QStringLiteral("200"), QStringLiteral("Tomatoes"), QStringLiteral("p2"),
                                        QStringLiteral("kg"), 10.0, 1.25, 0.5)};
   }

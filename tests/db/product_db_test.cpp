@@ -16,8 +16,7 @@ class ProductDBTest : public StoreTest {
   // A product whose id sorts by n (ids made at later times sort later).
   Product make(int n, const QString& barcode, qint64 usage = 0) {
     Clock::setFixedMicros(1741775415000000 + qint64{n} * 1000);
-    Product p(QStringLiteral("Product %1").arg(n), barcode, 1.0 + n, 0.5, QString(), 10, QString(),
-              std::nullopt);
+    Product p(QStringLiteral("Product %1").arg(n), barcode, 1.0 + n, 0.5, QString(), 10, QString(), std::nullopt);
     p.usageCount = usage;
     return p;
   }
@@ -103,8 +102,7 @@ TEST_F(ProductDBTest, FindByBarcodeGivesTheFirstInKeyOrder) {
   };
   for (const Case& c : cases) {
     const auto found = testsupport::data().products().findByBarcode(c.barcode);
-    EXPECT_EQ(found ? std::optional<QString>(found->id) : std::nullopt, c.id)
-        << c.barcode.toStdString();
+    EXPECT_EQ(found ? std::optional<QString>(found->id) : std::nullopt, c.id) << c.barcode.toStdString();
   }
   EXPECT_EQ(testsupport::data().products().findByBarcode(QStringLiteral(" 6291041500213"))->name,
             QStringLiteral("Product 4"));
@@ -215,7 +213,7 @@ TEST_F(ProductDBTest, ABarcodeBelongsToOneProduct) {
   save(2, QString());
   struct Case {
     const char* what;
-    int n;                  // 0: a change of tea itself
+    int n;  // 0: a change of tea itself
     QString barcode;
     bool refused;
   };
@@ -303,9 +301,9 @@ TEST_F(ProductDBTest, AnArchivedProductIsNoLongerSoldButStaysStored) {
 TEST_F(ProductDBTest, AnArchivedProductStillShowsOnItsOldBills) {
   const Product tea = save(1, QStringLiteral("111"));
   BillDB bills(testsupport::data().boxes().bills);
-  const BillModel bill = BillModel::create(
-      QStringLiteral("INV-1"), std::nullopt, std::nullopt,
-      {BillItemModel::fromProduct(tea.barcode, tea.name, tea.id, tea.weightUnit, 2.0, 3, 0.1)});
+  const BillModel bill =
+      BillModel::create(QStringLiteral("INV-1"), std::nullopt, std::nullopt,
+                        {BillItemModel::fromProduct(tea.barcode, tea.name, tea.id, tea.weightUnit, 2.0, 3, 0.1)});
   await(bills.saveBill(bill));
   await(testsupport::data().products().setActive(tea.id, false));
   EXPECT_FALSE(testsupport::data().products().findByBarcode(QStringLiteral("111")));

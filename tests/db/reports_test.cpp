@@ -36,9 +36,7 @@ qint64 at(int y, int m, int d, int h = 0, int min = 0, int s = 0, int ms = 0) {
 
 std::vector<std::string> logLines;
 
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& msg) {
-  logLines.push_back(msg.toStdString());
-}
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& msg) { logLines.push_back(msg.toStdString()); }
 
 class Reports : public testsupport::StoreTest {
  protected:
@@ -108,8 +106,13 @@ TEST_F(Reports, NoBillsGiveZerosAndSevenDates) {
   EXPECT_EQ(cur.thisMonth, 0.0);
   EXPECT_EQ(reports->saveLastMonthSales(), 0.0);
   const auto week = reports->saveLast7DaysSales();
-  expectDays(week, days({{"2025-02-25", 0}, {"2025-02-26", 0}, {"2025-02-27", 0}, {"2025-02-28", 0},
-                         {"2025-03-01", 0}, {"2025-03-02", 0}, {"2025-03-03", 0}}));
+  expectDays(week, days({{"2025-02-25", 0},
+                         {"2025-02-26", 0},
+                         {"2025-02-27", 0},
+                         {"2025-02-28", 0},
+                         {"2025-03-01", 0},
+                         {"2025-03-02", 0},
+                         {"2025-03-03", 0}}));
   const auto monthly = reports->saveMonthlyWeeklySales();
   EXPECT_EQ(monthly.thisMonth, Four(4, 0.0));
   EXPECT_EQ(monthly.lastMonth, Four(4, 0.0));
@@ -122,25 +125,29 @@ TEST_F(Reports, NoBillsGiveZerosAndSevenDates) {
 // so that each figure names exactly the bills it counted.
 TEST_F(Reports, WindowsAreStrictOnBothSides) {
   now(at(2025, 3, 12, 10, 30));
-  bill(at(2025, 3, 12), 1);                         // exactly today 00:00: not today
-  bill(at(2025, 3, 12) + 1, 2);                     // one microsecond later: today
-  bill(at(2025, 3, 10), 4);                         // exactly Monday 00:00: not this week
+  bill(at(2025, 3, 12), 1);                        // exactly today 00:00: not today
+  bill(at(2025, 3, 12) + 1, 2);                    // one microsecond later: today
+  bill(at(2025, 3, 10), 4);                        // exactly Monday 00:00: not this week
   bill(at(2025, 3, 9, 23, 59, 59, 999) + 999, 8);  // Sunday before: not this week
-  bill(at(2025, 3, 1), 16);                         // exactly the 1st 00:00: in no month
-  bill(at(2025, 2, 28, 12), 32);                    // last month, fourth bucket
-  bill(at(2025, 2, 1) + 1, 64);                     // last month, first bucket
-  bill(at(2025, 2, 1), 128);                        // exactly last month's start: nowhere
-  bill(at(2025, 3, 20, 9), 256);                    // later than now (clock set back)
-  bill(at(2025, 3, 11, 18), 512);                   // yesterday
+  bill(at(2025, 3, 1), 16);                        // exactly the 1st 00:00: in no month
+  bill(at(2025, 2, 28, 12), 32);                   // last month, fourth bucket
+  bill(at(2025, 2, 1) + 1, 64);                    // last month, first bucket
+  bill(at(2025, 2, 1), 128);                       // exactly last month's start: nowhere
+  bill(at(2025, 3, 20, 9), 256);                   // later than now (clock set back)
+  bill(at(2025, 3, 11, 18), 512);                  // yesterday
 
   const auto cur = reports->saveCurrentMonthReport();
   EXPECT_EQ(cur.today, 2 + 256);
   EXPECT_EQ(cur.thisWeek, 1 + 2 + 256 + 512);
   EXPECT_EQ(cur.thisMonth, 1 + 2 + 4 + 8 + 256 + 512);
   EXPECT_EQ(reports->saveLastMonthSales(), 32 + 64);
-  expectDays(reports->saveLast7DaysSales(),
-             days({{"2025-03-06", 0}, {"2025-03-07", 0}, {"2025-03-08", 0}, {"2025-03-09", 8},
-                   {"2025-03-10", 0}, {"2025-03-11", 512}, {"2025-03-12", 2}}));
+  expectDays(reports->saveLast7DaysSales(), days({{"2025-03-06", 0},
+                                                  {"2025-03-07", 0},
+                                                  {"2025-03-08", 0},
+                                                  {"2025-03-09", 8},
+                                                  {"2025-03-10", 0},
+                                                  {"2025-03-11", 512},
+                                                  {"2025-03-12", 2}}));
   const auto monthly = reports->saveMonthlyWeeklySales();
   EXPECT_EQ(monthly.thisMonth, (Four{0, 1 + 2 + 4 + 8 + 512, 256, 0}));
   EXPECT_EQ(monthly.lastMonth, (Four{64, 0, 0, 32}));
@@ -156,9 +163,9 @@ TEST_F(Reports, WindowsAreStrictOnBothSides) {
 
 TEST_F(Reports, OnAMondayTheWeekBeginsAtTodaysMidnight) {
   now(at(2025, 3, 10, 8));
-  bill(at(2025, 3, 10), 1);           // exactly 00:00: neither today nor this week
-  bill(at(2025, 3, 10, 7, 59), 2);    // this morning
-  bill(at(2025, 3, 9, 22), 4);        // Sunday night: last week
+  bill(at(2025, 3, 10), 1);         // exactly 00:00: neither today nor this week
+  bill(at(2025, 3, 10, 7, 59), 2);  // this morning
+  bill(at(2025, 3, 9, 22), 4);      // Sunday night: last week
   const auto cur = reports->saveCurrentMonthReport();
   EXPECT_EQ(cur.today, 2);
   EXPECT_EQ(cur.thisWeek, 2);
@@ -195,15 +202,19 @@ TEST_F(Reports, InJanuaryThePreviousMonthIsLastYearsDecember) {
   bill(at(2024, 12, 29, 9), 8);       // days 29-31: bucket 3
   bill(at(2024, 12, 30, 9), 16);
   bill(at(2024, 12, 31, 23, 59), 32);
-  bill(at(2025, 1, 1), 64);           // exactly New Year's midnight: in neither month
-  bill(at(2025, 1, 8, 9), 128);       // this month, bucket 1
+  bill(at(2025, 1, 1), 64);      // exactly New Year's midnight: in neither month
+  bill(at(2025, 1, 8, 9), 128);  // this month, bucket 1
   EXPECT_EQ(reports->saveLastMonthSales(), 2 + 4 + 8 + 16 + 32);
   const auto monthly = reports->saveMonthlyWeeklySales();
   EXPECT_EQ(monthly.lastMonth, (Four{2, 0, 4, 8 + 16 + 32}));
   EXPECT_EQ(monthly.thisMonth, (Four{0, 128, 0, 0}));
-  expectDays(reports->saveLast7DaysSales(),
-             days({{"2025-01-09", 0}, {"2025-01-10", 0}, {"2025-01-11", 0}, {"2025-01-12", 0},
-                   {"2025-01-13", 0}, {"2025-01-14", 0}, {"2025-01-15", 0}}));
+  expectDays(reports->saveLast7DaysSales(), days({{"2025-01-09", 0},
+                                                  {"2025-01-10", 0},
+                                                  {"2025-01-11", 0},
+                                                  {"2025-01-12", 0},
+                                                  {"2025-01-13", 0},
+                                                  {"2025-01-14", 0},
+                                                  {"2025-01-15", 0}}));
 }
 
 TEST_F(Reports, SevenDaysRollBackOverMonthAndYear) {
@@ -211,9 +222,13 @@ TEST_F(Reports, SevenDaysRollBackOverMonthAndYear) {
   bill(at(2024, 12, 27, 12), 1);
   bill(at(2024, 12, 31, 23, 59, 59), 2);
   bill(at(2025, 1, 2, 0, 10), 4);
-  expectDays(reports->saveLast7DaysSales(),
-             days({{"2024-12-27", 1}, {"2024-12-28", 0}, {"2024-12-29", 0}, {"2024-12-30", 0},
-                   {"2024-12-31", 2}, {"2025-01-01", 0}, {"2025-01-02", 4}}));
+  expectDays(reports->saveLast7DaysSales(), days({{"2024-12-27", 1},
+                                                  {"2024-12-28", 0},
+                                                  {"2024-12-29", 0},
+                                                  {"2024-12-30", 0},
+                                                  {"2024-12-31", 2},
+                                                  {"2025-01-01", 0},
+                                                  {"2025-01-02", 4}}));
 }
 
 struct BucketCase {
@@ -226,9 +241,9 @@ void PrintTo(const BucketCase& c, std::ostream* os) { *os << "day " << c.day << 
 class ReportBuckets : public Reports, public ::testing::WithParamInterface<BucketCase> {};
 
 TEST_P(ReportBuckets, DayOfTheMonthPicksTheWeek) {
-  now(at(2025, 3, 31, 23));  // a 31-day month, seen on its last day
-  bill(at(2025, 3, GetParam().day, 0, 0, 0, 1), 10);  // just after the day's midnight
-  bill(at(2025, 3, GetParam().day, 13, 45), 100);     // in the afternoon
+  now(at(2025, 3, 31, 23));                                        // a 31-day month, seen on its last day
+  bill(at(2025, 3, GetParam().day, 0, 0, 0, 1), 10);               // just after the day's midnight
+  bill(at(2025, 3, GetParam().day, 13, 45), 100);                  // in the afternoon
   bill(at(2025, 2, std::min(GetParam().day, 28), 23, 59, 59), 1);  // February has 28 days
   const auto monthly = reports->saveMonthlyWeeklySales();
   Four want(4, 0.0);
@@ -240,10 +255,9 @@ TEST_P(ReportBuckets, DayOfTheMonthPicksTheWeek) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Days, ReportBuckets,
-                         ::testing::Values(BucketCase{1, 0}, BucketCase{7, 0}, BucketCase{8, 1},
-                                           BucketCase{14, 1}, BucketCase{15, 2}, BucketCase{21, 2},
-                                           BucketCase{22, 3}, BucketCase{28, 3}, BucketCase{29, 3},
-                                           BucketCase{30, 3}, BucketCase{31, 3}));
+                         ::testing::Values(BucketCase{1, 0}, BucketCase{7, 0}, BucketCase{8, 1}, BucketCase{14, 1},
+                                           BucketCase{15, 2}, BucketCase{21, 2}, BucketCase{22, 3}, BucketCase{28, 3},
+                                           BucketCase{29, 3}, BucketCase{30, 3}, BucketCase{31, 3}));
 
 // Local time of another zone for the life of the object.
 class ZoneForTest {
@@ -264,13 +278,17 @@ TEST_F(Reports, DaysAreTwentyFourHoursLongAcrossAClockChange) {
   // hours, so the first hour after Monday's midnight also falls in Sunday's.
   ZoneForTest berlin("Europe/Berlin");
   now(at(2025, 3, 31, 12));
-  bill(at(2025, 3, 30, 1, 30), 1);   // before the change
-  bill(at(2025, 3, 30, 3, 30), 2);   // after it
-  bill(at(2025, 3, 31, 0, 30), 4);   // Monday, half an hour after midnight
-  bill(at(2025, 3, 31, 1, 30), 8);   // Monday, after Sunday's 24 hours
-  expectDays(reports->saveLast7DaysSales(),
-             days({{"2025-03-25", 0}, {"2025-03-26", 0}, {"2025-03-27", 0}, {"2025-03-28", 0},
-                   {"2025-03-29", 0}, {"2025-03-30", 1 + 2 + 4}, {"2025-03-31", 4 + 8}}));
+  bill(at(2025, 3, 30, 1, 30), 1);  // before the change
+  bill(at(2025, 3, 30, 3, 30), 2);  // after it
+  bill(at(2025, 3, 31, 0, 30), 4);  // Monday, half an hour after midnight
+  bill(at(2025, 3, 31, 1, 30), 8);  // Monday, after Sunday's 24 hours
+  expectDays(reports->saveLast7DaysSales(), days({{"2025-03-25", 0},
+                                                  {"2025-03-26", 0},
+                                                  {"2025-03-27", 0},
+                                                  {"2025-03-28", 0},
+                                                  {"2025-03-29", 0},
+                                                  {"2025-03-30", 1 + 2 + 4},
+                                                  {"2025-03-31", 4 + 8}}));
   const auto cur = reports->saveCurrentMonthReport();
   EXPECT_EQ(cur.today, 4 + 8);
   EXPECT_EQ(cur.thisWeek, 4 + 8);  // Monday: the week begins today

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     std::vector<norv::Completion<>> last;
 
     data.storeConfigs().updateStoreData({QStringLiteral(" 12 Souk St "), QStringLiteral("Shop@Grocer.ae"),
-                                   QStringLiteral("  Corner Grocery "), QStringLiteral("04 123 4567")});
+                                         QStringLiteral("  Corner Grocery "), QStringLiteral("04 123 4567")});
     data.taxConfigs().defaultTaxRate(7.5);
     data.taxConfigs().taxCalculationMethod(QStringLiteral("Inclusive"));
     data.invoiceConfigs().invoicePrefix(QStringLiteral(" inv/ "));
@@ -55,18 +55,17 @@ int main(int argc, char** argv) {
     last.push_back(data.categories().saveCategory(c));
 
     CustomerModel customer(QStringLiteral("Fatima Noor"), QStringLiteral("0501234567"),
-                           QStringLiteral("fatima@example.ae"), QStringLiteral("Deira"),
-                           QString(), CustomerType::business, CustomerStatus::active,
-                           QString::fromLatin1(restart::kCustomerId));
+                           QStringLiteral("fatima@example.ae"), QStringLiteral("Deira"), QString(),
+                           CustomerType::business, CustomerStatus::active, QString::fromLatin1(restart::kCustomerId));
     last.push_back(data.customers().saveCustomer(customer));
     data.customers().setCurrentCustomer(customer.id);
 
     BillDB bills(data.boxes().bills);
     for (int i = 0; i < 3; ++i) {
       Clock::setFixedMicros(restart::kBillTime + i * restart::kMinute);
-      BillModel b = BillModel::create(
-          numbers[i], customer.id, customer.fullName,
-          {BillItemModel::fromProduct(p.barcode, p.name, p.id, p.weightUnit, 40.48, 1.5 + i, 2.02)});
+      BillModel b =
+          BillModel::create(numbers[i], customer.id, customer.fullName,
+                            {BillItemModel::fromProduct(p.barcode, p.name, p.id, p.weightUnit, 40.48, 1.5 + i, 2.02)});
       b.id = QString::fromLatin1(restart::kBillIds[i]);
       bills.saveBill(b);
     }
@@ -74,8 +73,8 @@ int main(int argc, char** argv) {
         data.boxes().bills->get(restart::kBillIds[2]).as<norv::Map>())));  // same bill again, last write
     // The last write of the main box: each box writes in order, so when it is
     // on file every earlier setting is too.
-    last.push_back(data.print().saveDefaultPrinter(QStringLiteral("TM-T20"), QStringLiteral("USB"),
-                                               QStringLiteral("TM-T20")));
+    last.push_back(
+        data.print().saveDefaultPrinter(QStringLiteral("TM-T20"), QStringLiteral("USB"), QStringLiteral("TM-T20")));
 
     for (auto& c : last) {
       queue.runUntil([&] { return c.isDone(); });

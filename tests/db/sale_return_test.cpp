@@ -64,7 +64,8 @@ class Returns : public ::testing::Test {
     ReturnRequest r;
     r.billId = bill.id;
     r.refundInCash = cash;
-    for (const auto& [line, quantity] : picks) r.lines.push_back({bill.items[static_cast<std::size_t>(line)].id, quantity});
+    for (const auto& [line, quantity] : picks)
+      r.lines.push_back({bill.items[static_cast<std::size_t>(line)].id, quantity});
     SaleDB::Recorded out = data().sales().recordReturn(r);
     store->await(out.done);
     return out;
@@ -81,9 +82,9 @@ class Returns : public ::testing::Test {
 struct OneReturn {
   const char* name;
   std::optional<double> discountPercent;
-  std::vector<std::pair<int, double>> picks;  // line (water, cheese, bread), quantity
-  double subtotal, discount, tax, total;      // of the credit note
-  qint64 waterStock, cheeseStock, breadStock; // after it (24, 8, 5 before the sale)
+  std::vector<std::pair<int, double>> picks;   // line (water, cheese, bread), quantity
+  double subtotal, discount, tax, total;       // of the credit note
+  qint64 waterStock, cheeseStock, breadStock;  // after it (24, 8, 5 before the sale)
 };
 
 class OneReturnTable : public Returns, public ::testing::WithParamInterface<OneReturn> {};
@@ -256,8 +257,9 @@ TEST_F(Returns, ReportsAndCsvCountReturnsAsNegativeSales) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray csv = file.readAll();
-  EXPECT_TRUE(csv.contains("RET-0001,2025-03-12 10:30:00,,Water 1.5L,100,-4.00,pc,1.25,-0.25,-5.25,"
-                           "-5.00,-0.25,0.00,-5.25\r\n"))
+  EXPECT_TRUE(
+      csv.contains("RET-0001,2025-03-12 10:30:00,,Water 1.5L,100,-4.00,pc,1.25,-0.25,-5.25,"
+                   "-5.00,-0.25,0.00,-5.25\r\n"))
       << csv.toStdString();
   // The "Bill Total" column adds up to the day's figure.
   qint64 totalFils = 0;

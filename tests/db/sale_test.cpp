@@ -83,8 +83,8 @@ TEST_F(Sale, StoresTheBillTakesStockForPiecesAndRaisesUsage) {
   EXPECT_EQ(b.paidAmount, 46.43);
   EXPECT_EQ(b.paymentStatus(), BillModel::PaymentStatus::paid);
 
-  EXPECT_EQ(data().products().getProduct(water.id)->stock, 14);   // by the piece: 24 - 10
-  EXPECT_EQ(data().products().getProduct(cheese.id)->stock, 8);   // by weight: kept as entered
+  EXPECT_EQ(data().products().getProduct(water.id)->stock, 14);  // by the piece: 24 - 10
+  EXPECT_EQ(data().products().getProduct(cheese.id)->stock, 8);  // by weight: kept as entered
   EXPECT_EQ(data().products().getProduct(water.id)->usageCount, 1);
   EXPECT_FALSE(data().customers().getCurrentCustomer());
   EXPECT_EQ(data().invoiceConfigs().getCurrentInvoiceNumber(), QStringLiteral("INV-1001"));

@@ -43,12 +43,10 @@ class SalesExportTest : public StoreTest {
   }
   // The fixture: three bills in March 2025 and one on each side of it.
   void saveFixture(BillDB& db) {
-    db.saveBill(bill(QStringLiteral("INV-1"), localMicros(2025, 3, 5, 9, 7, 30),
-                     QStringLiteral("Ahmed \"Abu\" Ali, Jr."),
-                     {line(QStringLiteral("Rice, Basmati\n5kg"), QStringLiteral("629100"), QStringLiteral("pc"), 10.5,
-                           2, 0.53),
-                      line(QStringLiteral("حليب طازج"), QStringLiteral("=1+1"), QStringLiteral("kg"), 4.0, 0.345,
-                           0.2)}));
+    db.saveBill(
+        bill(QStringLiteral("INV-1"), localMicros(2025, 3, 5, 9, 7, 30), QStringLiteral("Ahmed \"Abu\" Ali, Jr."),
+             {line(QStringLiteral("Rice, Basmati\n5kg"), QStringLiteral("629100"), QStringLiteral("pc"), 10.5, 2, 0.53),
+              line(QStringLiteral("حليب طازج"), QStringLiteral("=1+1"), QStringLiteral("kg"), 4.0, 0.345, 0.2)}));
     BillModel milk = bill(QStringLiteral("INV-2"), localMicros(2025, 3, 31, 23, 59, 0), std::nullopt,
                           {line(QStringLiteral("Milk"), QString(), QStringLiteral("pc"), 5.0, 1, 0.25)});
     milk.discountOverall = 1.0;
@@ -173,12 +171,12 @@ TEST(SalesCsvFields, Table) {
 // 1.49, its tax 0.05 x 2.5 = 0.125 gives 0.13), and the bill's totals as
 // BillModel::figures() gives them.
 TEST(SalesCsvRows, LinesAndTotalsAreTheBillsOwnFigures) {
-  BillModel old = BillModel::create(
-      QStringLiteral("INV-1000"), std::nullopt, std::nullopt,
-      {BillItemModel::fromProduct(QStringLiteral("1"), QStringLiteral("Apples"), QStringLiteral("p1"),
-                                  QStringLiteral("kg"), 0.99, 1.5, 0.05),
-       BillItemModel::fromProduct(QStringLiteral("2"), QStringLiteral("Figs"), QStringLiteral("p2"),
-                                  QStringLiteral("kg"), 2.0, 2.5, 0.05)});
+  BillModel old =
+      BillModel::create(QStringLiteral("INV-1000"), std::nullopt, std::nullopt,
+                        {BillItemModel::fromProduct(QStringLiteral("1"), QStringLiteral("Apples"), QStringLiteral("p1"),
+                                                    QStringLiteral("kg"), 0.99, 1.5, 0.05),
+                         BillItemModel::fromProduct(QStringLiteral("2"), QStringLiteral("Figs"), QStringLiteral("p2"),
+                                                    QStringLiteral("kg"), 2.0, 2.5, 0.05)});
   const QByteArray rows = salescsv::billRows(old);
   const QList<QByteArray> lines = rows.split('\n');
   ASSERT_GE(lines.size(), 2);

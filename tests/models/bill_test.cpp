@@ -20,14 +20,13 @@ class BillRecord : public ::testing::Test {
 };
 
 BillItemModel line(double price, double tax, double quantity) {
-  return BillItemModel::fromProduct(QStringLiteral("123"), QStringLiteral("Tea"),
-                                    QStringLiteral("p1"), QStringLiteral("pack"), price, quantity,
-                                    tax);
+  return BillItemModel::fromProduct(QStringLiteral("123"), QStringLiteral("Tea"), QStringLiteral("p1"),
+                                    QStringLiteral("pack"), price, quantity, tax);
 }
 
 BillModel sample() {
-  return BillModel::create(QStringLiteral("INV-1000"), QStringLiteral("c1"),
-                           QStringLiteral("Fatima"), {line(4.76, 0.24, 2.5), line(10, 0.5, 1)});
+  return BillModel::create(QStringLiteral("INV-1000"), QStringLiteral("c1"), QStringLiteral("Fatima"),
+                           {line(4.76, 0.24, 2.5), line(10, 0.5, 1)});
 }
 
 TEST_F(BillRecord, CreateFillsCreationValues) {
@@ -48,10 +47,9 @@ TEST_F(BillRecord, CreateFillsCreationValues) {
 
 TEST_F(BillRecord, StoredMapsInDeclarationOrderWithExactKinds) {
   const norv::Map m = sample().toMap();
-  const char* keys[] = {"id",           "billNo",        "customerId",  "customerName",
-                        "items",        "createdAt",     "isFinalized", "paymentMethod",
-                        "deliveryType", "paidAmount",    "discountOverall", "notes",
-                        "cashierId",    "storeId"};
+  const char* keys[] = {"id",          "billNo",        "customerId",   "customerName", "items",           "createdAt",
+                        "isFinalized", "paymentMethod", "deliveryType", "paidAmount",   "discountOverall", "notes",
+                        "cashierId",   "storeId"};
   ASSERT_EQ(m.size(), std::size(keys));
   for (std::size_t i = 0; i < m.size(); ++i) EXPECT_EQ(m.keyAt(i).as<std::string>(), keys[i]);
   EXPECT_EQ(m.find("paymentMethod")->as<std::string>(), "cash");
@@ -64,8 +62,7 @@ TEST_F(BillRecord, StoredMapsInDeclarationOrderWithExactKinds) {
   const auto& items = m.find("items")->as<norv::List>();
   ASSERT_EQ(items.size(), 2u);
   const auto& l = items[1].as<norv::Map>();
-  const char* lineKeys[] = {"id", "name", "productId", "barcode", "price",
-                            "tax", "quantity", "unit", "discount"};
+  const char* lineKeys[] = {"id", "name", "productId", "barcode", "price", "tax", "quantity", "unit", "discount"};
   ASSERT_EQ(l.size(), std::size(lineKeys));
   for (std::size_t i = 0; i < l.size(); ++i) EXPECT_EQ(l.keyAt(i).as<std::string>(), lineKeys[i]);
   for (const char* k : {"price", "tax", "quantity", "discount"}) {
@@ -142,8 +139,7 @@ TEST_F(BillRecord, Totals) {
   EXPECT_EQ(empty.totalTax(), 0.0);
   EXPECT_EQ(empty.totalDiscount(), 0.0);
 
-  BillModel b = BillModel::create(QStringLiteral("INV-2"), std::nullopt, std::nullopt,
-                                  {line(4.76, 0.24, 2.5)});
+  BillModel b = BillModel::create(QStringLiteral("INV-2"), std::nullopt, std::nullopt, {line(4.76, 0.24, 2.5)});
   EXPECT_DOUBLE_EQ(b.subtotal(), 11.9);
   EXPECT_DOUBLE_EQ(b.totalTax(), 0.6);
   EXPECT_DOUBLE_EQ(b.items[0].taxAmount(), 0.6);
@@ -348,8 +344,7 @@ TEST_P(IsoParse, ReadsTheInstant) {
   ASSERT_TRUE(got) << c.text;
   const QDateTime base = c.utc ? QDateTime(QDate(c.y, c.mo, c.d), QTime(c.h, c.mi, c.s), Qt::UTC)
                                : QDateTime(QDate(c.y, c.mo, c.d), QTime(c.h, c.mi, c.s));
-  const qint64 expected =
-      base.toMSecsSinceEpoch() * 1000 + c.micros - qint64{c.offsetMinutes} * 60'000'000;
+  const qint64 expected = base.toMSecsSinceEpoch() * 1000 + c.micros - qint64{c.offsetMinutes} * 60'000'000;
   EXPECT_EQ(*got, expected) << c.text;
 }
 
@@ -368,8 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "form" + std::to_string(info.index); });
 
 TEST(IsoParseRefuses, NonDates) {
-  for (const char* t : {"", "yesterday", "2025-13-01", "2025-02-30", "12/03/2025",
-                        "2025-03-12T25:00:00", "2025-03-12T10:00:00.", "2025-03-12T10:00:00 junk"}) {
+  for (const char* t : {"", "yesterday", "2025-13-01", "2025-02-30", "12/03/2025", "2025-03-12T25:00:00",
+                        "2025-03-12T10:00:00.", "2025-03-12T10:00:00 junk"}) {
     EXPECT_FALSE(isotime::parse(QString::fromLatin1(t))) << t;
   }
 }

@@ -18,15 +18,14 @@ class CustomerRecord : public ::testing::Test {
 CustomerModel sample() {
   return CustomerModel(QStringLiteral("Fatima Noor"), QStringLiteral("+971 50 123 4567"),
                        QStringLiteral("fatima@example.ae"), QStringLiteral("Deira, Dubai"),
-                       QStringLiteral("100200300400500"), CustomerType::business,
-                       CustomerStatus::inactive);
+                       QStringLiteral("100200300400500"), CustomerType::business, CustomerStatus::inactive);
 }
 
 TEST_F(CustomerRecord, StoredMapInDeclarationOrder) {
   const CustomerModel c = sample();
   const norv::Map m = c.toMap();
-  const char* keys[] = {"id",           "fullName",    "phone",  "email",  "billingAddress",
-                        "taxNumber",    "customerType", "dateCreated", "status", "usageCount"};
+  const char* keys[] = {"id",        "fullName",     "phone",       "email",  "billingAddress",
+                        "taxNumber", "customerType", "dateCreated", "status", "usageCount"};
   ASSERT_EQ(m.size(), std::size(keys));
   for (std::size_t i = 0; i < m.size(); ++i) EXPECT_EQ(m.keyAt(i).as<std::string>(), keys[i]);
   EXPECT_EQ(m.find("customerType")->as<std::string>(), "business");
@@ -49,8 +48,7 @@ TEST_F(CustomerRecord, OptionalKeysReadDefaults) {
   EXPECT_EQ(c.usageCount, 0);
 }
 
-class CustomerRequiredKey : public CustomerRecord,
-                            public ::testing::WithParamInterface<const char*> {};
+class CustomerRequiredKey : public CustomerRecord, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(CustomerRequiredKey, MissingOrNullFails) {
   norv::Map m = sample().toMap();
@@ -64,13 +62,15 @@ TEST_P(CustomerRequiredKey, MissingOrNullFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CustomerRequiredKey,
-                         ::testing::Values("fullName", "phone", "email", "billingAddress",
-                                           "dateCreated"));
+                         ::testing::Values("fullName", "phone", "email", "billingAddress", "dateCreated"));
 
 TEST_F(CustomerRecord, WrongKindsFail) {
-  for (auto [key, value] : std::vector<std::pair<const char*, norv::Value>>{
-           {"fullName", 1}, {"taxNumber", 5}, {"usageCount", 1.0}, {"dateCreated", 5},
-           {"dateCreated", "yesterday"}, {"customerType", true}}) {
+  for (auto [key, value] : std::vector<std::pair<const char*, norv::Value>>{{"fullName", 1},
+                                                                            {"taxNumber", 5},
+                                                                            {"usageCount", 1.0},
+                                                                            {"dateCreated", 5},
+                                                                            {"dateCreated", "yesterday"},
+                                                                            {"customerType", true}}) {
     norv::Map m = sample().toMap();
     m.set(key, value);
     EXPECT_THROW(CustomerModel::fromMap(m), RecordError) << key;
@@ -82,10 +82,8 @@ TEST_F(CustomerRecord, EnumNamesCompareExactly) {
     const char* stored;
     CustomerType type;
   };
-  for (const Case& c : {Case{"business", CustomerType::business},
-                        Case{"Business", CustomerType::individual},
-                        Case{"individual", CustomerType::individual},
-                        Case{"", CustomerType::individual}}) {
+  for (const Case& c : {Case{"business", CustomerType::business}, Case{"Business", CustomerType::individual},
+                        Case{"individual", CustomerType::individual}, Case{"", CustomerType::individual}}) {
     norv::Map m = sample().toMap();
     m.set("customerType", c.stored);
     EXPECT_EQ(CustomerModel::fromMap(m).customerType, c.type) << c.stored;
@@ -96,13 +94,12 @@ TEST_F(CustomerRecord, EnumNamesCompareExactly) {
   m.set("status", "ACTIVE ");
   EXPECT_EQ(CustomerModel::fromMap(m).status, CustomerStatus::active);
   EXPECT_EQ(toDisplayString(CustomerType::individual), QStringLiteral("CustomerType.individual"));
-  EXPECT_EQ(toDisplayString(CustomerStatus::blacklisted),
-            QStringLiteral("CustomerStatus.blacklisted"));
+  EXPECT_EQ(toDisplayString(CustomerStatus::blacklisted), QStringLiteral("CustomerStatus.blacklisted"));
 }
 
 TEST_F(CustomerRecord, GivenIdDateAndUsageAreKept) {
-  CustomerModel c(QStringLiteral("A"), QStringLiteral("1234567"), QStringLiteral("a@b.cd"),
-                  QStringLiteral("x"), QString(), CustomerType::individual, CustomerStatus::active,
+  CustomerModel c(QStringLiteral("A"), QStringLiteral("1234567"), QStringLiteral("a@b.cd"), QStringLiteral("x"),
+                  QString(), CustomerType::individual, CustomerStatus::active,
                   QStringLiteral("01jp00000000000000000000ab"), 1741770000123456, 4);
   EXPECT_EQ(c.id, QStringLiteral("01jp00000000000000000000ab"));
   const CustomerModel back = CustomerModel::fromMap(c.toMap());

@@ -80,8 +80,8 @@ TEST(Ids, LineTagsHaveTheirFormAndDifferWithinABill) {
 TEST(Units, TableInOrder) {
   const auto& u = measureUnits();
   const std::vector<std::pair<QString, QString>> expected = {
-      {"Gram", "g"},  {"Kilogram", "kg"}, {"Milliliter", "ml"}, {"Liter", "l"},
-      {"Piece", "pc"}, {"Pack", "pack"},  {"Bottle", "bottle"}};
+      {"Gram", "g"},   {"Kilogram", "kg"}, {"Milliliter", "ml"}, {"Liter", "l"},
+      {"Piece", "pc"}, {"Pack", "pack"},   {"Bottle", "bottle"}};
   ASSERT_EQ(u.size(), expected.size());
   for (std::size_t i = 0; i < u.size(); ++i) {
     EXPECT_EQ(u[i].name, expected[i].first);

@@ -26,8 +26,8 @@ constexpr qint64 kMinuteUs = 60'000'000;
 TEST(IsoTimeWithDaylightSaving, StoredTextReadsBackAsTheSameInstant) {
   ASSERT_TRUE(kZoneSet);
   // The spring and autumn changes of 2025, every 7 minutes and some microseconds.
-  for (const QDateTime& start : {QDateTime(QDate(2025, 3, 29), QTime(20, 0), Qt::UTC),
-                                QDateTime(QDate(2025, 10, 25), QTime(20, 0), Qt::UTC)}) {
+  for (const QDateTime& start :
+       {QDateTime(QDate(2025, 3, 29), QTime(20, 0), Qt::UTC), QDateTime(QDate(2025, 10, 25), QTime(20, 0), Qt::UTC)}) {
     const qint64 from = start.toMSecsSinceEpoch() * 1000;
     for (qint64 t = from; t < from + 12 * 60 * kMinuteUs; t += 7 * kMinuteUs + 1234) {
       const QString text = isotime::format(t);
@@ -48,14 +48,11 @@ TEST(IsoTimeWithDaylightSaving, StoredTextReadsBackAsTheSameInstant) {
 TEST(IsoTimeWithDaylightSaving, SummerAndWinterOffsets) {
   ASSERT_TRUE(kZoneSet);
   EXPECT_EQ(isotime::parse(QStringLiteral("2025-01-15T12:00:00.000")),
-            std::optional<qint64>(QDateTime(QDate(2025, 1, 15), QTime(11, 0), Qt::UTC)
-                                      .toMSecsSinceEpoch() * 1000));
+            std::optional<qint64>(QDateTime(QDate(2025, 1, 15), QTime(11, 0), Qt::UTC).toMSecsSinceEpoch() * 1000));
   EXPECT_EQ(isotime::parse(QStringLiteral("2025-07-15T12:00:00.000")),
-            std::optional<qint64>(QDateTime(QDate(2025, 7, 15), QTime(10, 0), Qt::UTC)
-                                      .toMSecsSinceEpoch() * 1000));
+            std::optional<qint64>(QDateTime(QDate(2025, 7, 15), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch() * 1000));
   EXPECT_EQ(isotime::parse(std::string_view("2025-07-15T12:00:00.000001")),
-            std::optional<qint64>(QDateTime(QDate(2025, 7, 15), QTime(10, 0), Qt::UTC)
-                                      .toMSecsSinceEpoch() * 1000 + 1));
+            std::optional<qint64>(QDateTime(QDate(2025, 7, 15), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch() * 1000 + 1));
 }
 
 }  // namespace

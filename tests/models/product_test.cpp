@@ -22,8 +22,8 @@ class ProductRecord : public ::testing::Test {
 };
 
 Product sample() {
-  Product p(QStringLiteral("Milk 1L"), QStringLiteral("6291041500213"), 6.5, 4.25,
-            QStringLiteral("cat1"), 12, QStringLiteral("http://127.0.0.1/milk.png"), 7.5);
+  Product p(QStringLiteral("Milk 1L"), QStringLiteral("6291041500213"), 6.5, 4.25, QStringLiteral("cat1"), 12,
+            QStringLiteral("http://127.0.0.1/milk.png"), 7.5);
   p.brand = QStringLiteral("Al Ain");
   p.weight = 1.0;
   p.weightUnit = QStringLiteral("l");
@@ -57,20 +57,17 @@ TEST_F(ProductRecord, ConstructorFillsDefaults) {
 TEST_F(ProductRecord, StoredMapHasEveryKeyInOrderWithExactKinds) {
   const norv::Map m = sample().toMap();
   const std::vector<std::string> expected = {
-      "id",       "name",          "barcode",   "price",     "costPrice", "category", "brand",
-      "weight",   "weightUnit",    "stock",     "minStockAlert", "imageUrl", "isActive",
-      "createdAt", "updatedAt",    "tax",       "isFavorite", "usageCount", "additionalInfo"};
+      "id",        "name",       "barcode",    "price",         "costPrice",     "category", "brand",
+      "weight",    "weightUnit", "stock",      "minStockAlert", "imageUrl",      "isActive", "createdAt",
+      "updatedAt", "tax",        "isFavorite", "usageCount",    "additionalInfo"};
   EXPECT_EQ(keysOf(m), expected);
   const std::map<std::string, norv::Kind> kinds = {
-      {"id", norv::Kind::String},         {"name", norv::Kind::String},
-      {"barcode", norv::Kind::String},    {"price", norv::Kind::Double},
-      {"costPrice", norv::Kind::Double},  {"category", norv::Kind::String},
-      {"brand", norv::Kind::String},      {"weight", norv::Kind::Double},
-      {"weightUnit", norv::Kind::String}, {"stock", norv::Kind::Int},
-      {"minStockAlert", norv::Kind::Int}, {"imageUrl", norv::Kind::String},
-      {"isActive", norv::Kind::Bool},     {"createdAt", norv::Kind::Int},
-      {"updatedAt", norv::Kind::Int},     {"tax", norv::Kind::Double},
-      {"isFavorite", norv::Kind::Bool},   {"usageCount", norv::Kind::Int},
+      {"id", norv::Kind::String},         {"name", norv::Kind::String},       {"barcode", norv::Kind::String},
+      {"price", norv::Kind::Double},      {"costPrice", norv::Kind::Double},  {"category", norv::Kind::String},
+      {"brand", norv::Kind::String},      {"weight", norv::Kind::Double},     {"weightUnit", norv::Kind::String},
+      {"stock", norv::Kind::Int},         {"minStockAlert", norv::Kind::Int}, {"imageUrl", norv::Kind::String},
+      {"isActive", norv::Kind::Bool},     {"createdAt", norv::Kind::Int},     {"updatedAt", norv::Kind::Int},
+      {"tax", norv::Kind::Double},        {"isFavorite", norv::Kind::Bool},   {"usageCount", norv::Kind::Int},
       {"additionalInfo", norv::Kind::Map}};
   for (const auto& [key, kind] : kinds) {
     ASSERT_NE(m.find(key), nullptr) << key;
@@ -88,8 +85,7 @@ TEST_F(ProductRecord, RoundTripKeepsEveryField) {
   EXPECT_EQ(back.additionalInfo.find("shelf")->as<std::string>(), "A3");
 }
 
-class ProductTax : public ProductRecord,
-                   public ::testing::WithParamInterface<std::optional<double>> {};
+class ProductTax : public ProductRecord, public ::testing::WithParamInterface<std::optional<double>> {};
 
 TEST_P(ProductTax, TaxRoundTrips) {
   Product p = sample();
@@ -102,8 +98,7 @@ TEST_P(ProductTax, TaxRoundTrips) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NoneZeroAndRate, ProductTax,
-                         ::testing::Values(std::nullopt, std::optional<double>(0.0),
-                                           std::optional<double>(7.5)),
+                         ::testing::Values(std::nullopt, std::optional<double>(0.0), std::optional<double>(7.5)),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(ProductRecord, DatesAreCutToWholeMilliseconds) {
@@ -174,13 +169,11 @@ TEST_P(ProductWrongKind, Fails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProductWrongKind,
-    ::testing::Values(WrongKind{"name", 5}, WrongKind{"barcode", 6291041500213.0},
-                      WrongKind{"price", "6.50"}, WrongKind{"stock", 12.0},
-                      WrongKind{"stock", "12"}, WrongKind{"minStockAlert", 5.0},
+    ::testing::Values(WrongKind{"name", 5}, WrongKind{"barcode", 6291041500213.0}, WrongKind{"price", "6.50"},
+                      WrongKind{"stock", 12.0}, WrongKind{"stock", "12"}, WrongKind{"minStockAlert", 5.0},
                       WrongKind{"usageCount", true}, WrongKind{"isActive", 1},
-                      WrongKind{"createdAt", "2025-03-12T10:00:00.000"},
-                      WrongKind{"tax", "5"}, WrongKind{"additionalInfo", "x"},
-                      WrongKind{"id", 7}, WrongKind{"category", norv::IntList{1}}),
+                      WrongKind{"createdAt", "2025-03-12T10:00:00.000"}, WrongKind{"tax", "5"},
+                      WrongKind{"additionalInfo", "x"}, WrongKind{"id", 7}, WrongKind{"category", norv::IntList{1}}),
     [](const auto& info) { return std::string(info.param.key) + "_" + std::to_string(info.index); });
 
 TEST_F(ProductRecord, NonMapRecordFails) {
@@ -269,10 +262,8 @@ TEST_F(ProductRecord, CategoryStoredMapAndDefaults) {
   Category c(QStringLiteral("Dairy"));
   EXPECT_EQ(c.id.size(), 26);
   const norv::Map m = c.toMap();
-  const std::vector<std::string> expected = {"id",          "name",      "imageUrl",
-                                             "description", "isActive",  "displayOrder",
-                                             "createdAt",   "updatedAt", "usageCount",
-                                             "additionalInfo"};
+  const std::vector<std::string> expected = {"id",           "name",      "imageUrl",  "description", "isActive",
+                                             "displayOrder", "createdAt", "updatedAt", "usageCount",  "additionalInfo"};
   EXPECT_EQ(keysOf(m), expected);
   EXPECT_EQ(m.find("displayOrder")->kind(), norv::Kind::Int);
   EXPECT_EQ(m.find("createdAt")->as<std::int64_t>(), now.toMSecsSinceEpoch());

@@ -8,13 +8,13 @@
 #include <initializer_list>
 #include <string>
 
+using bytetext::B;
+using bytetext::show;
+using bytetext::T;
 using escpos::Align;
 using escpos::Column;
 using escpos::Generator;
 using escpos::Style;
-using bytetext::B;
-using bytetext::show;
-using bytetext::T;
 
 namespace {
 
@@ -50,22 +50,21 @@ TEST_P(EncodeText, EncodesLatin1WithSubstitutions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EncodeText,
-    testing::Values(
-        EncodeCase{"ascii", QStringLiteral("Milk 1L"), T("Milk 1L")},
-        EncodeCase{"latin1 letters stay single bytes", QString::fromUtf8("Caf\u00e9 \u00c5"),
-                   B({'C', 'a', 'f', 0xe9, ' ', 0xc5})},
-        EncodeCase{"right single quote", QString::fromUtf8("Dad\u2019s"), T("Dad's")},
-        EncodeCase{"acute accent", QString::fromUtf8("Dad\u00b4s"), T("Dad's")},
-        EncodeCase{"double angle quote", QString::fromUtf8("\u00bbx"), T("\"x")},
-        EncodeCase{"bullet", QString::fromUtf8("\u2022 tea"), T(". tea")},
-        EncodeCase{"arabic letters each print as ?", QString::fromUtf8("\u062d\u0644\u064a\u0628 1L"),
-                   T("???? 1L")},
-        EncodeCase{"a character beyond the BMP is one ?", QString::fromUtf8("a\U0001F600b"), T("a?b")},
-        EncodeCase{"euro sign is outside Latin-1", QString::fromUtf8("5\u20ac"), T("5?")},
-        EncodeCase{"line breaks and tabs become blanks", QStringLiteral("a\nb\r\tc"), T("a b  c")},
-        EncodeCase{"escape cannot reach the printer", QStringLiteral("a\x1b@b"), T("a?@b")},
-        EncodeCase{"C1 controls", QString(QChar(0x85)), T("?")},
-        EncodeCase{"empty", QString(), QByteArray()}),
+    testing::Values(EncodeCase{"ascii", QStringLiteral("Milk 1L"), T("Milk 1L")},
+                    EncodeCase{"latin1 letters stay single bytes", QString::fromUtf8("Caf\u00e9 \u00c5"),
+                               B({'C', 'a', 'f', 0xe9, ' ', 0xc5})},
+                    EncodeCase{"right single quote", QString::fromUtf8("Dad\u2019s"), T("Dad's")},
+                    EncodeCase{"acute accent", QString::fromUtf8("Dad\u00b4s"), T("Dad's")},
+                    EncodeCase{"double angle quote", QString::fromUtf8("\u00bbx"), T("\"x")},
+                    EncodeCase{"bullet", QString::fromUtf8("\u2022 tea"), T(". tea")},
+                    EncodeCase{"arabic letters each print as ?", QString::fromUtf8("\u062d\u0644\u064a\u0628 1L"),
+                               T("???? 1L")},
+                    EncodeCase{"a character beyond the BMP is one ?", QString::fromUtf8("a\U0001F600b"), T("a?b")},
+                    EncodeCase{"euro sign is outside Latin-1", QString::fromUtf8("5\u20ac"), T("5?")},
+                    EncodeCase{"line breaks and tabs become blanks", QStringLiteral("a\nb\r\tc"), T("a b  c")},
+                    EncodeCase{"escape cannot reach the printer", QStringLiteral("a\x1b@b"), T("a?@b")},
+                    EncodeCase{"C1 controls", QString(QChar(0x85)), T("?")},
+                    EncodeCase{"empty", QString(), QByteArray()}),
     [](const auto& info) { return label(info); });
 
 // ------------------------------------------------------------- style + text
@@ -90,21 +89,20 @@ TEST_P(TextOp, FromDefaultStyle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextOp,
-    testing::Values(
-        TextCase{"default style sends only the Kanji cancel", QStringLiteral("Hi"), Style{}, 0,
-                 B({27, 36, 0, 0}) + kNoKanji + T("Hi") + B({10})},
-        TextCase{"centre bold double size, after 0", QStringLiteral("Shop"),
-                 Style{Align::Center, true, 2, 2}, 0,
-                 B({27, 36, 0, 0, 27, 97, 49, 27, 69, 1, 29, 33, 17}) + kNoKanji + T("Shop") + B({10})},
-        TextCase{"right aligned", QStringLiteral("x"), Style{Align::Right}, 0,
-                 B({27, 36, 0, 0, 27, 97, 50}) + kNoKanji + T("x") + B({10})},
-        TextCase{"after 1 gives two line feeds", QStringLiteral("a"), Style{}, 1,
-                 B({27, 36, 0, 0}) + kNoKanji + T("a") + B({10, 10})},
-        TextCase{"after 3", QString(), Style{}, 3, B({27, 36, 0, 0}) + kNoKanji + B({10, 10, 10, 10})},
-        TextCase{"width 2 height 1", QStringLiteral("w"), Style{Align::Left, false, 2, 1}, 0,
-                 B({27, 36, 0, 0, 29, 33, 16}) + kNoKanji + T("w") + B({10})},
-        TextCase{"width 1 height 3", QStringLiteral("h"), Style{Align::Left, false, 1, 3}, 0,
-                 B({27, 36, 0, 0, 29, 33, 2}) + kNoKanji + T("h") + B({10})}),
+    testing::Values(TextCase{"default style sends only the Kanji cancel", QStringLiteral("Hi"), Style{}, 0,
+                             B({27, 36, 0, 0}) + kNoKanji + T("Hi") + B({10})},
+                    TextCase{"centre bold double size, after 0", QStringLiteral("Shop"),
+                             Style{Align::Center, true, 2, 2}, 0,
+                             B({27, 36, 0, 0, 27, 97, 49, 27, 69, 1, 29, 33, 17}) + kNoKanji + T("Shop") + B({10})},
+                    TextCase{"right aligned", QStringLiteral("x"), Style{Align::Right}, 0,
+                             B({27, 36, 0, 0, 27, 97, 50}) + kNoKanji + T("x") + B({10})},
+                    TextCase{"after 1 gives two line feeds", QStringLiteral("a"), Style{}, 1,
+                             B({27, 36, 0, 0}) + kNoKanji + T("a") + B({10, 10})},
+                    TextCase{"after 3", QString(), Style{}, 3, B({27, 36, 0, 0}) + kNoKanji + B({10, 10, 10, 10})},
+                    TextCase{"width 2 height 1", QStringLiteral("w"), Style{Align::Left, false, 2, 1}, 0,
+                             B({27, 36, 0, 0, 29, 33, 16}) + kNoKanji + T("w") + B({10})},
+                    TextCase{"width 1 height 3", QStringLiteral("h"), Style{Align::Left, false, 1, 3}, 0,
+                             B({27, 36, 0, 0, 29, 33, 2}) + kNoKanji + T("h") + B({10})}),
     [](const auto& info) { return label(info); });
 
 TEST(StyleChange, SendsOnlyAttributesThatDiffer) {
@@ -149,8 +147,8 @@ TEST(Geometry, ColumnStartsAndCapacities) {
 }
 
 namespace {
-const QList<Column> receiptColumns(const QString& sl, const QString& item, const QString& qty,
-                                   const QString& price, bool bold = false) {
+const QList<Column> receiptColumns(const QString& sl, const QString& item, const QString& qty, const QString& price,
+                                   bool bold = false) {
   const Style s{Align::Left, bold};
   return {{sl, 1, s}, {item, 7, s}, {qty, 2, s}, {price, 2, s}};
 }
@@ -174,15 +172,13 @@ TEST_P(RowOp, FromDefaultStyle) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RowOp,
     testing::Values(
-        RowCase{"heading, bold: emphasis sent once",
-                receiptColumns("Sl.", "Item", "Qty", "Price", true),
+        RowCase{"heading, bold: emphasis sent once", receiptColumns("Sl.", "Item", "Qty", "Price", true),
                 B({27, 36, 0, 0, 27, 69, 1}) + kNoKanji + T("Sl.") +  //
                     B({27, 36, 47, 0}) + kNoKanji + T("Item") +       //
                     B({27, 36, 127, 1}) + kNoKanji + T("Qty") +       //
                     B({27, 36, 223, 1}) + kNoKanji + T("Price") + B({10})},
-        RowCase{"fitting row is one printed row",
-                receiptColumns("1.", "Milk", "2", "10"),
-                B({27, 36, 0, 0}) + kNoKanji + T("1.") +   //
+        RowCase{"fitting row is one printed row", receiptColumns("1.", "Milk", "2", "10"),
+                B({27, 36, 0, 0}) + kNoKanji + T("1.") +         //
                     B({27, 36, 47, 0}) + kNoKanji + T("Milk") +  //
                     B({27, 36, 127, 1}) + kNoKanji + T("2") +    //
                     B({27, 36, 223, 1}) + kNoKanji + T("10") + B({10})},
@@ -204,25 +200,20 @@ INSTANTIATE_TEST_SUITE_P(
                     B({27, 36, 223, 1}) + kNoKanji + B({10})},
         RowCase{"several columns overflow over three rows",
                 receiptColumns("100.", "x", "12345678901234567", "12345678"),
-                B({27, 36, 0, 0}) + kNoKanji + T("100") + B({27, 36, 47, 0}) + kNoKanji + T("x") +
-                    B({27, 36, 127, 1}) + kNoKanji + T("1234567") + B({27, 36, 223, 1}) + kNoKanji +
-                    T("1234567") + B({10}) +  //
-                    B({27, 36, 0, 0}) + kNoKanji + T(".") + B({27, 36, 47, 0}) + kNoKanji +
-                    B({27, 36, 127, 1}) + kNoKanji + T("8901234") + B({27, 36, 223, 1}) + kNoKanji +
-                    T("8") + B({10}) +  //
-                    B({27, 36, 0, 0}) + kNoKanji + B({27, 36, 47, 0}) + kNoKanji +
-                    B({27, 36, 127, 1}) + kNoKanji + T("567") + B({27, 36, 223, 1}) + kNoKanji +
-                    B({10})},
+                B({27, 36, 0, 0}) + kNoKanji + T("100") + B({27, 36, 47, 0}) + kNoKanji + T("x") + B({27, 36, 127, 1}) +
+                    kNoKanji + T("1234567") + B({27, 36, 223, 1}) + kNoKanji + T("1234567") + B({10}) +  //
+                    B({27, 36, 0, 0}) + kNoKanji + T(".") + B({27, 36, 47, 0}) + kNoKanji + B({27, 36, 127, 1}) +
+                    kNoKanji + T("8901234") + B({27, 36, 223, 1}) + kNoKanji + T("8") + B({10}) +  //
+                    B({27, 36, 0, 0}) + kNoKanji + B({27, 36, 47, 0}) + kNoKanji + B({27, 36, 127, 1}) + kNoKanji +
+                    T("567") + B({27, 36, 223, 1}) + kNoKanji + B({10})},
         RowCase{"mixed styles per column",
-                QList<Column>{{QStringLiteral("L"), 6, Style{}},
-                              {QStringLiteral("R"), 6, Style{Align::Right, true}}},
+                QList<Column>{{QStringLiteral("L"), 6, Style{}}, {QStringLiteral("R"), 6, Style{Align::Right, true}}},
                 B({27, 36, 0, 0}) + kNoKanji + T("L") +  //
                     B({27, 36, 31, 1, 27, 97, 50, 27, 69, 1}) + kNoKanji + T("R") + B({10})},
         RowCase{"non-Latin-1 text counts one byte per character",
                 receiptColumns("1.", QString::fromUtf8("\u062d\u0644\u064a\u0628"), "1", "2"),
                 B({27, 36, 0, 0}) + kNoKanji + T("1.") + B({27, 36, 47, 0}) + kNoKanji + T("????") +
-                    B({27, 36, 127, 1}) + kNoKanji + T("1") + B({27, 36, 223, 1}) + kNoKanji + T("2") +
-                    B({10})}),
+                    B({27, 36, 127, 1}) + kNoKanji + T("1") + B({27, 36, 223, 1}) + kNoKanji + T("2") + B({10})}),
     [](const auto& info) { return label(info); });
 
 TEST(Row, WidthsMustAddUpToTwelve) {
@@ -239,10 +230,9 @@ TEST(QrCode, StoresAndPrintsTheDataCentred) {
   Generator g;
   const QByteArray data("https://example.test/invoice/2025-01-31 14:05:09.123");
   const int pL = data.size() + 3;
-  EXPECT_BYTES(g.qrcode(data), B({27, 97, 49}) + kNoKanji +          //
+  EXPECT_BYTES(g.qrcode(data), B({27, 97, 49}) + kNoKanji +             //
                                    B({29, 40, 107, 3, 0, 49, 67, 3}) +  //
-                                   B({29, 40, 107, 3, 0, 49, 69, 48}) +
-                                   B({29, 40, 107, pL, 0, 49, 80, 48}) + data +
+                                   B({29, 40, 107, 3, 0, 49, 69, 48}) + B({29, 40, 107, pL, 0, 49, 80, 48}) + data +
                                    B({29, 40, 107, 3, 0, 49, 81, 48}));
   EXPECT_EQ(g.style(), Style{Align::Center});
 }

@@ -32,11 +32,13 @@ class GuiEnvironment : public testing::Environment {
 };
 testing::Environment* const gui = testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
-const QString kArabicStore = QString::fromUtf8("\u0628\u0642\u0627\u0644\u0629 \u0627\u0644\u0646\u0648\u0631");  // بقالة النور
-const QString kArabicMilk = QString::fromUtf8("\u062d\u0644\u064a\u0628 \u0637\u0627\u0632\u062c");         // حليب طازج
-const QString kMixed = QString::fromUtf8("\u0623\u0631\u0632 Basmati 5kg");                                  // أرز Basmati 5kg
+const QString kArabicStore =
+    QString::fromUtf8("\u0628\u0642\u0627\u0644\u0629 \u0627\u0644\u0646\u0648\u0631");  // بقالة النور
+const QString kArabicMilk = QString::fromUtf8("\u062d\u0644\u064a\u0628 \u0637\u0627\u0632\u062c");  // حليب طازج
+const QString kMixed = QString::fromUtf8("\u0623\u0631\u0632 Basmati 5kg");  // أرز Basmati 5kg
 
-BillItemModel line(const QString& name, double quantity, double price, const QString& barcode = QStringLiteral("6291041500213")) {
+BillItemModel line(const QString& name, double quantity, double price,
+                   const QString& barcode = QStringLiteral("6291041500213")) {
   return BillItemModel::fromProduct(barcode, name, QStringLiteral("p1"), QStringLiteral("pc"), price, quantity, 0);
 }
 
@@ -91,54 +93,83 @@ TEST_P(ReceiptSwitches, PaperShowsWhatTheSettingsAsk) {
   GetParam().change(r);
   const Reading reading = readOf(r);
   const QString all = reading.textLines().join(QLatin1Char('\n'));
-  for (const QString& line : GetParam().present) EXPECT_TRUE(hasLine(reading, line)) << line.toStdString() << "\n" << all.toStdString();
-  for (const QString& text : GetParam().absent) EXPECT_FALSE(all.contains(text)) << text.toStdString() << "\n" << all.toStdString();
+  for (const QString& line : GetParam().present)
+    EXPECT_TRUE(hasLine(reading, line)) << line.toStdString() << "\n" << all.toStdString();
+  for (const QString& text : GetParam().absent)
+    EXPECT_FALSE(all.contains(text)) << text.toStdString() << "\n" << all.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReceiptSwitches,
     testing::Values(
-        SwitchCase{"defaults", [](Receipt&) {},
+        SwitchCase{"defaults",
+                   [](Receipt&) {},
                    {"INVOICE", "Date: 2025-01-31 02:05 PM", "Invoice No: INV-1000", "TRN: 100234567800003",
-                    columns({{3, "6291041500213"}}), "Thank you for your business!", "VAT (5.0%): 2.63 AED", "Total: 55.13 AED"},
+                    columns({{3, "6291041500213"}}), "Thank you for your business!", "VAT (5.0%): 2.63 AED",
+                    "Total: 55.13 AED"},
                    {"Payment", "Customer", "Txn ID", "tillvane", "Tax No"}},
-        SwitchCase{"title_set", [](Receipt& r) { r.settings.title = QStringLiteral("TAX INVOICE"); }, {"TAX INVOICE"}, {}},
+        SwitchCase{
+            "title_set", [](Receipt& r) { r.settings.title = QStringLiteral("TAX INVOICE"); }, {"TAX INVOICE"}, {}},
         SwitchCase{"date_off", [](Receipt& r) { r.settings.showDate = false; }, {"Invoice No: INV-1000"}, {"Date:"}},
         SwitchCase{"item_code_off", [](Receipt& r) { r.settings.showItemCode = false; }, {}, {"6291041500213"}},
         SwitchCase{"item_without_code_prints_no_code_row",
                    [](Receipt& r) { r.lines = {line(QStringLiteral("Loose tomatoes"), 1, 4, QString())}; },
-                   {columns({{0, "1."}, {3, "Loose tomatoes"}, {31, "1"}, {39, "4"}})}, {}},
-        SwitchCase{"footer_text", [](Receipt& r) { r.settings.footer = QStringLiteral("No refunds after 7 days"); },
-                   {"No refunds after 7 days"}, {"Thank you"}},
+                   {columns({{0, "1."}, {3, "Loose tomatoes"}, {31, "1"}, {39, "4"}})},
+                   {}},
+        SwitchCase{"footer_text",
+                   [](Receipt& r) { r.settings.footer = QStringLiteral("No refunds after 7 days"); },
+                   {"No refunds after 7 days"},
+                   {"Thank you"}},
         SwitchCase{"footer_empty", [](Receipt& r) { r.settings.footer.clear(); }, {}, {"Thank you"}},
-        SwitchCase{"tax_labels", [](Receipt& r) {
+        SwitchCase{"tax_labels",
+                   [](Receipt& r) {
                      r.settings.taxLabel = QStringLiteral("GST");
                      r.settings.taxNumberLabel = QStringLiteral("TIN");
                    },
-                   {"TIN: 100234567800003", "GST (5.0%): 2.63 AED"}, {"VAT", "TRN"}},
+                   {"TIN: 100234567800003", "GST (5.0%): 2.63 AED"},
+                   {"VAT", "TRN"}},
         SwitchCase{"store_without_trn", [](Receipt& r) { r.store.taxNumber.clear(); }, {}, {"TRN"}},
-        SwitchCase{"customer_with_trn", [](Receipt& r) {
+        SwitchCase{"customer_with_trn",
+                   [](Receipt& r) {
                      r.customerName = QStringLiteral("Fatima Trading LLC");
                      r.customerTaxNumber = QStringLiteral("100777888900003");
                    },
-                   {"Customer: Fatima Trading LLC", "Customer TRN: 100777888900003"}, {}},
-        SwitchCase{"customer_without_trn", [](Receipt& r) { r.customerName = QStringLiteral("Fatima"); },
-                   {"Customer: Fatima"}, {"Customer TRN"}},
-        SwitchCase{"cash_payment_shown", [](Receipt& r) {
+                   {"Customer: Fatima Trading LLC", "Customer TRN: 100777888900003"},
+                   {}},
+        SwitchCase{"customer_without_trn",
+                   [](Receipt& r) { r.customerName = QStringLiteral("Fatima"); },
+                   {"Customer: Fatima"},
+                   {"Customer TRN"}},
+        SwitchCase{"cash_payment_shown",
+                   [](Receipt& r) {
                      r.settings.showPaymentMethod = true;
                      r.received = 60;
                      r.change = 4.87;
                    },
-                   {"Payment: Cash", "Received: 60.00 AED", "Change: 4.87 AED"}, {}},
-        SwitchCase{"card_payment_shown", [](Receipt& r) {
+                   {"Payment: Cash", "Received: 60.00 AED", "Change: 4.87 AED"},
+                   {}},
+        SwitchCase{"card_payment_shown",
+                   [](Receipt& r) {
                      r.settings.showPaymentMethod = true;
                      r.paymentMethod = PaymentMethod::card;
                    },
-                   {"Payment: Card"}, {"Received", "Change"}},
-        SwitchCase{"payment_hidden", [](Receipt& r) { r.received = 60; r.change = 4.87; }, {}, {"Payment", "Received", "Change"}},
-        SwitchCase{"discount_row", [](Receipt& r) { r.figures = {52.5, 2.5, 2.5, 52.5}; },
-                   {"Subtotal: 52.50 AED", "Discount: 2.50 AED", "VAT (5.0%): 2.5 AED", "Total: 52.5 AED"}, {}},
-        SwitchCase{"refund", [](Receipt& r) {
+                   {"Payment: Card"},
+                   {"Received", "Change"}},
+        SwitchCase{"payment_hidden",
+                   [](Receipt& r) {
+                     r.received = 60;
+                     r.change = 4.87;
+                   },
+                   {},
+                   {"Payment", "Received", "Change"}},
+        SwitchCase{"discount_row",
+                   [](Receipt& r) {
+                     r.figures = {52.5, 2.5, 2.5, 52.5};
+                   },
+                   {"Subtotal: 52.50 AED", "Discount: 2.50 AED", "VAT (5.0%): 2.5 AED", "Total: 52.5 AED"},
+                   {}},
+        SwitchCase{"refund",
+                   [](Receipt& r) {
                      r.kind = Receipt::Kind::refund;
                      r.invoiceNo = QStringLiteral("INV-1009");
                      r.originalInvoiceNo = QStringLiteral("INV-1000");
@@ -230,8 +261,8 @@ struct ScriptCase {
   Paper paper;
   QString storeName;
   QString productName;
-  int rasters;          // raster rows expected
-  int minStoreHeight;   // the store name's picture, when drawn (2 x 2 text)
+  int rasters;         // raster rows expected
+  int minStoreHeight;  // the store name's picture, when drawn (2 x 2 text)
 };
 
 void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.label; }
@@ -271,12 +302,13 @@ TEST_P(ReceiptScripts, OtherScriptsAreDrawnLatinStaysText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReceiptScripts,
-    testing::Values(ScriptCase{"latin_only_80", Paper::mm80(), QStringLiteral("Corner Grocery"), QStringLiteral("Milk"), 0, 0},
-                    ScriptCase{"arabic_store_and_product_80", Paper::mm80(), kArabicStore, kArabicMilk, 2, 48},
-                    ScriptCase{"arabic_store_and_product_58", Paper::mm58(), kArabicStore, kArabicMilk, 2, 48},
-                    ScriptCase{"mixed_arabic_latin_digits_58", Paper::mm58(), QStringLiteral("Corner Grocery"), kMixed, 1, 0},
-                    ScriptCase{"devanagari_name_drawn_80", Paper::mm80(), QStringLiteral("Corner Grocery"),
-                               QString::fromUtf8("\u0926\u0942\u0927"), 1, 0}),
+    testing::Values(
+        ScriptCase{"latin_only_80", Paper::mm80(), QStringLiteral("Corner Grocery"), QStringLiteral("Milk"), 0, 0},
+        ScriptCase{"arabic_store_and_product_80", Paper::mm80(), kArabicStore, kArabicMilk, 2, 48},
+        ScriptCase{"arabic_store_and_product_58", Paper::mm58(), kArabicStore, kArabicMilk, 2, 48},
+        ScriptCase{"mixed_arabic_latin_digits_58", Paper::mm58(), QStringLiteral("Corner Grocery"), kMixed, 1, 0},
+        ScriptCase{"devanagari_name_drawn_80", Paper::mm80(), QStringLiteral("Corner Grocery"),
+                   QString::fromUtf8("\u0926\u0942\u0927"), 1, 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ------------------------------------------------------------- cash drawer
@@ -317,9 +349,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReceiptDrawer,
 // ------------------------------------------------------------------ reader
 
 TEST(EscposReader, RefusesBytesItDoesNotKnow) {
-  EXPECT_FALSE(escpos::read(QByteArray("\x1b" "Z", 2)).ok);
+  EXPECT_FALSE(escpos::read(QByteArray("\x1b"
+                                       "Z",
+                                       2))
+                   .ok);
   EXPECT_FALSE(escpos::read(QByteArray("abc")).ok);  // no line feed
-  const QByteArray shortRaster("\x1d" "v0\x00\x02\x00\x02\x00\xff", 9);
+  const QByteArray shortRaster(
+      "\x1d"
+      "v0\x00\x02\x00\x02\x00\xff",
+      9);
   EXPECT_FALSE(escpos::read(shortRaster).ok);
 }
 

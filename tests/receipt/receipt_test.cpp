@@ -29,12 +29,10 @@ BillItemModel line(const QString& name, double quantity, double price, double ta
 
 // The printed row of one bill line, all columns fitting, from a plain style.
 QByteArray itemRow(const char* sl, const char* name, const char* qty, const char* price) {
-  return kHome + kNoKanji + T(sl) + B({27, 36, 47, 0}) + kNoKanji + T(name) + B({27, 36, 127, 1}) + kNoKanji +
-         T(qty) + B({27, 36, 223, 1}) + kNoKanji + T(price) + B({10});
+  return kHome + kNoKanji + T(sl) + B({27, 36, 47, 0}) + kNoKanji + T(name) + B({27, 36, 127, 1}) + kNoKanji + T(qty) +
+         B({27, 36, 223, 1}) + kNoKanji + T(price) + B({10});
 }
-QByteArray codeRow(const char* code) {
-  return kHome + kNoKanji + B({27, 36, 47, 0}) + kNoKanji + T(code) + B({10});
-}
+QByteArray codeRow(const char* code) { return kHome + kNoKanji + B({27, 36, 47, 0}) + kNoKanji + T(code) + B({10}); }
 
 // A cash sale of 2 x Milk at 10 + 5 % VAT, with every setting at its default.
 Receipt sample() {
@@ -69,19 +67,18 @@ TEST(Receipt, DefaultsByteForByte) {
       kHome + B({27, 69, 1}) + kNoKanji + T("INVOICE") + B({10}) +
       // date, invoice number, the store's TRN: left
       kHome + B({27, 97, 48, 27, 69, 0}) + kNoKanji + T("Date: 2025-01-31 02:05 PM") + B({10}) +  //
-      kHome + kNoKanji + T("Invoice No: INV-1000") + B({10}) +                                     //
-      kHome + kNoKanji + T("TRN: 100234567800003") + B({10}) +                                     //
+      kHome + kNoKanji + T("Invoice No: INV-1000") + B({10}) +                                    //
+      kHome + kNoKanji + T("TRN: 100234567800003") + B({10}) +                                    //
       kHome + kNoKanji + kRule +
       // heading row, bold
-      kHome + B({27, 69, 1}) + kNoKanji + T("Sl.") + B({27, 36, 47, 0}) + kNoKanji + T("Item") +
-      B({27, 36, 127, 1}) + kNoKanji + T("Qty") + B({27, 36, 223, 1}) + kNoKanji + T("Price") + B({10}) +
+      kHome + B({27, 69, 1}) + kNoKanji + T("Sl.") + B({27, 36, 47, 0}) + kNoKanji + T("Item") + B({27, 36, 127, 1}) +
+      kNoKanji + T("Qty") + B({27, 36, 223, 1}) + kNoKanji + T("Price") + B({10}) +
       // rule back in the default style
       kHome + B({27, 69, 0}) + kNoKanji + kRule +  //
-      itemRow("1.", "Milk", "2", "10") + codeRow("6291000000001") +
-      kHome + kNoKanji + kRule +
+      itemRow("1.", "Milk", "2", "10") + codeRow("6291000000001") + kHome + kNoKanji + kRule +
       // totals, right
       kHome + B({27, 97, 50}) + kNoKanji + T("Subtotal: 20.00 AED") + B({10}) +  //
-      kHome + kNoKanji + T("VAT (5.0%): 1 AED") + B({10}) +                       //
+      kHome + kNoKanji + T("VAT (5.0%): 1 AED") + B({10}) +                      //
       kHome + B({27, 69, 1}) + kNoKanji + T("Total: 21 AED") + B({10}) +         //
       kHome + B({27, 97, 48, 27, 69, 0}) + kNoKanji + kRule +
       // footer: centre bold, one empty line after
@@ -114,30 +111,21 @@ TEST(Receipt, FiftyEightMillimetreCardSaleByteForByte) {
            T(qty) + B({27, 36, 31, 1}) + kNoKanji + T(price) + B({10});
   };
   const QByteArray expected =
-      kHome + B({27, 97, 49, 27, 69, 1, 29, 33, 17}) + kNoKanji + T("Corner Grocery") + B({10}) +
-      kHome + B({27, 69, 0, 29, 33, 0}) + kNoKanji + B({10, 10}) +
-      kHome + B({27, 69, 1}) + kNoKanji + T("TAX INVOICE") + B({10}) +
-      kHome + B({27, 97, 48, 27, 69, 0}) + kNoKanji + T("Date: 2025-01-31 02:05 PM") + B({10}) +
-      kHome + kNoKanji + T("Invoice No: INV-1000") + B({10}) +
-      kHome + kNoKanji + T("TRN: 100234567800003") + B({10}) +
-      kHome + kNoKanji + T("Customer: Fatima") + B({10}) +
-      kHome + kNoKanji + T("Customer TRN: 100777") + B({10}) +
-      kHome + kNoKanji + rule +
-      kHome + B({27, 69, 1}) + kNoKanji + T("Sl.") + B({27, 36, 63, 0}) + kNoKanji + T("Item") + B({27, 36, 223, 0}) +
-      kNoKanji + T("Qty") + B({27, 36, 31, 1}) + kNoKanji + T("Price") + B({10}) +
-      kHome + B({27, 69, 0}) + kNoKanji + rule +
-      row("1.", "Milk", "2", "10") +
-      kHome + kNoKanji + B({27, 36, 63, 0}) + kNoKanji + T("6291000000001") + B({10}) +
-      kHome + kNoKanji + rule +
-      kHome + B({27, 97, 50}) + kNoKanji + T("Subtotal: 20.00 AED") + B({10}) +
-      kHome + kNoKanji + T("VAT (5.0%): 1 AED") + B({10}) +
-      kHome + B({27, 69, 1}) + kNoKanji + T("Total: 21 AED") + B({10}) +
-      kHome + B({27, 69, 0}) + kNoKanji + T("Payment: Card") + B({10}) +
-      kHome + B({27, 97, 48}) + kNoKanji + rule +
-      kHome + B({27, 97, 49, 27, 69, 1}) + kNoKanji + T("Thank you") + B({10, 10}) +
-      B({27, 69, 0}) + kNoKanji + B({29, 40, 107, 3, 0, 49, 67, 3}) + B({29, 40, 107, 3, 0, 49, 69, 48}) +
-      B({29, 40, 107, static_cast<int>(qr.size()) + 3, 0, 49, 80, 48}) + qr + B({29, 40, 107, 3, 0, 49, 81, 48}) +
-      B({27, 100, 3}) + B({10, 10, 10, 10, 10, 29, 86, 48});
+      kHome + B({27, 97, 49, 27, 69, 1, 29, 33, 17}) + kNoKanji + T("Corner Grocery") + B({10}) + kHome +
+      B({27, 69, 0, 29, 33, 0}) + kNoKanji + B({10, 10}) + kHome + B({27, 69, 1}) + kNoKanji + T("TAX INVOICE") +
+      B({10}) + kHome + B({27, 97, 48, 27, 69, 0}) + kNoKanji + T("Date: 2025-01-31 02:05 PM") + B({10}) + kHome +
+      kNoKanji + T("Invoice No: INV-1000") + B({10}) + kHome + kNoKanji + T("TRN: 100234567800003") + B({10}) + kHome +
+      kNoKanji + T("Customer: Fatima") + B({10}) + kHome + kNoKanji + T("Customer TRN: 100777") + B({10}) + kHome +
+      kNoKanji + rule + kHome + B({27, 69, 1}) + kNoKanji + T("Sl.") + B({27, 36, 63, 0}) + kNoKanji + T("Item") +
+      B({27, 36, 223, 0}) + kNoKanji + T("Qty") + B({27, 36, 31, 1}) + kNoKanji + T("Price") + B({10}) + kHome +
+      B({27, 69, 0}) + kNoKanji + rule + row("1.", "Milk", "2", "10") + kHome + kNoKanji + B({27, 36, 63, 0}) +
+      kNoKanji + T("6291000000001") + B({10}) + kHome + kNoKanji + rule + kHome + B({27, 97, 50}) + kNoKanji +
+      T("Subtotal: 20.00 AED") + B({10}) + kHome + kNoKanji + T("VAT (5.0%): 1 AED") + B({10}) + kHome +
+      B({27, 69, 1}) + kNoKanji + T("Total: 21 AED") + B({10}) + kHome + B({27, 69, 0}) + kNoKanji +
+      T("Payment: Card") + B({10}) + kHome + B({27, 97, 48}) + kNoKanji + rule + kHome + B({27, 97, 49, 27, 69, 1}) +
+      kNoKanji + T("Thank you") + B({10, 10}) + B({27, 69, 0}) + kNoKanji + B({29, 40, 107, 3, 0, 49, 67, 3}) +
+      B({29, 40, 107, 3, 0, 49, 69, 48}) + B({29, 40, 107, static_cast<int>(qr.size()) + 3, 0, 49, 80, 48}) + qr +
+      B({29, 40, 107, 3, 0, 49, 81, 48}) + B({27, 100, 3}) + B({10, 10, 10, 10, 10, 29, 86, 48});
   EXPECT_BYTES(build(r), expected);
 }
 
@@ -191,20 +179,33 @@ TEST_P(ReceiptAmounts, PrintsTheFiguresAsGiven) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReceiptAmounts,
     testing::Values(
-        AmountCase{"whole_total_no_decimals_subtotal_two", {100, 0, 5, 105}, 5, true,
+        AmountCase{"whole_total_no_decimals_subtotal_two",
+                   {100, 0, 5, 105},
+                   5,
+                   true,
                    {"Subtotal: 100.00 AED", "VAT (5.0%): 5 AED", "Total: 105 AED"}},
-        AmountCase{"inclusive_example", {99.75, 0, 5.25, 105}, 5, true,
+        AmountCase{"inclusive_example",
+                   {99.75, 0, 5.25, 105},
+                   5,
+                   true,
                    {"Subtotal: 99.75 AED", "VAT (5.0%): 5.25 AED", "Total: 105 AED"}},
-        AmountCase{"fraction_rate", {10, 0, 0.75, 10.75}, 7.5, true,
+        AmountCase{"fraction_rate",
+                   {10, 0, 0.75, 10.75},
+                   7.5,
+                   true,
                    {"Subtotal: 10.00 AED", "VAT (7.5%): 0.75 AED", "Total: 10.75 AED"}},
-        AmountCase{"discount_row_only_when_given", {100, 3, 4.85, 101.85}, 5, true,
+        AmountCase{"discount_row_only_when_given",
+                   {100, 3, 4.85, 101.85},
+                   5,
+                   true,
                    {"Subtotal: 100.00 AED", "Discount: 3.00 AED", "VAT (5.0%): 4.85 AED", "Total: 101.85 AED"}},
-        AmountCase{"rate_not_kept_with_the_bill", {20, 0, 1, 21}, std::nullopt, true,
+        AmountCase{"rate_not_kept_with_the_bill",
+                   {20, 0, 1, 21},
+                   std::nullopt,
+                   true,
                    {"Subtotal: 20.00 AED", "VAT: 1 AED", "Total: 21 AED"}},
-        AmountCase{"tax_switched_off_no_tax_row", {20, 0, 0, 20}, 5, false,
-                   {"Subtotal: 20.00 AED", "Total: 20 AED"}},
-        AmountCase{"empty_bill", {0, 0, 0, 0}, 0, true,
-                   {"Subtotal: 0.00 AED", "VAT (0.0%): 0 AED", "Total: 0 AED"}}),
+        AmountCase{"tax_switched_off_no_tax_row", {20, 0, 0, 20}, 5, false, {"Subtotal: 20.00 AED", "Total: 20 AED"}},
+        AmountCase{"empty_bill", {0, 0, 0, 0}, 0, true, {"Subtotal: 0.00 AED", "VAT (0.0%): 0 AED", "Total: 0 AED"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ReceiptNumbers, RateIsShortestTextWithAPoint) {
@@ -250,22 +251,20 @@ INSTANTIATE_TEST_SUITE_P(
                  itemRow("1.", "Rice", "2.5", "99.75") + itemRow("2.", "Tea", "1", "4.5")},
         ItemCase{"name_of_28_wraps_between_words",
                  {line(QStringLiteral("Extra Virgin Olive Oil 500ml"), 1, 32.5)},
-                 itemRow("1.", "Extra Virgin Olive Oil", "1", "32.5") + kHome + kNoKanji +
-                     B({27, 36, 47, 0}) + kNoKanji + T("500ml") + B({27, 36, 127, 1}) + kNoKanji +
-                     B({27, 36, 223, 1}) + kNoKanji + B({10})},
+                 itemRow("1.", "Extra Virgin Olive Oil", "1", "32.5") + kHome + kNoKanji + B({27, 36, 47, 0}) +
+                     kNoKanji + T("500ml") + B({27, 36, 127, 1}) + kNoKanji + B({27, 36, 223, 1}) + kNoKanji + B({10})},
         ItemCase{"word_longer_than_the_column_is_cut",
                  {line(QStringLiteral("Supercalifragilisticexpialidocious"), 1, 2)},
-                 itemRow("1.", "Supercalifragilisticexpiali", "1", "2") + kHome + kNoKanji +
-                     B({27, 36, 47, 0}) + kNoKanji + T("docious") + B({27, 36, 127, 1}) + kNoKanji +
-                     B({27, 36, 223, 1}) + kNoKanji + B({10})},
+                 itemRow("1.", "Supercalifragilisticexpiali", "1", "2") + kHome + kNoKanji + B({27, 36, 47, 0}) +
+                     kNoKanji + T("docious") + B({27, 36, 127, 1}) + kNoKanji + B({27, 36, 223, 1}) + kNoKanji +
+                     B({10})},
         ItemCase{"name_of_27_fits",
                  {line(QStringLiteral("Extra Virgin Olive Oil 500m"), 1, 32.5)},
                  itemRow("1.", "Extra Virgin Olive Oil 500m", "1", "32.5")},
         ItemCase{"quote_and_bullet_substituted",
                  {line(QString::fromUtf8("Jack\u2019s \u2022 Oats"), 3, 12)},
                  itemRow("1.", "Jack's . Oats", "3", "12")},
-        ItemCase{"tenth_line_number_fits_three_characters",
-                 QList<BillItemModel>(10, line(QStringLiteral("Egg"), 1, 1)),
+        ItemCase{"tenth_line_number_fits_three_characters", QList<BillItemModel>(10, line(QStringLiteral("Egg"), 1, 1)),
                  [] {
                    QByteArray rows;
                    for (int i = 1; i <= 9; ++i) rows += itemRow((std::to_string(i) + ".").c_str(), "Egg", "1", "1");
@@ -304,7 +303,8 @@ TEST(Receipt, FromBillKeepsTheBillAsSold) {
   bill.taxMethod = QStringLiteral("exclusive");
   bill.paymentMethod = PaymentMethod::card;
   bill.paidAmount = 21;
-  const Receipt r = Receipt::fromBill(bill, {QStringLiteral("S"), QString(), QString()}, ReceiptSettings{}, QStringLiteral("100999"));
+  const Receipt r =
+      Receipt::fromBill(bill, {QStringLiteral("S"), QString(), QString()}, ReceiptSettings{}, QStringLiteral("100999"));
   EXPECT_EQ(r.invoiceNo, QStringLiteral("INV-0042"));
   EXPECT_EQ(r.issuedAt, bill.createdAt());
   EXPECT_EQ(r.customerName, QStringLiteral("Fatima"));

@@ -84,9 +84,7 @@ class TestNavigation : public QObject {
   }
 
  private Q_SLOTS:
-  void initTestCase() {
-    store_ = std::make_unique<testsupport::GuiContext>();
-  }
+  void initTestCase() { store_ = std::make_unique<testsupport::GuiContext>(); }
   void cleanupTestCase() {
     app_.reset();
     store_.reset();
@@ -222,15 +220,24 @@ class TestNavigation : public QObject {
   void settingsEntriesShowTheirScreens_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("screenClass");
-    QTest::newRow("Categories") << "Categories" << "CategorySettings";
-    QTest::newRow("Invoice") << "Invoice" << "InvoiceSettings";
-    QTest::newRow("Tax") << "Tax" << "TaxSettings";
-    QTest::newRow("Print") << "Print" << "PrintSettings";
-    QTest::newRow("Price & Discount") << "Price & Discount" << "PriceDiscountsSettings";
-    QTest::newRow("App Settings") << "App Settings" << "StoreSettings";
-    QTest::newRow("Store") << "Store" << "StoreSettings";
-    QTest::newRow("Scale labels") << "Scale labels" << "ScaleLabelSettings";
-    QTest::newRow("Backup") << "Backup" << "BackupSettings";
+    QTest::newRow("Categories") << "Categories"
+                                << "CategorySettings";
+    QTest::newRow("Invoice") << "Invoice"
+                             << "InvoiceSettings";
+    QTest::newRow("Tax") << "Tax"
+                         << "TaxSettings";
+    QTest::newRow("Print") << "Print"
+                           << "PrintSettings";
+    QTest::newRow("Price & Discount") << "Price & Discount"
+                                      << "PriceDiscountsSettings";
+    QTest::newRow("App Settings") << "App Settings"
+                                  << "StoreSettings";
+    QTest::newRow("Store") << "Store"
+                           << "StoreSettings";
+    QTest::newRow("Scale labels") << "Scale labels"
+                                  << "ScaleLabelSettings";
+    QTest::newRow("Backup") << "Backup"
+                            << "BackupSettings";
   }
   void settingsEntriesShowTheirScreens() {
     QFETCH(QString, name);

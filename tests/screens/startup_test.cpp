@@ -33,8 +33,7 @@
 
 namespace {
 
-const QStringList kBoxFiles = {"bmain",  "bproducts",  "borders", "bcategories",
-                               "bbills", "bcustomers", "breports"};
+const QStringList kBoxFiles = {"bmain", "bproducts", "borders", "bcategories", "bbills", "bcustomers", "breports"};
 
 bool allBoxFilesIn(const QString& folder) {
   for (const QString& b : kBoxFiles)
@@ -166,14 +165,18 @@ class TestStartup : public QObject {
     auto files = norv::FileSystem::real();
     const std::time_t t = std::time(nullptr);
     norv::backupClosedBoxes(*files, source, norv::BackupOptions{backups.toStdString(), "t", t - 7200});
-    const std::string bad = norv::backupClosedBoxes(*files, source, norv::BackupOptions{backups.toStdString(), "t", t - 3600});
+    const std::string bad =
+        norv::backupClosedBoxes(*files, source, norv::BackupOptions{backups.toStdString(), "t", t - 3600});
     {
       QFile f(QString::fromStdString(bad) + "/bbills.norv");
       QVERIFY(f.open(QIODevice::Append));
       f.write("x");
     }
     // The main box file holds a whole frame of a type no reader knows.
-    QByteArray frame = QByteArray::fromHex("0e000000" "010161" "0d00");
+    QByteArray frame = QByteArray::fromHex(
+        "0e000000"
+        "010161"
+        "0d00");
     frame[0] = static_cast<char>(frame.size() + 4);
     const std::uint32_t crc =
         norv::Crc32::compute(reinterpret_cast<const std::uint8_t*>(frame.constData()), 0, frame.size());
@@ -220,7 +223,9 @@ class TestStartup : public QObject {
   void damagedBoxIsReportedNamingItsSideFile() {
     QTemporaryDir dir;
     // One whole frame (true under "a"), then the first bytes of another.
-    const QByteArray whole = QByteArray::fromHex("0d0000000101610301" "6e7fa587");
+    const QByteArray whole = QByteArray::fromHex(
+        "0d0000000101610301"
+        "6e7fa587");
     QFile file(dir.filePath(QStringLiteral("bmain.norv")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(whole + QByteArray::fromHex("0d000000010162"));

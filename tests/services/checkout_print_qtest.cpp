@@ -99,7 +99,7 @@ class CheckoutPrintTest : public QObject {
 
   void unreachableSpoolerIsReported() {
     store_->await(testsupport::data().print().saveDefaultPrinter(QStringLiteral("Kitchen"), QStringLiteral("USB"),
-                                              QStringLiteral("Kitchen")));
+                                                                 QStringLiteral("Kitchen")));
     const PrintResult r = run(sampleReceipt());
     QVERIFY(!r.ok);
     QCOMPARE(calls_, 1);

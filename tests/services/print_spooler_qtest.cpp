@@ -27,8 +27,7 @@ QString runDir() { return qEnvironmentVariable("TILLVANE_TEST_CUPS_DIR"); }
 QString server() { return qEnvironmentVariable("CUPS_SERVER"); }
 
 QStringList capturedJobs() {
-  return QDir(runDir() + QStringLiteral("/capture"))
-      .entryList({QStringLiteral("job-*.bin")}, QDir::Files, QDir::Name);
+  return QDir(runDir() + QStringLiteral("/capture")).entryList({QStringLiteral("job-*.bin")}, QDir::Files, QDir::Name);
 }
 
 // The job file that appeared beside the ones in `before` (".bin" holds the
@@ -146,9 +145,9 @@ class PrintSpoolerTest : public QObject {
 
   void missingQueueIsReported() {
     PrinterService service(manager_.get());
-    const PrintResult r = printAndWait(service, "x", PrinterDevice{QStringLiteral("no-such-queue"),
-                                                                    QStringLiteral("no-such-queue"),
-                                                                    ConnectionKind::Usb});
+    const PrintResult r = printAndWait(
+        service, "x",
+        PrinterDevice{QStringLiteral("no-such-queue"), QStringLiteral("no-such-queue"), ConnectionKind::Usb});
     QVERIFY(!r.ok);
     QVERIFY2(r.error.contains(QStringLiteral("no-such-queue")), qPrintable(r.error));
   }

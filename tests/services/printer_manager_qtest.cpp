@@ -69,7 +69,8 @@ QtMessageHandler previousHandler = nullptr;
 void countingHandler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
   if (msg.contains(QStringLiteral("scheduler is asleep"))) ++spoolerNotes;
   if (msg.startsWith(QStringLiteral("Printer search failed:"))) ++searchFailures;
-  if (msg.contains(QStringLiteral("Bluetooth LE printers cannot be searched: Bluetooth is not available in this build")))
+  if (msg.contains(
+          QStringLiteral("Bluetooth LE printers cannot be searched: Bluetooth is not available in this build")))
     ++bluetoothNotes;
   if (previousHandler) previousHandler(type, ctx, msg);
 }
@@ -109,7 +110,8 @@ class PrinterManagerTest : public QObject {
     QVERIFY(seen.isEmpty());  // the first list comes from the event loop
     QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 10000);
     QCOMPARE(seen.first(), (QStringList{QStringLiteral("Front"), QStringLiteral("Back")}));
-    QCOMPARE(latest.first(), (PrinterDevice{QStringLiteral("Front"), QStringLiteral("Front"), ConnectionKind::Usb, true}));
+    QCOMPARE(latest.first(),
+             (PrinterDevice{QStringLiteral("Front"), QStringLiteral("Front"), ConnectionKind::Usb, true}));
 
     {
       QMutexLocker lock(&state_->mutex);

@@ -33,8 +33,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrinterFromRecord,
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(PrinterFromRecord, UsbQueueNameIsTheRecordName) {
-  const PrinterDevice d = printerFromRecord({QStringLiteral("EPSON_TM_T20"), QStringLiteral("USB"),
-                                             QStringLiteral("EPSON_TM_T20")});
+  const PrinterDevice d =
+      printerFromRecord({QStringLiteral("EPSON_TM_T20"), QStringLiteral("USB"), QStringLiteral("EPSON_TM_T20")});
   EXPECT_EQ(d.kind, ConnectionKind::Usb);
   EXPECT_EQ(d.name.value_or(QString()), QStringLiteral("EPSON_TM_T20"));
 }

@@ -21,7 +21,8 @@
 namespace {
 
 // "Receipt printer" in Arabic.
-const QString kPrinter = QString::fromUtf8("\u0637\u0627\u0628\u0639\u0629 \u0627\u0644\u0625\u064a\u0635\u0627\u0644\u0627\u062a");
+const QString kPrinter =
+    QString::fromUtf8("\u0637\u0627\u0628\u0639\u0629 \u0627\u0644\u0625\u064a\u0635\u0627\u0644\u0627\u062a");
 const wchar_t kDriver[] = L"Tillvane Test Raw Driver";
 
 void removePrinter(const QString& name) {

@@ -124,10 +124,9 @@ TEST(Backup, HoldsEveryWriteStartedBeforeItAndNoneAfter) {
 class BackupFault : public ::testing::TestWithParam<std::pair<Op, int>> {};
 INSTANTIATE_TEST_SUITE_P(Steps, BackupFault,
                          ::testing::Values(std::pair{Op::Append, 5 /* EIO */}, std::pair{Op::Append, 28 /* ENOSPC */},
-                                           std::pair{Op::Sync, 5}, std::pair{Op::Rename, 5},
-                                           std::pair{Op::SyncDir, 5}, std::pair{Op::OpenTruncate, 13 /* EACCES */},
-                                           std::pair{Op::CreateDirectories, 30 /* EROFS */},
-                                           std::pair{Op::ReadAt, 5}));
+                                           std::pair{Op::Sync, 5}, std::pair{Op::Rename, 5}, std::pair{Op::SyncDir, 5},
+                                           std::pair{Op::OpenTruncate, 13 /* EACCES */},
+                                           std::pair{Op::CreateDirectories, 30 /* EROFS */}, std::pair{Op::ReadAt, 5}));
 
 TEST_P(BackupFault, LeavesNoFolderThatLooksCompleteAndTheBoxesUntouched) {
   const auto [op, err] = GetParam();
@@ -205,9 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
                  test::writeFile(f + "/bbills.norv", b);
                },
                "bbills.norv"},
-        Damage{"truncated",
-               [](const std::string& f) { sfs::resize_file(f + "/bbills.norv", sfs::file_size(f + "/bbills.norv") - 9); },
-               "bbills.norv"},
+        Damage{
+            "truncated",
+            [](const std::string& f) { sfs::resize_file(f + "/bbills.norv", sfs::file_size(f + "/bbills.norv") - 9); },
+            "bbills.norv"},
         Damage{"frameReplacedByAnotherValidOne",
                [](const std::string& f) {
                  // Whole valid frames, same length: only the file's CRC-32 tells.
@@ -263,8 +263,7 @@ TEST_P(ChangedBackup, IsCaughtByTheManifest) {
   }
   EXPECT_EQ(filesOf(s.live), liveBefore);
   EXPECT_EQ(folderNames(s.backups), std::vector<std::string>{sfs::path(folder).filename().string()});
-  for (const auto& e : sfs::directory_iterator(s.live))
-    EXPECT_NE(e.path().extension(), ".restore") << e.path();
+  for (const auto& e : sfs::directory_iterator(s.live)) EXPECT_NE(e.path().extension(), ".restore") << e.path();
 }
 
 // A restore's steps fail in turn; after each failure the next start-up
@@ -343,8 +342,7 @@ TEST(Restore, KeepsTheCurrentDataAsABackupAndMovesItsFilesAside) {
   s.h.reset();
   s.h.norv.reset();
 
-  const std::string kept =
-      restoreClosedBoxes(*s.h.fs, made.wait(), s.live, BackupOptions{s.backups, "x", 1797003600});
+  const std::string kept = restoreClosedBoxes(*s.h.fs, made.wait(), s.live, BackupOptions{s.backups, "x", 1797003600});
   ASSERT_FALSE(kept.empty());
   EXPECT_EQ(contentsOfDir(kept), old);
   const std::string aside = s.live + "/Tillvane data before restore " +

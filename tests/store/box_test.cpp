@@ -260,15 +260,14 @@ class PartialWriteTest : public ::testing::TestWithParam<PartialWrite> {};
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, PartialWriteTest,
-    ::testing::Values(
-        PartialWrite{"short_write", [](FaultInjectingFileSystem& f) { f.shortWrite(1, 7, EIO); }, EIO},
-        PartialWrite{"disk_full", [](FaultInjectingFileSystem& f) { f.diskFullAfter(10); }, ENOSPC},
-        PartialWrite{"short_write_and_cleanup_fails",
-                     [](FaultInjectingFileSystem& f) {
-                       f.shortWrite(1, 7, EIO);
-                       f.failNth(Op::Truncate, 1, EIO);
-                     },
-                     EIO}));
+    ::testing::Values(PartialWrite{"short_write", [](FaultInjectingFileSystem& f) { f.shortWrite(1, 7, EIO); }, EIO},
+                      PartialWrite{"disk_full", [](FaultInjectingFileSystem& f) { f.diskFullAfter(10); }, ENOSPC},
+                      PartialWrite{"short_write_and_cleanup_fails",
+                                   [](FaultInjectingFileSystem& f) {
+                                     f.shortWrite(1, 7, EIO);
+                                     f.failNth(Op::Truncate, 1, EIO);
+                                   },
+                                   EIO}));
 
 TEST_P(PartialWriteTest, LeavesNoBytesBehindAndTheNextWriteStartsAtTheOldEnd) {
   Harness h;
@@ -303,7 +302,7 @@ TEST_F(BoxTest, DamagedTailIsSavedBesideTheBoxThenCutOff) {
   Bytes good = encodeFrame("a", Value(1));
   append(good, encodeFrame("b", Value(2)));
   Bytes tail = encodeFrame("c", Value(std::string(40, 'c')));
-  tail[20] ^= 0x10;  // a flipped bit in the third frame...
+  tail[20] ^= 0x10;                          // a flipped bit in the third frame...
   append(tail, encodeFrame("d", Value(4)));  // ...hides a valid fourth one
   Bytes file = good;
   append(file, tail);
@@ -362,8 +361,7 @@ TEST_F(BoxTest, ATakenSideFileNameMovesToTheNextName) {
     if (name.find("damaged") != std::string::npos) sideFiles.push_back(name);
   }
   ASSERT_EQ(sideFiles.size(), 1u);
-  EXPECT_TRUE(std::regex_match(sideFiles[0], std::regex(R"(bmain\.norv\.damaged-\d{8}T\d{6}Z-2)")))
-      << sideFiles[0];
+  EXPECT_TRUE(std::regex_match(sideFiles[0], std::regex(R"(bmain\.norv\.damaged-\d{8}T\d{6}Z-2)"))) << sideFiles[0];
 }
 
 struct RecoveryFault {
@@ -479,12 +477,11 @@ void PrintTo(const CompactionCase& c, std::ostream* os) { *os << c.name; }
 
 class CompactionRule : public ::testing::TestWithParam<CompactionCase> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Thresholds, CompactionRule,
-    ::testing::Values(CompactionCase{"dead61_of400_compacts", 400, 61, true},
-                      CompactionCase{"dead61_of407_does_not", 407, 61, false},
-                      CompactionCase{"dead60_of1_does_not", 1, 60, false},
-                      CompactionCase{"dead61_of1_compacts", 1, 61, true}));
+INSTANTIATE_TEST_SUITE_P(Thresholds, CompactionRule,
+                         ::testing::Values(CompactionCase{"dead61_of400_compacts", 400, 61, true},
+                                           CompactionCase{"dead61_of407_does_not", 407, 61, false},
+                                           CompactionCase{"dead60_of1_does_not", 1, 60, false},
+                                           CompactionCase{"dead61_of1_compacts", 1, 61, true}));
 
 TEST_P(CompactionRule, AfterTheWriteThatReachesTheThreshold) {
   const auto& p = GetParam();

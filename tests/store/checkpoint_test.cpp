@@ -60,8 +60,8 @@ struct Case {
   // runs before the second session closes.
   std::function<void(Harness&, const Sessions&)> alter;
   Trust trust;
-  int bills;           // records found by the last open (-1: some, cut at the damage)
-  bool sideFile;       // a damaged tail was cut off and kept
+  int bills;      // records found by the last open (-1: some, cut at the damage)
+  bool sideFile;  // a damaged tail was cut off and kept
   // How far the last open took the records from the saved index. The
   // second session's open saves one for what the first session left.
   Trust index;
@@ -115,9 +115,7 @@ TEST_P(Checkpoint, OpenTrustsOnlyAMatchingCheckpointAndKeepsEveryRecord) {
                                  : c.trust == Trust::first ? s.firstBox.size()
                                                            : 0;
   EXPECT_EQ(checkpointed(b), expected);
-  EXPECT_EQ(indexed(b), c.index == Trust::whole   ? s.secondBox.size()
-                        : c.index == Trust::first ? s.firstBox.size()
-                                                  : 0);
+  EXPECT_EQ(indexed(b), c.index == Trust::whole ? s.secondBox.size() : c.index == Trust::first ? s.firstBox.size() : 0);
   int bills = c.bills;
   if (bills < 0) {
     // Cut from the damaged frame on: fewer, but every one before it.

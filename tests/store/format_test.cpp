@@ -47,8 +47,7 @@ TEST(Crc32, MatchesTheCheckValue) {
 TEST(FrameLayout, WorkedExampleOfPutAndDelete) {
   EXPECT_EQ(encodeFrame("a", Value(true)),
             (Bytes{0x0D, 0, 0, 0, 0x01, 0x01, 0x61, 0x03, 0x01, 0x6E, 0x7F, 0xA5, 0x87}));
-  EXPECT_EQ(encodeFrame("a", std::nullopt),
-            (Bytes{0x0B, 0, 0, 0, 0x01, 0x01, 0x61, 0x3C, 0x81, 0x07, 0xBD}));
+  EXPECT_EQ(encodeFrame("a", std::nullopt), (Bytes{0x0B, 0, 0, 0, 0x01, 0x01, 0x61, 0x3C, 0x81, 0x07, 0xBD}));
 }
 
 TEST(FrameLayout, IntegerKeyIsLittleEndian) {
@@ -95,46 +94,35 @@ DateTime dt(std::int64_t us, bool utc, bool noZone = false) { return DateTime{us
 INSTANTIATE_TEST_SUITE_P(
     AllKinds, ValueRoundTrip,
     ::testing::Values(
-        RoundTrip{"null", Value(), Value(), 0},
-        RoundTrip{"int", Value(5), Value(5), 1},
+        RoundTrip{"null", Value(), Value(), 0}, RoundTrip{"int", Value(5), Value(5), 1},
         RoundTrip{"negative_int", Value(std::int64_t{-42}), Value(std::int64_t{-42}), 1},
-        RoundTrip{"int_2_53_exact", Value(std::int64_t{9007199254740992}),
-                  Value(std::int64_t{9007199254740992}), 1},
+        RoundTrip{"int_2_53_exact", Value(std::int64_t{9007199254740992}), Value(std::int64_t{9007199254740992}), 1},
         RoundTrip{"int_2_53_plus_1_loses_low_bit", Value(std::int64_t{9007199254740993}),
                   Value(std::int64_t{9007199254740992}), 1},
-        RoundTrip{"double_5", Value(5.0), Value(5.0), 2},
-        RoundTrip{"double_fraction", Value(-0.1), Value(-0.1), 2},
-        RoundTrip{"bool_true", Value(true), Value(true), 3},
-        RoundTrip{"bool_false", Value(false), Value(false), 3},
+        RoundTrip{"double_5", Value(5.0), Value(5.0), 2}, RoundTrip{"double_fraction", Value(-0.1), Value(-0.1), 2},
+        RoundTrip{"bool_true", Value(true), Value(true), 3}, RoundTrip{"bool_false", Value(false), Value(false), 3},
         RoundTrip{"empty_string", Value(""), Value(""), 4},
         RoundTrip{"utf8_string", Value("dirham \xD8\xAF.\xD8\xA5 \xF0\x9F\x9B\x92"),
                   Value("dirham \xD8\xAF.\xD8\xA5 \xF0\x9F\x9B\x92"), 4},
         RoundTrip{"long_text_ascii_then_not", Value("Basmati Rice 5kg \xC3\xA9l\xC3\xA9phant and more"),
                   Value("Basmati Rice 5kg \xC3\xA9l\xC3\xA9phant and more"), 4},
         RoundTrip{"byte_list", Value(Bytes{0, 1, 255}), Value(Bytes{0, 1, 255}), 5},
-        RoundTrip{"int_list", Value(IntList{1, -2, 9007199254740993}),
-                  Value(IntList{1, -2, 9007199254740992}), 6},
+        RoundTrip{"int_list", Value(IntList{1, -2, 9007199254740993}), Value(IntList{1, -2, 9007199254740992}), 6},
         RoundTrip{"double_list", Value(DoubleList{1.0, 2.5}), Value(DoubleList{1.0, 2.5}), 7},
-        RoundTrip{"bool_list", Value(BoolList{true, false, true}),
-                  Value(BoolList{true, false, true}), 8},
-        RoundTrip{"string_list", Value(StringList{"a", "", "ccc"}),
-                  Value(StringList{"a", "", "ccc"}), 9},
+        RoundTrip{"bool_list", Value(BoolList{true, false, true}), Value(BoolList{true, false, true}), 8},
+        RoundTrip{"string_list", Value(StringList{"a", "", "ccc"}), Value(StringList{"a", "", "ccc"}), 9},
         RoundTrip{"general_list_of_ints_stays_general", Value(List{Value(1), Value(2)}),
                   Value(List{Value(1), Value(2)}), 10},
         RoundTrip{"mixed_list", Value(List{Value(1), Value("x"), Value(), Value(List{})}),
                   Value(List{Value(1), Value("x"), Value(), Value(List{})}), 10},
         RoundTrip{"map_keeps_order_and_key_kinds", Value(orderedMap()), Value(orderedMap()), 11},
-        RoundTrip{"reference_list",
-                  Value(NorvList{"bproducts", {Key(3), Key("x")}}),
+        RoundTrip{"reference_list", Value(NorvList{"bproducts", {Key(3), Key("x")}}),
                   Value(NorvList{"bproducts", {Key(3), Key("x")}}), 12},
-        RoundTrip{"datetime_utc_rounds_down_to_ms", Value(dt(1'500'999, true)),
-                  Value(dt(1'500'000, true)), 18},
-        RoundTrip{"datetime_local", Value(dt(86'400'000'000, false)),
-                  Value(dt(86'400'000'000, false)), 18},
-        RoundTrip{"datetime_minus_one_us_is_minus_one_ms", Value(dt(-1, true)),
-                  Value(dt(-1000, true)), 18},
-        RoundTrip{"datetime_without_zone_keeps_code_16", Value(dt(5'000, false, true)),
-                  Value(dt(5'000, false, true)), 16},
+        RoundTrip{"datetime_utc_rounds_down_to_ms", Value(dt(1'500'999, true)), Value(dt(1'500'000, true)), 18},
+        RoundTrip{"datetime_local", Value(dt(86'400'000'000, false)), Value(dt(86'400'000'000, false)), 18},
+        RoundTrip{"datetime_minus_one_us_is_minus_one_ms", Value(dt(-1, true)), Value(dt(-1000, true)), 18},
+        RoundTrip{"datetime_without_zone_keeps_code_16", Value(dt(5'000, false, true)), Value(dt(5'000, false, true)),
+                  16},
         RoundTrip{"bigint", Value(BigInt{"-123456789012345678901234567890"}),
                   Value(BigInt{"-123456789012345678901234567890"}), 17}));
 
@@ -175,16 +163,15 @@ TEST(ValueRoundTripEdge, MapOrderSurvivesAsWritten) {
 
 class KeyRoundTrip : public ::testing::TestWithParam<Key> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, KeyRoundTrip,
-    ::testing::Values(Key(""), Key("curCustomer"), Key(std::string(255, 'k')),
-                      // 85 three-byte characters: 255 UTF-8 bytes.
-                      Key([] {
-                        std::string s;
-                        for (int i = 0; i < 85; ++i) s += "\xE2\x82\xAC";
-                        return s;
-                      }()),
-                      Key(0), Key(std::int64_t{4294967295})));
+INSTANTIATE_TEST_SUITE_P(Keys, KeyRoundTrip,
+                         ::testing::Values(Key(""), Key("curCustomer"), Key(std::string(255, 'k')),
+                                           // 85 three-byte characters: 255 UTF-8 bytes.
+                                           Key([] {
+                                             std::string s;
+                                             for (int i = 0; i < 85; ++i) s += "\xE2\x82\xAC";
+                                             return s;
+                                           }()),
+                                           Key(0), Key(std::int64_t{4294967295})));
 
 TEST_P(KeyRoundTrip, ComesBackUnchanged) {
   Keystore ks;
@@ -219,21 +206,16 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"int_key_2_32", Key(std::int64_t{4294967296}), Value(1), "0 to 4294967295"},
         Refusal{"key_not_utf8", Key(std::string("\xC3\x28")), Value(1), "UTF-8"},
         Refusal{"string_not_utf8", Key("k"), Value(std::string("\xFF")), "UTF-8"},
-        Refusal{"string_not_utf8_after_ascii", Key("k"),
-                Value(std::string("abcdefghijklmnop\xE2\x82")), "UTF-8"},
-        Refusal{"key_not_utf8_after_ascii", Key(std::string("abcdefgh\xC0\xAFijklmnop")), Value(1),
-                "UTF-8"},
-        Refusal{"nested_string_not_utf8", Key("k"), Value(List{Value(std::string("a\xED\xA0\x80"))}),
-                "UTF-8"},
-        Refusal{"bigint_256_chars", Key("k"), Value(BigInt{std::string(256, '9')}),
-                "255 characters"},
+        Refusal{"string_not_utf8_after_ascii", Key("k"), Value(std::string("abcdefghijklmnop\xE2\x82")), "UTF-8"},
+        Refusal{"key_not_utf8_after_ascii", Key(std::string("abcdefgh\xC0\xAFijklmnop")), Value(1), "UTF-8"},
+        Refusal{"nested_string_not_utf8", Key("k"), Value(List{Value(std::string("a\xED\xA0\x80"))}), "UTF-8"},
+        Refusal{"bigint_256_chars", Key("k"), Value(BigInt{std::string(256, '9')}), "255 characters"},
         Refusal{"bigint_not_decimal", Key("k"), Value(BigInt{"12a"}), "decimal"},
-        Refusal{"reference_list_name_256", Key("k"), Value(NorvList{std::string(256, 'b'), {}}),
-                "255 characters"},
-        Refusal{"reference_list_key_out_of_range", Key("k"),
-                Value(NorvList{"b", {Key(std::int64_t{-5})}}), "0 to 4294967295"},
-        Refusal{"datetime_beyond_range", Key("k"),
-                Value(DateTime{8640000000000001LL * 1000, true, false}), "8640000000000000"}));
+        Refusal{"reference_list_name_256", Key("k"), Value(NorvList{std::string(256, 'b'), {}}), "255 characters"},
+        Refusal{"reference_list_key_out_of_range", Key("k"), Value(NorvList{"b", {Key(std::int64_t{-5})}}),
+                "0 to 4294967295"},
+        Refusal{"datetime_beyond_range", Key("k"), Value(DateTime{8640000000000001LL * 1000, true, false}),
+                "8640000000000000"}));
 
 TEST_P(WriterRefuses, WithANorvErrorNamingTheLimit) {
   const auto& p = GetParam();
@@ -311,9 +293,8 @@ void PrintTo(const Canonical& c, std::ostream* os) { *os << c.given; }
 class BigIntWritten : public ::testing::TestWithParam<Canonical> {};
 
 INSTANTIATE_TEST_SUITE_P(Decimal, BigIntWritten,
-                         ::testing::Values(Canonical{"007", "7"}, Canonical{"-0", "0"},
-                                           Canonical{"-000", "0"}, Canonical{"000", "0"},
-                                           Canonical{"-007", "-7"}, Canonical{"10", "10"},
+                         ::testing::Values(Canonical{"007", "7"}, Canonical{"-0", "0"}, Canonical{"-000", "0"},
+                                           Canonical{"000", "0"}, Canonical{"-007", "-7"}, Canonical{"10", "10"},
                                            Canonical{"-10", "-10"}, Canonical{"0", "0"}));
 
 TEST_P(BigIntWritten, InCanonicalDecimal) {
@@ -564,8 +545,7 @@ TEST(ReadFrames, ABitFlipAnywhereStopsAtThatFrame) {
     const std::size_t byte = bit / 8;
     const std::size_t frameStart = byte < f1 ? 0 : byte < f2 ? f1 : f2;
     Keystore ks;
-    EXPECT_EQ(FrameHelper::framesFromBytes(damaged, ks, adapters()),
-              static_cast<std::int64_t>(frameStart));
+    EXPECT_EQ(FrameHelper::framesFromBytes(damaged, ks, adapters()), static_cast<std::int64_t>(frameStart));
     // Nothing from the damaged frame or after it is read.
     EXPECT_EQ(ks.containsKey("a"), frameStart > 0);
     EXPECT_EQ(ks.containsKey(Key(7)), frameStart > f1);
@@ -573,8 +553,7 @@ TEST(ReadFrames, ABitFlipAnywhereStopsAtThatFrame) {
 }
 
 class LengthField : public ::testing::TestWithParam<std::uint32_t> {};
-INSTANTIATE_TEST_SUITE_P(BadLengths, LengthField,
-                         ::testing::Values(0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 0xFFFFFFFFu));
+INSTANTIATE_TEST_SUITE_P(BadLengths, LengthField, ::testing::Values(0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 0xFFFFFFFFu));
 
 TEST_P(LengthField, StopsReadingAtThatFrame) {
   Bytes file = encodeFrame("ok", Value(1));
@@ -694,24 +673,21 @@ void expectDecodeError(const Bytes& body, const std::string& message) {
 
 TEST(DecodeErrors, HaveTheirOwnMessages) {
   expectDecodeError<NorvError>({2, 0}, "NorvError: Unsupported key type. Frame might be corrupted.");
-  expectDecodeError<NorvError>(
-      {1, 1, 'k', 13},
-      "NorvError: Cannot read, unknown typeId: 13. Did you forget to register an adapter?");
-  expectDecodeError<NorvError>(
-      {1, 1, 'k', 12, 1, 0, 0, 0, 1, 'b', 5, 0},
-      "NorvError: Unsupported key type. Frame might be corrupted.");
+  expectDecodeError<NorvError>({1, 1, 'k', 13},
+                               "NorvError: Cannot read, unknown typeId: 13. Did you forget to register an adapter?");
+  expectDecodeError<NorvError>({1, 1, 'k', 12, 1, 0, 0, 0, 1, 'b', 5, 0},
+                               "NorvError: Unsupported key type. Frame might be corrupted.");
   expectDecodeError<std::range_error>({1, 1, 'k', 4, 9, 0, 0, 0, 'a'}, "Not enough bytes available.");
   expectDecodeError<std::range_error>({1, 5, 'k'}, "Not enough bytes available.");
-  expectDecodeError<std::range_error>({1, 1, 'k', 11, 0xFF, 0xFF, 0xFF, 0xFF},
-                                      "Not enough bytes available.");
+  expectDecodeError<std::range_error>({1, 1, 'k', 11, 0xFF, 0xFF, 0xFF, 0xFF}, "Not enough bytes available.");
   expectDecodeError<Utf8DecodeError>({1, 1, 'k', 4, 1, 0, 0, 0, 0xC3}, "");
   expectDecodeError<Utf8DecodeError>({1, 2, 0xED, 0xA0}, "");
   // Text inside a map, as a key and as a value; bad bytes after a run of
   // plain ASCII.
   expectDecodeError<Utf8DecodeError>({1, 1, 'k', 11, 1, 0, 0, 0, 4, 1, 0, 0, 0, 0xFF, 0}, "");
-  expectDecodeError<Utf8DecodeError>(
-      {1, 1, 'k', 11, 1, 0, 0, 0, 4, 1, 0, 0, 0, 'a', 4, 10, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0xC3},
-      "");
+  expectDecodeError<Utf8DecodeError>({1,  1, 'k', 11, 1,   0,   0,   0,   4,   1,   0,   0,   0,   'a', 4,
+                                      10, 0, 0,   0,  'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0xC3},
+                                     "");
   expectDecodeError<Utf8DecodeError>(
       {1, 1, 'k', 4, 17, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x80},
       "");
@@ -754,9 +730,10 @@ TEST(KeyOrder, ManyKeysWalkInTheOrderOfTheKeysThemselves) {
   const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600, a surrogate pair
   const std::string arabic = "\xD8\xAD\xD9\x84\xD9\x8A\xD8\xA8";
   const std::string shared = "01HZX3K9QW8E4TAB";  // sixteen bytes
-  std::vector<std::string> texts{"", "a", "ab", "abc", std::string("a\0", 2), std::string("a\0b", 3), "Z",
-                                 shared, shared + "0", shared + "Z", shared + "a", shared + fffd,
-                                 shared + emoji, arabic, arabic + "x"};
+  std::vector<std::string> texts{
+      "",          "a",          "ab",         "abc",        std::string("a\0", 2), std::string("a\0b", 3), "Z",
+      shared,      shared + "0", shared + "Z", shared + "a", shared + fffd,         shared + emoji,         arabic,
+      arabic + "x"};
   for (const std::string& head : {std::string("k"), std::string("0123456789abcde"), fffd, emoji}) {
     for (const std::string& tail : {std::string(), fffd, emoji, std::string("~"), std::string("\x7F")}) {
       texts.push_back(head + tail);

@@ -96,8 +96,7 @@ TEST(Registry, ErrorsOfTheRegistry) {
   NorvImpl norv(loop.poster());
   auto c = norv.openBox("bMain");
   loop.runUntil([&] { return c.isDone(); });
-  EXPECT_EQ(test::messageOf(c.error()),
-            "NorvError: You need to initialize Norv or provide a path to store the box.");
+  EXPECT_EQ(test::messageOf(c.error()), "NorvError: You need to initialize Norv or provide a path to store the box.");
   try {
     norv.box("bMain");
     FAIL();
@@ -151,8 +150,7 @@ TEST(Registry, AnotherProcessHoldingTheBoxMakesTheOpenFail) {
   EXPECT_TRUE(isLockError(c.error())) << test::messageOf(c.error());
   // The operating system's own message.
 #ifdef _WIN32
-  EXPECT_NE(test::messageOf(c.error()).find(std::system_category().message(ERROR_LOCK_VIOLATION)),
-            std::string::npos)
+  EXPECT_NE(test::messageOf(c.error()).find(std::system_category().message(ERROR_LOCK_VIOLATION)), std::string::npos)
       << test::messageOf(c.error());
 #else
   EXPECT_NE(test::messageOf(c.error()).find("Resource temporarily unavailable"), std::string::npos);
@@ -249,8 +247,7 @@ TEST(Listenable, AnUndoneWriteCallsAgainWhenTheOldValueComesBack) {
 // Windows desktop the folder moves for the length of a test.)
 class DocumentsFolder : public ::testing::Test {
  protected:
-  static constexpr const wchar_t* kKey =
-      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  static constexpr const wchar_t* kKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
   static constexpr const wchar_t* kValue = L"Personal";
 
   void SetUp() override {
@@ -258,8 +255,7 @@ class DocumentsFolder : public ::testing::Test {
     if (RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &size) ==
         ERROR_SUCCESS) {
       saved_.resize(size);
-      ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_ANY | RRF_NOEXPAND, &type, saved_.data(),
-                             &size),
+      ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_ANY | RRF_NOEXPAND, &type, saved_.data(), &size),
                 ERROR_SUCCESS);
       saved_.resize(size);
       savedType_ = type;
@@ -338,20 +334,17 @@ class DocumentsFolder : public ::testing::Test {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-TEST_F(DocumentsFolder, FallsBackToHomeDocuments) {
-  EXPECT_EQ(documentsFolder(), home.path() + "/Documents");
-}
+TEST_F(DocumentsFolder, FallsBackToHomeDocuments) { EXPECT_EQ(documentsFolder(), home.path() + "/Documents"); }
 
 TEST_F(DocumentsFolder, ReadsUserDirsWithHomeExpanded) {
   fs::create_directories(home.path() + "/.config");
-  test::writeFile(home.path() + "/.config/user-dirs.dirs",
-                  [] {
-                    std::string s =
-                        "# written by xdg-user-dirs-update\n"
-                        "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-                        "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
-                    return Bytes(s.begin(), s.end());
-                  }());
+  test::writeFile(home.path() + "/.config/user-dirs.dirs", [] {
+    std::string s =
+        "# written by xdg-user-dirs-update\n"
+        "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+        "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+    return Bytes(s.begin(), s.end());
+  }());
   EXPECT_EQ(documentsFolder(), home.path() + "/Dokumente");
   setenv("XDG_DOCUMENTS_DIR", "/srv/shop-docs", 1);
   EXPECT_EQ(documentsFolder(), "/srv/shop-docs");
@@ -369,9 +362,7 @@ TEST_F(DocumentsFolder, InitDocumentsFolderOpensBoxesThere) {
 
 #endif
 
-TEST(Instance, IsOneSharedRegistry) {
-  EXPECT_EQ(&NorvImpl::instance(), &NorvImpl::instance());
-}
+TEST(Instance, IsOneSharedRegistry) { EXPECT_EQ(&NorvImpl::instance(), &NorvImpl::instance()); }
 
 }  // namespace
 }  // namespace norv

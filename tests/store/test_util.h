@@ -32,8 +32,8 @@ class TempDir {
     // No mkdtemp: try random names until create_directory makes a new one.
     std::random_device rd;
     for (int attempt = 0;; ++attempt) {
-      const auto dir = std::filesystem::temp_directory_path() /
-                       ("norv-test-" + std::to_string(rd()) + std::to_string(rd()));
+      const auto dir =
+          std::filesystem::temp_directory_path() / ("norv-test-" + std::to_string(rd()) + std::to_string(rd()));
       std::error_code ec;
       if (std::filesystem::create_directory(dir, ec)) {
         const auto u8 = dir.u8string();

@@ -37,9 +37,8 @@ Map sampleMap() {
   m.set("bool", true);
   m.set("null", Value());
   m.set(7, "integer key");
-  m.set("lists", List{Value(Bytes{1, 2}), Value(IntList{1, -2}), Value(DoubleList{0.5}),
-                      Value(BoolList{true, false}), Value(NorvList{"products", {Key(3), Key("p-1")}}),
-                      Value(inner)});
+  m.set("lists", List{Value(Bytes{1, 2}), Value(IntList{1, -2}), Value(DoubleList{0.5}), Value(BoolList{true, false}),
+                      Value(NorvList{"products", {Key(3), Key("p-1")}}), Value(inner)});
   return m;
 }
 
@@ -77,11 +76,17 @@ TEST(ValueView, ReadsEachKindAsADecodeDoes) {
 }
 
 TEST(ValueView, SizeOfEveryKindIsWhatTheWriterWrote) {
-  const std::vector<Value> values = {Value(),          Value(5),         Value(1.5),
-                                     Value(true),      Value("x"),       Value(Bytes{9}),
-                                     Value(IntList{}), Value(StringList{"ab", "c"}),
+  const std::vector<Value> values = {Value(),
+                                     Value(5),
+                                     Value(1.5),
+                                     Value(true),
+                                     Value("x"),
+                                     Value(Bytes{9}),
+                                     Value(IntList{}),
+                                     Value(StringList{"ab", "c"}),
                                      Value(NorvList{"b", {Key(1), Key("k")}}),
-                                     Value(sampleMap()), Value(List{Value(sampleMap()), Value()})};
+                                     Value(sampleMap()),
+                                     Value(List{Value(sampleMap()), Value()})};
   for (const Value& v : values) {
     Bytes b = encodeValue(v);
     const std::size_t n = b.size();
@@ -91,16 +96,16 @@ TEST(ValueView, SizeOfEveryKindIsWhatTheWriterWrote) {
     for (std::size_t cut = 0; cut < n; ++cut) {
       const ValueView v2(b.data(), cut);
       EXPECT_FALSE(v2.encodedSize()) << kindName(v.kind()) << " cut at " << cut;
-      EXPECT_FALSE(v2.forEachEntry([](const ValueView&, const ValueView&) { return true; }) &&
-                   v.kind() == Kind::Map && cut > 0)
+      EXPECT_FALSE(v2.forEachEntry([](const ValueView&, const ValueView&) { return true; }) && v.kind() == Kind::Map &&
+                   cut > 0)
           << cut;
     }
   }
   // Kinds written by adapters are left to the full read.
   EXPECT_FALSE(viewOf(encodeValue(Value(BigInt{"7"}))).encodedSize());
   EXPECT_FALSE(viewOf(encodeValue(Value(List{Value(BigInt{"7"})}))).encodedSize());
-  EXPECT_FALSE(viewOf(encodeValue(Value(List{Value(BigInt{"7"})})))
-                   .forEachElement([](const ValueView&) { return true; }));
+  EXPECT_FALSE(
+      viewOf(encodeValue(Value(List{Value(BigInt{"7"})}))).forEachElement([](const ValueView&) { return true; }));
 }
 
 TEST(ValueView, MapEntriesInOrderWithTheirValues) {
@@ -131,7 +136,8 @@ TEST(ValueView, MapEntriesInOrderWithTheirValues) {
   EXPECT_TRUE(viewOf(b).forEachEntry([&](const ValueView&, const ValueView&) { return ++seen < 2; }));
   EXPECT_EQ(seen, 2);
   EXPECT_FALSE(viewOf(b).forEachElement([](const ValueView&) { return true; }));
-  EXPECT_FALSE(viewOf(encodeValue(Value(List{}))).forEachEntry([](const ValueView&, const ValueView&) { return true; }));
+  EXPECT_FALSE(
+      viewOf(encodeValue(Value(List{}))).forEachEntry([](const ValueView&, const ValueView&) { return true; }));
 }
 
 TEST(ValueView, WalkHandsOutRecordsAsTheBoxHoldsThem) {

@@ -30,9 +30,8 @@ int ScriptedDialogs::exec(QDialog& dialog) {
   return result;
 }
 
-QMessageBox::StandardButton ScriptedDialogs::message(QWidget*, QMessageBox::Icon, const QString&,
-                                                     const QString& text, QMessageBox::StandardButtons,
-                                                     const QString&) {
+QMessageBox::StandardButton ScriptedDialogs::message(QWidget*, QMessageBox::Icon, const QString&, const QString& text,
+                                                     QMessageBox::StandardButtons, const QString&) {
   messages << text;
   if (messageAnswers.empty()) {
     ++unexpected;
@@ -105,8 +104,8 @@ GuiContext::GuiContext(GuiContextOptions options) {
     ++relaunchStarts_;
     return true;
   });
-  context_ = std::make_unique<AppContext>(*data_, *printers_, *pictures_, dialogs_, clock_, backups_.get(),
-                                          relaunch_.get());
+  context_ =
+      std::make_unique<AppContext>(*data_, *printers_, *pictures_, dialogs_, clock_, backups_.get(), relaunch_.get());
 }
 
 GuiContext::~GuiContext() {

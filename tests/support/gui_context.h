@@ -44,7 +44,7 @@ class ScriptedDialogs : public Dialogs {
   std::deque<QString> fileAnswers;
 
   // What was asked, for the test to check.
-  QStringList messages;   // the texts of message boxes
+  QStringList messages;  // the texts of message boxes
   QStringList dialogTitles;
   int unexpected = 0;
 
@@ -54,8 +54,7 @@ class ScriptedDialogs : public Dialogs {
                                       const QString& informative) override;
   QString saveFileName(QWidget* parent, const QString& caption, const QString& suggestedPath,
                        const QString& filter) override;
-  QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
-                       const QString& filter) override;
+  QString openFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
   // Answered from fileAnswers too.
   QString existingDirectory(QWidget* parent, const QString& caption, const QString& folder) override;
 };

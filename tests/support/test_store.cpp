@@ -21,8 +21,7 @@ AppData& data() {
 
 QDateTime defaultNow() { return QDateTime(QDate(2025, 3, 12), QTime(10, 30)); }
 
-TestStore::TestStore(const QString& folder, std::shared_ptr<norv::FileSystem> fs)
-    : fs_(std::move(fs)) {
+TestStore::TestStore(const QString& folder, std::shared_ptr<norv::FileSystem> fs) : fs_(std::move(fs)) {
   if (folder.isEmpty()) {
     tmp_ = std::make_unique<QTemporaryDir>();
     if (!tmp_->isValid()) throw std::runtime_error("cannot make a temporary folder");

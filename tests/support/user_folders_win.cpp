@@ -30,8 +30,8 @@ SavedValue read(const std::wstring& name) {
       ERROR_SUCCESS)
     return v;
   v.data.resize(size);
-  v.present = RegGetValueW(HKEY_CURRENT_USER, kKey, name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &v.type,
-                           v.data.data(), &size) == ERROR_SUCCESS;
+  v.present = RegGetValueW(HKEY_CURRENT_USER, kKey, name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &v.type, v.data.data(),
+                           &size) == ERROR_SUCCESS;
   v.data.resize(size);
   return v;
 }

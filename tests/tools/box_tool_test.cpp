@@ -238,8 +238,8 @@ TEST_F(BoxToolTest, DeleteAndCompact) {
   r = tool({"compact", d(), "bbills"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(lines(r.out), (std::vector<std::string>{"file: " + box("bbills").string(), "entries: 1",
-                                                     "size before: " + std::to_string(beforeCompact) + " bytes",
-                                                     "size after: 20 bytes"}));
+                                                    "size before: " + std::to_string(beforeCompact) + " bytes",
+                                                    "size after: 20 bytes"}));
   // One frame is left: length field, key "k", integer 4, checksum.
   EXPECT_EQ(fs::file_size(box("bbills")), 4u + 3u + 9u + 4u);
   r = tool({"dump", d(), "bbills"});
@@ -288,8 +288,7 @@ std::string frame(const std::string& key, const std::string& valueBytes) {
   std::string f;
   for (int i = 0; i < 4; ++i) f += static_cast<char>((len >> (8 * i)) & 0xFF);
   f += body;
-  const std::uint32_t crc =
-      norv::Crc32::compute(reinterpret_cast<const std::uint8_t*>(f.data()), 0, f.size());
+  const std::uint32_t crc = norv::Crc32::compute(reinterpret_cast<const std::uint8_t*>(f.data()), 0, f.size());
   for (int i = 0; i < 4; ++i) f += static_cast<char>((crc >> (8 * i)) & 0xFF);
   return f;
 }
@@ -307,9 +306,12 @@ TEST_F(BoxToolTest, VerifyCountsFramesOfACleanFile) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const auto got = lines(r.out);
-  const std::vector<std::string> expected{
-      "file: " + box("bmain").string(), "size: " + std::to_string(bytes.size()) + " bytes",
-      "valid frames: 4", "live entries: 1", "dead frames: 3", "status: clean"};
+  const std::vector<std::string> expected{"file: " + box("bmain").string(),
+                                          "size: " + std::to_string(bytes.size()) + " bytes",
+                                          "valid frames: 4",
+                                          "live entries: 1",
+                                          "dead frames: 3",
+                                          "status: clean"};
   EXPECT_EQ(got, expected);
   EXPECT_EQ(snapshot(dir_), files);
 }
@@ -337,10 +339,10 @@ TEST_F(BoxToolTest, VerifyFindsTheDamagedTailAndChangesNothing) {
     EXPECT_EQ(r.status, 1) << r.err;
     const auto got = lines(r.out);
     ASSERT_GE(got.size(), 3u) << r.out;
-    EXPECT_EQ(std::vector<std::string>(got.end() - 3, got.end()),
-              (std::vector<std::string>{"status: damaged tail",
-                                        "valid frames end at offset: " + std::to_string(good.size()),
-                                        "bytes after: " + std::to_string(dmg.tail.size())}));
+    EXPECT_EQ(
+        std::vector<std::string>(got.end() - 3, got.end()),
+        (std::vector<std::string>{"status: damaged tail", "valid frames end at offset: " + std::to_string(good.size()),
+                                  "bytes after: " + std::to_string(dmg.tail.size())}));
     EXPECT_NE(r.out.find("valid frames: 2\n"), std::string::npos) << r.out;
     EXPECT_EQ(snapshot(dir_), files);  // no lock file, no side file, no cut
   }
@@ -372,8 +374,9 @@ TEST_F(BoxToolTest, DumpRecoversADamagedTailAsTheProgramDoes) {
   const ToolRun r = tool({"dump", d(), "bmain"});
   ASSERT_EQ(r.status, 0) << r.err;
   // Only entry lines on standard output, whatever the store says on the way.
-  EXPECT_EQ(r.out, "{\"key\": \"a\", \"value\": {\"bool\": true}}\n"
-                   "{\"key\": \"b\", \"value\": {\"bool\": false}}\n");
+  EXPECT_EQ(r.out,
+            "{\"key\": \"a\", \"value\": {\"bool\": true}}\n"
+            "{\"key\": \"b\", \"value\": {\"bool\": false}}\n");
   EXPECT_EQ(r.err, "Recovering corrupted box.\n");
   EXPECT_EQ(readFile(box("bmain")), good);
   bool sideFile = false;
@@ -454,8 +457,7 @@ const std::string kNotUtf8 = "\xff";
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoxToolBadInput,
     ::testing::Values(
-        BadInput{"NoCommand", {}, "no command"},
-        BadInput{"UnknownCommand", {"show", "@", "bmain"}, "unknown command"},
+        BadInput{"NoCommand", {}, "no command"}, BadInput{"UnknownCommand", {"show", "@", "bmain"}, "unknown command"},
         BadInput{"UnknownOption", {"dump", "--all", "@", "bmain"}, "unknown option --all"},
         BadInput{"MissingOperand", {"put", "@", "bmain", "k"}, "usage: tillvane-box put"},
         BadInput{"NoDirectory", {"dump", "@missing", "bmain"}, "no directory"},
@@ -469,21 +471,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"ValueUntyped", {"put", "@", "bmain", "k", "5"}, "VALUE: value: a typed value"},
         BadInput{"ValueWrongKind", {"put", "@", "bmain", "k", R"({"int": 5.5})"}, "value.int"},
         BadInput{"IntegerNotExact", {"put", "@", "bmain", "k", R"({"int": 9007199254740993})"}, "bigint"},
-        BadInput{"IntegerInListNotExact", {"put", "@", "bmain", "k", R"({"list": [{"ints": [1, 9007199254740993]}]})"},
+        BadInput{"IntegerInListNotExact",
+                 {"put", "@", "bmain", "k", R"({"list": [{"ints": [1, 9007199254740993]}]})"},
                  "value[0][1]"},
-        BadInput{"SubMillisecond", {"put", "@", "bmain", "k", R"({"datetime": {"us": 1500, "utc": true}})"},
-                 "millisecond"},
+        BadInput{
+            "SubMillisecond", {"put", "@", "bmain", "k", R"({"datetime": {"us": 1500, "utc": true}})"}, "millisecond"},
         BadInput{"DateOutOfRange",
                  {"put", "@", "bmain", "k", R"({"datetime": {"us": 8640000000000001000, "utc": true}})"},
                  "100,000,000 days"},
-        BadInput{"BigIntTooLong", {"put", "@", "bmain", "k", R"({"bigint": ")" + std::string(256, '9') + "\"}"},
+        BadInput{"BigIntTooLong",
+                 {"put", "@", "bmain", "k", R"({"bigint": ")" + std::string(256, '9') + "\"}"},
                  "255 characters"},
         BadInput{"RefsNameTooLong",
                  {"put", "@", "bmain", "k", R"({"refs": {"box": ")" + eAcute(256) + R"(", "keys": []}})"},
                  "at most 255 characters, this one has 256"},
-        BadInput{"RefsNameAboveLatin1", {"put", "@", "bmain", "k", R"({"refs": {"box": "b\u20ac", "keys": []}})"},
+        BadInput{"RefsNameAboveLatin1",
+                 {"put", "@", "bmain", "k", R"({"refs": {"box": "b\u20ac", "keys": []}})"},
                  "up to U+00FF"},
-        BadInput{"RefsKeyTooLong", {"put", "@", "bmain", "k", R"({"refs": {"box": "b", "keys": [")" + k256 + "\"]}}"},
+        BadInput{"RefsKeyTooLong",
+                 {"put", "@", "bmain", "k", R"({"refs": {"box": "b", "keys": [")" + k256 + "\"]}}"},
                  "255 UTF-8 bytes"},
         BadInput{"KeyTooLong", {"put", "@", "bmain", k256, "null"}, "at most 255 UTF-8 bytes"},
         BadInput{"KeyTooLongDelete", {"delete", "@", "bmain", k256}, "at most 255 UTF-8 bytes"},
@@ -502,8 +508,8 @@ class Holder {
     norv::test::win::Pipe in(true), out(false);
     if (!in.read || !out.read) throw std::runtime_error("pipe");
     const auto u8 = dir.u8string();
-    process_ = norv::test::win::startProcess({LOCK_HOLDER_EXE, std::string(u8.begin(), u8.end()), name, key},
-                                             in.read, out.write, GetStdHandle(STD_ERROR_HANDLE));
+    process_ = norv::test::win::startProcess({LOCK_HOLDER_EXE, std::string(u8.begin(), u8.end()), name, key}, in.read,
+                                             out.write, GetStdHandle(STD_ERROR_HANDLE));
     const DWORD startError = GetLastError();
     CloseHandle(in.read);
     CloseHandle(out.write);
@@ -604,9 +610,9 @@ TEST_F(BoxToolTest, ABoxOpenInAnotherProcessIsRefusedAndThatProcessKeepsWorking)
   ASSERT_TRUE(files.count("bmain.lock"));
 
   for (const auto& args : std::vector<std::vector<std::string>>{{"put", d(), "bmain", "k", "null"},
-                                                                 {"delete", d(), "bmain", "a"},
-                                                                 {"compact", d(), "bmain"},
-                                                                 {"dump", d(), "bmain"}}) {
+                                                                {"delete", d(), "bmain", "a"},
+                                                                {"compact", d(), "bmain"},
+                                                                {"dump", d(), "bmain"}}) {
     SCOPED_TRACE(args[0]);
     const ToolRun r = tool(args);
     EXPECT_EQ(r.status, 2);
@@ -624,12 +630,14 @@ TEST_F(BoxToolTest, ABoxOpenInAnotherProcessIsRefusedAndThatProcessKeepsWorking)
   EXPECT_EQ(holder.finish(), 0);
   const ToolRun r = tool({"dump", d(), "bmain"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "{\"key\": \"a\", \"value\": {\"bool\": true}}\n"
-                   "{\"key\": \"fromHolder\", \"value\": {\"str\": \"still working\"}}\n");
+  EXPECT_EQ(r.out,
+            "{\"key\": \"a\", \"value\": {\"bool\": true}}\n"
+            "{\"key\": \"fromHolder\", \"value\": {\"str\": \"still working\"}}\n");
 }
 
 TEST_F(BoxToolTest, AFolderAndAKeyBeyondAsciiAreTakenAsWritten) {
-  const std::string folder = "\u0645\u0633\u062a\u0646\u062f\u0627\u062a \u00e9t\u00e9";  // "documents" in Arabic, "été"
+  const std::string folder =
+      "\u0645\u0633\u062a\u0646\u062f\u0627\u062a \u00e9t\u00e9";  // "documents" in Arabic, "été"
   const fs::path store = root_ / norv::pathFromUtf8(folder);
   fs::create_directory(store);
   writeFile(store / "bmain.norv", "");

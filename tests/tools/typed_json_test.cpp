@@ -31,9 +31,9 @@ Map productLike() {
   m.set("name", "Milk 1L");
   m.set("price", 5.0);
   m.set("stock", 12);
-  m.set(Value(7), Value(true));           // integer key
-  m.set(Value(1.5), Value());             // floating key, null value
-  m.set(Value(), Value("null key"));      // null key
+  m.set(Value(7), Value(true));       // integer key
+  m.set(Value(1.5), Value());         // floating key, null value
+  m.set(Value(), Value("null key"));  // null key
   Map inner;
   inner.set("b", 1);
   inner.set("a", 2);
@@ -61,8 +61,7 @@ std::vector<RoundTripCase> roundTripCases() {
       {"BoolTrue", Value(true), R"({"bool": true})"},
       {"BoolFalse", Value(false), R"({"bool": false})"},
       {"StringEmpty", Value(""), R"({"str": ""})"},
-      {"StringEscapes", Value(std::string("q\"b\\n\nt\tc\x01\x7f/")),
-       R"({"str": "q\"b\\n\nt\tc\u0001\u007f/"})"},
+      {"StringEscapes", Value(std::string("q\"b\\n\nt\tc\x01\x7f/")), R"({"str": "q\"b\\n\nt\tc\u0001\u007f/"})"},
       {"StringUnicode", Value("د.إ é € 😀"), R"({"str": "د.إ é € 😀"})"},
       {"BytesEmpty", Value(Bytes{}), R"({"bytes": []})"},
       {"Bytes", Value(Bytes{0, 1, 255}), R"({"bytes": [0, 1, 255]})"},
@@ -77,8 +76,7 @@ std::vector<RoundTripCase> roundTripCases() {
       {"ListEmpty", Value(List{}), R"({"list": []})"},
       {"ListMixed", Value(List{Value(1), Value(1.0), Value("1"), Value(), Value(List{}), Value(IntList{2})}),
        R"({"list": [{"int": 1}, {"double": 1.0}, {"str": "1"}, null, {"list": []}, {"ints": [2]}]})"},
-      {"ListOfWholeNumbersStaysGeneral", Value(List{Value(1), Value(2)}),
-       R"({"list": [{"int": 1}, {"int": 2}]})"},
+      {"ListOfWholeNumbersStaysGeneral", Value(List{Value(1), Value(2)}), R"({"list": [{"int": 1}, {"int": 2}]})"},
       {"MapEmpty", Value(Map{}), R"({"map": []})"},
       {"MapKeepsOrderAndKeyKinds", Value(productLike()),
        R"({"map": [[{"str": "name"}, {"str": "Milk 1L"}], [{"str": "price"}, {"double": 5.0}], )"
@@ -90,8 +88,7 @@ std::vector<RoundTripCase> roundTripCases() {
       {"DateTimeLocal", Value(DateTime{-1000, false, false}), R"({"datetime": {"us": -1000, "utc": false}})"},
       {"DateTimeWithoutZone", Value(DateTime{86400000000, false, true}),
        R"({"datetime": {"us": 86400000000, "utc": false, "nozone": true}})"},
-      {"BigInt", Value(BigInt{"-123456789012345678901234567890"}),
-       R"({"bigint": "-123456789012345678901234567890"})"},
+      {"BigInt", Value(BigInt{"-123456789012345678901234567890"}), R"({"bigint": "-123456789012345678901234567890"})"},
       {"RefsEmpty", Value(NorvList{"", {}}), R"({"refs": {"box": "", "keys": []}})"},
       {"Refs", Value(NorvList{"bproducts", {Key("a"), Key(7), Key("")}}),
        R"({"refs": {"box": "bproducts", "keys": ["a", 7, ""]}})"},
@@ -131,7 +128,7 @@ TEST(TypedJson, NaNReadsBackAsNaN) {
 
 TEST(TypedJson, EmptyListsOfEachKindStayApart) {
   const char* texts[] = {R"({"bytes": []})", R"({"ints": []})", R"({"doubles": []})", R"({"bools": []})",
-                         R"({"strs": []})", R"({"list": []})", R"({"map": []})"};
+                         R"({"strs": []})",  R"({"list": []})", R"({"map": []})"};
   std::vector<Kind> kinds;
   for (const char* t : texts) kinds.push_back(parseTypedJson(t).kind());
   for (std::size_t i = 0; i < kinds.size(); ++i)
@@ -278,10 +275,13 @@ INSTANTIATE_TEST_SUITE_P(BadInput, TypedJsonRefuses, ::testing::ValuesIn(badCase
 
 TEST(JsonText, InvalidUtf8IsPrintedAsReplacementCharacter) {
   std::string out;
-  tvbox::appendJsonString(out, std::string("a\xff" "b"));
-  EXPECT_EQ(out, "\"a\xEF\xBF\xBD" "b\"");
+  tvbox::appendJsonString(out, std::string("a\xff"
+                                           "b"));
+  EXPECT_EQ(out,
+            "\"a\xEF\xBF\xBD"
+            "b\"");
   EXPECT_TRUE(tvbox::isValidUtf8("é😀"));
-  EXPECT_FALSE(tvbox::isValidUtf8("\xed\xa0\x80"));  // an encoded surrogate
+  EXPECT_FALSE(tvbox::isValidUtf8("\xed\xa0\x80"));      // an encoded surrogate
   EXPECT_FALSE(tvbox::isValidUtf8("\xf4\x90\x80\x80"));  // above U+10FFFF
 }
 

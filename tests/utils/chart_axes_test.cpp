@@ -53,8 +53,7 @@ TEST_P(LineAxis, TicksAndLabels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Days, LineAxis,
-    ::testing::Values(LineCase{"no sales", 0, list({"0", "1"}), 1},
-                      LineCase{"fils only", 0.5, list({"0", "1"}), 1},
+    ::testing::Values(LineCase{"no sales", 0, list({"0", "1"}), 1}, LineCase{"fils only", 0.5, list({"0", "1"}), 1},
                       LineCase{"small week", 3, list({"0", "1", "2", "3"}), 3},
                       LineCase{"seven dirhams", 7, list({"0", "2", "4", "6", "8"}), 8},
                       LineCase{"one busy day", 250.5, list({"0", "100", "200", "300"}), 300},
@@ -110,11 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
                 list({"0", "24000", "48000", "72000", "96000", "120000"})},
         // The interval 0.2 would give 5510 labels: the step grows to 551
         // intervals, and the top, 10 such steps, keeps its label.
-        BarCase{"narrow spread of large values",
-                {1000, 1001, 1000, 1000},
-                {1000, 1000, 1000, 1000},
-                list({"0.0", "110.2", "220.4", "330.6", "440.8", "551.0", "661.2", "771.4", "881.6", "991.8",
-                      "1102.0"})},
+        BarCase{
+            "narrow spread of large values",
+            {1000, 1001, 1000, 1000},
+            {1000, 1000, 1000, 1000},
+            list({"0.0", "110.2", "220.4", "330.6", "440.8", "551.0", "661.2", "771.4", "881.6", "991.8", "1102.0"})},
         BarCase{"a week of refunds", {-50, 0, 0, 0}, {0, 0, 0, 0}, list({"0", "10"})}),
     [](const auto& info) {
       std::string name = info.param.what;

@@ -36,16 +36,15 @@ TEST_P(DecimalParse, ReadsPlainDecimalTextsOnly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, DecimalParse,
-    ::testing::Values(ParseCase{"12", "12"}, ParseCase{"-0.50", "-0.50"}, ParseCase{".5", "0.5"},
-                      ParseCase{"5.", "5"}, ParseCase{"+3", "3"}, ParseCase{"1e-7", "0.0000001"},
-                      ParseCase{"2.5E+3", "2500"}, ParseCase{"-1.25e1", "-12.5"},
-                      ParseCase{"0.000", "0.000"}, ParseCase{"", nullptr}, ParseCase{"-", nullptr},
-                      ParseCase{".", nullptr}, ParseCase{"1,5", nullptr}, ParseCase{" 1", nullptr},
-                      ParseCase{"1 ", nullptr}, ParseCase{"nan", nullptr}, ParseCase{"inf", nullptr},
-                      ParseCase{"1e", nullptr}, ParseCase{"1.2.3", nullptr},
-                      ParseCase{"1e99999999999", nullptr}));
+INSTANTIATE_TEST_SUITE_P(Texts, DecimalParse,
+                         ::testing::Values(ParseCase{"12", "12"}, ParseCase{"-0.50", "-0.50"}, ParseCase{".5", "0.5"},
+                                           ParseCase{"5.", "5"}, ParseCase{"+3", "3"}, ParseCase{"1e-7", "0.0000001"},
+                                           ParseCase{"2.5E+3", "2500"}, ParseCase{"-1.25e1", "-12.5"},
+                                           ParseCase{"0.000", "0.000"}, ParseCase{"", nullptr}, ParseCase{"-", nullptr},
+                                           ParseCase{".", nullptr}, ParseCase{"1,5", nullptr}, ParseCase{" 1", nullptr},
+                                           ParseCase{"1 ", nullptr}, ParseCase{"nan", nullptr},
+                                           ParseCase{"inf", nullptr}, ParseCase{"1e", nullptr},
+                                           ParseCase{"1.2.3", nullptr}, ParseCase{"1e99999999999", nullptr}));
 
 TEST(Decimal, ArithmeticIsExact) {
   EXPECT_EQ((dec("0.1") + dec("0.2")).toString(), "0.3");
@@ -106,13 +105,12 @@ TEST_P(DecimalRound, NearestWithHalvesAwayFromZero) {
   EXPECT_EQ(dec(c.value).roundedTo(c.places).toString(), c.rounded) << c.value;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, DecimalRound,
-    ::testing::Values(RoundCase{"0.125", 2, "0.13"}, RoundCase{"-0.125", 2, "-0.13"},
-                      RoundCase{"0.1249999", 2, "0.12"}, RoundCase{"0.135", 2, "0.14"},
-                      RoundCase{"9.995", 2, "10.00"}, RoundCase{"0.004", 2, "0.00"},
-                      RoundCase{"1.5", 2, "1.5"}, RoundCase{"12", 2, "12"},
-                      RoundCase{"2.5", 0, "3"}, RoundCase{"1234.5", -2, "1200"}));
+INSTANTIATE_TEST_SUITE_P(Values, DecimalRound,
+                         ::testing::Values(RoundCase{"0.125", 2, "0.13"}, RoundCase{"-0.125", 2, "-0.13"},
+                                           RoundCase{"0.1249999", 2, "0.12"}, RoundCase{"0.135", 2, "0.14"},
+                                           RoundCase{"9.995", 2, "10.00"}, RoundCase{"0.004", 2, "0.00"},
+                                           RoundCase{"1.5", 2, "1.5"}, RoundCase{"12", 2, "12"},
+                                           RoundCase{"2.5", 0, "3"}, RoundCase{"1234.5", -2, "1200"}));
 
 TEST(Decimal, ToFixedWritesExactlyThePlaces) {
   EXPECT_EQ(dec("1.5").toFixed(2), "1.50");
@@ -127,8 +125,7 @@ TEST(Decimal, ToDoubleIsCorrectlyRounded) {
   // Halfway between 1 and the next double (1 + 2^-52): ties go to even (1).
   EXPECT_EQ(dec("1.00000000000000011102230246251565404236316680908203125").toDouble(), 1.0);
   // Just above that halfway point: up.
-  EXPECT_EQ(dec("1.000000000000000111022302462515654042363166809082031251").toDouble(),
-            std::nextafter(1.0, 2.0));
+  EXPECT_EQ(dec("1.000000000000000111022302462515654042363166809082031251").toDouble(), std::nextafter(1.0, 2.0));
   EXPECT_EQ(dec("-7.25").toDouble(), -7.25);
   EXPECT_TRUE(std::isinf(dec("1e400").toDouble()));
   EXPECT_EQ(dec("1e-400").toDouble(), 0.0);
@@ -154,18 +151,17 @@ TEST_P(RoundToHundredths, UsesTheExactValueOfTheDouble) {
   EXPECT_EQ(roundToHundredths(GetParam().value), GetParam().expected) << GetParam().value;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, RoundToHundredths,
-    ::testing::Values(
-        // 0.525 is held as 0.52500000000000002220..., just above the half.
-        HundredthCase{0.525, 0.53},
-        // 9.975 is held as 9.97499999999999964472..., just below.
-        HundredthCase{9.975, 9.97},
-        // 2.675 is held as 2.67499999999999982236...
-        HundredthCase{2.675, 2.67},
-        // 0.125 is exact: a true half goes away from zero.
-        HundredthCase{0.125, 0.13}, HundredthCase{-0.125, -0.13}, HundredthCase{10.0, 10.0},
-        HundredthCase{12.345, 12.35}, HundredthCase{0.5, 0.5}, HundredthCase{1.005, 1.0}));
+INSTANTIATE_TEST_SUITE_P(Values, RoundToHundredths,
+                         ::testing::Values(
+                             // 0.525 is held as 0.52500000000000002220..., just above the half.
+                             HundredthCase{0.525, 0.53},
+                             // 9.975 is held as 9.97499999999999964472..., just below.
+                             HundredthCase{9.975, 9.97},
+                             // 2.675 is held as 2.67499999999999982236...
+                             HundredthCase{2.675, 2.67},
+                             // 0.125 is exact: a true half goes away from zero.
+                             HundredthCase{0.125, 0.13}, HundredthCase{-0.125, -0.13}, HundredthCase{10.0, 10.0},
+                             HundredthCase{12.345, 12.35}, HundredthCase{0.5, 0.5}, HundredthCase{1.005, 1.0}));
 
 TEST(DecimalProduct, MultipliesTheShortestTexts) {
   EXPECT_EQ(decimalProduct(0.1, 3.0), 0.3);
@@ -186,8 +182,7 @@ TEST(DecimalSum, EqualsTheExactSumOfShortestTexts) {
   // Mixed scales, signs, huge and tiny values, non-finite ignored.
   DecimalSum m;
   Decimal expected;
-  for (double v : {105.0, -0.01, 1e-20, 3.3333333333333335, 1e25, -1e25, 0.07, 1e300,
-                   -1e300, 5e-324, 12.5}) {
+  for (double v : {105.0, -0.01, 1e-20, 3.3333333333333335, 1e25, -1e25, 0.07, 1e300, -1e300, 5e-324, 12.5}) {
     m.add(v);
     expected += *Decimal::fromShortest(v);
   }

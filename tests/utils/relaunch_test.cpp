@@ -21,15 +21,14 @@ struct Started {
 struct Case {
   const char* name;
   bool requested;
-  bool starts;    // what the starter answers
-  int calls;      // starter calls expected
+  bool starts;  // what the starter answers
+  int calls;    // starter calls expected
   bool relaunched;
 };
 
 class RelaunchCases : public ::testing::TestWithParam<Case> {};
 INSTANTIATE_TEST_SUITE_P(Cases, RelaunchCases,
-                         ::testing::Values(Case{"notAsked", false, true, 0, false},
-                                           Case{"asked", true, true, 1, true},
+                         ::testing::Values(Case{"notAsked", false, true, 0, false}, Case{"asked", true, true, 1, true},
                                            Case{"askedButNotStarted", true, false, 1, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -63,8 +62,8 @@ TEST(Relaunch, PlatformStarterStartsAProcessOfItsOwn) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString marker = dir.filePath(QStringLiteral("started by relaunch"));
-  ASSERT_TRUE(Relaunch::startDetached(QStringLiteral(CMAKE_COMMAND),
-                                      {QStringLiteral("-E"), QStringLiteral("touch"), marker}));
+  ASSERT_TRUE(
+      Relaunch::startDetached(QStringLiteral(CMAKE_COMMAND), {QStringLiteral("-E"), QStringLiteral("touch"), marker}));
   QDeadlineTimer deadline(30000);
   while (!QFileInfo::exists(marker) && !deadline.hasExpired()) QThread::msleep(20);
   EXPECT_TRUE(QFileInfo::exists(marker));

@@ -10,7 +10,6 @@
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void registerAssets() { Q_INIT_RESOURCE(assets); }
 
-
 void loadAssets() {
   static const bool loaded = (registerAssets(), loadReceiptFontResources(), true);
   Q_UNUSED(loaded);

@@ -27,8 +27,7 @@ QString Dialogs::saveFileName(QWidget* parent, const QString& caption, const QSt
   return QFileDialog::getSaveFileName(parent, caption, suggestedPath, filter);
 }
 
-QString Dialogs::openFileName(QWidget* parent, const QString& caption, const QString& folder,
-                              const QString& filter) {
+QString Dialogs::openFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) {
   return QFileDialog::getOpenFileName(parent, caption, folder, filter);
 }
 

@@ -27,8 +27,7 @@ class Dialogs {
   virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& suggestedPath,
                                const QString& filter);
   // The platform's open-file chooser; an empty text when cancelled.
-  virtual QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
-                               const QString& filter);
+  virtual QString openFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
   // The platform's folder chooser, starting in `folder`; an empty text when
   // cancelled.
   virtual QString existingDirectory(QWidget* parent, const QString& caption, const QString& folder);

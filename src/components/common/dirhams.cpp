@@ -48,8 +48,7 @@ QPainterPath Dirhams::signPath(qreal size) {
 
 qreal Dirhams::signWidth(qreal size) { return 1.08 * size * kCapHeight; }
 
-Dirhams::Dirhams(const QString& amount, std::optional<QColor> colour, qreal textSize,
-                 qreal symbolSize, QWidget* parent)
+Dirhams::Dirhams(const QString& amount, std::optional<QColor> colour, qreal textSize, qreal symbolSize, QWidget* parent)
     : QWidget(parent), amount_(amount), colour_(colour), textSize_(textSize), symbolSize_(symbolSize) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -61,9 +60,7 @@ void Dirhams::setAmount(const QString& amount) {
   update();
 }
 
-QColor Dirhams::effectiveColour() const {
-  return colour_ ? *colour_ : palette().color(QPalette::WindowText);
-}
+QColor Dirhams::effectiveColour() const { return colour_ ? *colour_ : palette().color(QPalette::WindowText); }
 
 QFont Dirhams::textFont() const {
   QFont f = font();

@@ -15,8 +15,8 @@ class Dirhams : public QWidget {
   // amount: the text shown after the sign (empty shows the sign alone).
   // colour: of both sign and text; without one the surrounding text colour is
   // used. textSize and symbolSize are in logical pixels.
-  explicit Dirhams(const QString& amount, std::optional<QColor> colour = std::nullopt,
-                   qreal textSize = 14, qreal symbolSize = 14, QWidget* parent = nullptr);
+  explicit Dirhams(const QString& amount, std::optional<QColor> colour = std::nullopt, qreal textSize = 14,
+                   qreal symbolSize = 14, QWidget* parent = nullptr);
 
   QString amount() const { return amount_; }
   void setAmount(const QString& amount);

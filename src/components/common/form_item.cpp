@@ -22,8 +22,7 @@ class ToggleLabel : public QLabel {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (toggle_ && toggle_->isEnabled() && e->button() == Qt::LeftButton &&
-        rect().contains(e->position().toPoint()))
+    if (toggle_ && toggle_->isEnabled() && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
       toggle_->click();
     QLabel::mouseReleaseEvent(e);
   }
@@ -33,8 +32,7 @@ class ToggleLabel : public QLabel {
 };
 }  // namespace
 
-WindowFractionBox::WindowFractionBox(qreal fraction, QWidget* parent)
-    : QWidget(parent), fraction_(fraction) {
+WindowFractionBox::WindowFractionBox(qreal fraction, QWidget* parent) : QWidget(parent), fraction_(fraction) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   watchWindow();
 }

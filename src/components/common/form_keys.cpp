@@ -98,10 +98,9 @@ FormDialog::FormDialog(Dialogs& dialogs, QWidget* parent) : QDialog(parent), dia
 
 void FormDialog::reject() {
   if (changed && changed()) {
-    const auto answer =
-        dialogs_.message(this, QMessageBox::Question, QStringLiteral("Discard changes?"),
-                         QStringLiteral("Discard changes?"), QMessageBox::Discard | QMessageBox::Cancel,
-                         QStringLiteral("What you typed in this form has not been saved."));
+    const auto answer = dialogs_.message(this, QMessageBox::Question, QStringLiteral("Discard changes?"),
+                                         QStringLiteral("Discard changes?"), QMessageBox::Discard | QMessageBox::Cancel,
+                                         QStringLiteral("What you typed in this form has not been saved."));
     if (answer != QMessageBox::Discard) return;
   }
   QDialog::reject();

@@ -41,7 +41,6 @@ void onChanged(std::shared_ptr<norv::BoxListenable> listenable, QObject* owner, 
   const norv::BoxListenable::ListenerId id = listenable->addListener([guard, fn = std::move(fn)] {
     if (guard) fn();
   });
-  QObject::connect(owner, &QObject::destroyed, [listenable = std::move(listenable), id] {
-    listenable->removeListener(id);
-  });
+  QObject::connect(owner, &QObject::destroyed,
+                   [listenable = std::move(listenable), id] { listenable->removeListener(id); });
 }

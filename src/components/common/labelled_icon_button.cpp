@@ -7,8 +7,8 @@
 
 #include "components/common/colors.h"
 
-LabelledIconButton::LabelledIconButton(const QString& label, Icon icon, std::function<void()> onTap,
-                                       bool selected, QWidget* parent)
+LabelledIconButton::LabelledIconButton(const QString& label, Icon icon, std::function<void()> onTap, bool selected,
+                                       QWidget* parent)
     : QAbstractButton(parent), icon_(icon), onTap_(std::move(onTap)), selected_(selected) {
   setText(label);
   setAttribute(Qt::WA_Hover);
@@ -58,7 +58,8 @@ QColor LabelledIconButton::foreground() const { return selected_ ? QColor(Qt::wh
 QColor LabelledIconButton::background() const {
   if (selected_) return primaryColor;
   if (isDown()) return QColor(primaryColor.red(), primaryColor.green(), primaryColor.blue(), 50);
-  if (underMouse() || (hasFocus() && keyboardFocus_)) return QColor(primaryColor.red(), primaryColor.green(), primaryColor.blue(), 25);
+  if (underMouse() || (hasFocus() && keyboardFocus_))
+    return QColor(primaryColor.red(), primaryColor.green(), primaryColor.blue(), 25);
   return Qt::transparent;
 }
 
@@ -79,6 +80,5 @@ void LabelledIconButton::paintEvent(QPaintEvent*) {
   p.setFont(f);
   p.setPen(fg);
   const QRectF textRect(tile.left() + 2, inner.top() + kIconSize + 4, tile.width() - 4, fm.height());
-  p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop,
-             fm.elidedText(text(), Qt::ElideRight, int(textRect.width())));
+  p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop, fm.elidedText(text(), Qt::ElideRight, int(textRect.width())));
 }

@@ -42,5 +42,4 @@ class NetPicture : public QWidget {
 // Paints a picture's face for list delegates that draw cards themselves:
 // the image cropped to cover `rect`, or the placeholder (empty address) or
 // the grey icon (failure) when image is null.
-void paintPictureFace(class QPainter& painter, const QRectF& rect, const QImage& image, bool failed,
-                      int radius = 0);
+void paintPictureFace(class QPainter& painter, const QRectF& rect, const QImage& image, bool failed, int radius = 0);

@@ -2,8 +2,7 @@
 
 #include <QVBoxLayout>
 
-ScreenHost::ScreenHost(std::vector<Entry> entries, QWidget* parent)
-    : QWidget(parent), entries_(std::move(entries)) {
+ScreenHost::ScreenHost(std::vector<Entry> entries, QWidget* parent) : QWidget(parent), entries_(std::move(entries)) {
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
 }

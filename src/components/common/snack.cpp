@@ -14,8 +14,7 @@ constexpr int kIconSize = 24;
 constexpr int kTextSize = 15;
 }  // namespace
 
-SnackBanner::SnackBanner(QWidget* window, const QString& message, const QColor& colour,
-                         const QIcon& icon)
+SnackBanner::SnackBanner(QWidget* window, const QString& message, const QColor& colour, const QIcon& icon)
     : QWidget(window), colour_(colour), hasIcon_(!icon.isNull()) {
   setObjectName(QStringLiteral("snack"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -82,12 +81,10 @@ void SnackBanner::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 
-QPointer<SnackBanner> snack(QWidget* context, const QString& message, std::optional<QColor> colour,
-                            const QIcon& icon) {
+QPointer<SnackBanner> snack(QWidget* context, const QString& message, std::optional<QColor> colour, const QIcon& icon) {
   QWidget* window = context ? context->window() : QApplication::activeWindow();
   if (!window) return nullptr;
   // One banner per window: a new one takes the place of the one shown.
-  for (SnackBanner* old : window->findChildren<SnackBanner*>(QString(), Qt::FindDirectChildrenOnly))
-    delete old;
+  for (SnackBanner* old : window->findChildren<SnackBanner*>(QString(), Qt::FindDirectChildrenOnly)) delete old;
   return new SnackBanner(window, message, colour.value_or(primaryColor), icon);
 }

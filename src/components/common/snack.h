@@ -46,5 +46,5 @@ class SnackBanner : public QWidget {
 // `context` (the active window when context is null) and returns at once.
 // Without a colour the banner has the accent colour; the icon (if any) is
 // shown at the left. Returns the banner, which deletes itself.
-QPointer<SnackBanner> snack(QWidget* context, const QString& message,
-                            std::optional<QColor> colour = std::nullopt, const QIcon& icon = QIcon());
+QPointer<SnackBanner> snack(QWidget* context, const QString& message, std::optional<QColor> colour = std::nullopt,
+                            const QIcon& icon = QIcon());

@@ -6,8 +6,6 @@ QPainterPath ButtonShape::outline(const QRectF& rect) const {
   return path;
 }
 
-QString ButtonShape::styleSheet() const {
-  return QStringLiteral("border-radius: %1px;").arg(radius);
-}
+QString ButtonShape::styleSheet() const { return QStringLiteral("border-radius: %1px;").arg(radius); }
 
 ButtonShape radiusButtonShape() { return ButtonShape{10}; }

@@ -11,6 +11,4 @@ QValidator::State DecimalValidator::validate(QString& input, int&) const {
   return Acceptable;
 }
 
-void usePriceFormatter(QLineEdit* field) {
-  field->setValidator(new DecimalValidator(priceFormatter, field));
-}
+void usePriceFormatter(QLineEdit* field) { field->setValidator(new DecimalValidator(priceFormatter, field)); }

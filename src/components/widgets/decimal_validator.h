@@ -12,8 +12,7 @@ class DecimalValidator : public QValidator {
   Q_OBJECT
  public:
   // The formatter must outlive the validator (priceFormatter lives forever).
-  explicit DecimalValidator(const DecimalInputFormatter& formatter = priceFormatter,
-                            QObject* parent = nullptr);
+  explicit DecimalValidator(const DecimalInputFormatter& formatter = priceFormatter, QObject* parent = nullptr);
 
   State validate(QString& input, int& pos) const override;
 

@@ -51,8 +51,7 @@ QPainterPath iconPath(Icon icon) {
   QPainterPath out;
   out.setFillRule(Qt::WindingFill);
   switch (icon) {
-    case Icon::None:
-      break;
+    case Icon::None: break;
     case Icon::TableChart: {
       QPainterPath p;
       p.addRoundedRect(QRectF(3.5, 3.5, 17, 17), 2, 2);

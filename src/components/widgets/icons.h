@@ -11,11 +11,11 @@ class QPainter;
 
 enum class Icon {
   None,
-  TableChart,   // outlined table with a header row
+  TableChart,  // outlined table with a header row
   Checklist,
-  Category,     // triangle, circle and square
+  Category,  // triangle, circle and square
   People,
-  BarChart,     // rounded bars
+  BarChart,  // rounded bars
   Gear,
   Storefront,
   Receipt,
@@ -27,27 +27,27 @@ enum class Icon {
   Error,
   Image,
   // billing
-  Search,        // magnifying glass
+  Search,  // magnifying glass
   Person,
   ArrowForward,
-  Clear,         // cross in a circle
-  Close,         // plain cross
-  Save,          // floppy disk
-  Edit,          // pencil
-  Delete,        // bin
-  Add,           // plus
-  Remove,        // minus
-  Check,         // tick
+  Clear,   // cross in a circle
+  Close,   // plain cross
+  Save,    // floppy disk
+  Edit,    // pencil
+  Delete,  // bin
+  Add,     // plus
+  Remove,  // minus
+  Check,   // tick
   // back office
-  Inventory,    // box with a lid
-  PersonAdd,    // person with a plus
+  Inventory,  // box with a lid
+  PersonAdd,  // person with a plus
   // sales
-  Money,         // banknote with a coin in the middle
-  CreditCard,    // card with a stripe
-  Payment,       // two cards, one behind the other
-  HelpCircle,    // question mark in a circle
-  LocalShipping, // delivery truck
-  Store,         // shop building with a door
+  Money,          // banknote with a coin in the middle
+  CreditCard,     // card with a stripe
+  Payment,        // two cards, one behind the other
+  HelpCircle,     // question mark in a circle
+  LocalShipping,  // delivery truck
+  Store,          // shop building with a door
 };
 
 // Paints the icon filling rect (kept square and centred) in colour.

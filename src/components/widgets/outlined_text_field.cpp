@@ -9,8 +9,8 @@
 #include "components/common/colors.h"
 
 namespace {
-constexpr int kHeight = 64;         // whole field, room for the risen label included
-constexpr int kPadX = 16;           // text inset from the outline
+constexpr int kHeight = 64;  // whole field, room for the risen label included
+constexpr int kPadX = 16;    // text inset from the outline
 constexpr int kIconSize = 22;
 constexpr qreal kRadius = 8;
 constexpr int kTextSize = 16;
@@ -63,8 +63,7 @@ void OutlinedTextField::layoutEdit() {
   const QRectF o = outlineRect();
   const int editHeight = 28;
   int right = kPadX + (trailing_ != Icon::None ? kIconSize + 8 : 0);
-  edit_->setGeometry(kPadX, qRound(o.center().y() - editHeight / 2.0), width() - kPadX - right,
-                     editHeight);
+  edit_->setGeometry(kPadX, qRound(o.center().y() - editHeight / 2.0), width() - kPadX - right, editHeight);
 }
 
 void OutlinedTextField::resizeEvent(QResizeEvent* event) {
@@ -78,8 +77,7 @@ void OutlinedTextField::mousePressEvent(QMouseEvent* event) {
 }
 
 bool OutlinedTextField::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-    update();
+  if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -134,8 +132,7 @@ void OutlinedTextField::paintEvent(QPaintEvent*) {
   }
 
   if (trailing_ != Icon::None) {
-    const QRectF iconRect(width() - kPadX - kIconSize, o.center().y() - kIconSize / 2.0, kIconSize,
-                          kIconSize);
+    const QRectF iconRect(width() - kPadX - kIconSize, o.center().y() - kIconSize / 2.0, kIconSize, kIconSize);
     paintIcon(p, trailing_, iconRect, enabled ? kOnSurfaceVariant : QColor(25, 29, 23, 97));
   }
 }

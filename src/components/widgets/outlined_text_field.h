@@ -12,8 +12,7 @@
 class OutlinedTextField : public QWidget {
   Q_OBJECT
  public:
-  explicit OutlinedTextField(const QString& label, const QString& text = QString(),
-                             QWidget* parent = nullptr);
+  explicit OutlinedTextField(const QString& label, const QString& text = QString(), QWidget* parent = nullptr);
 
   QLineEdit* lineEdit() const { return edit_; }
   QString text() const { return edit_->text(); }

@@ -21,7 +21,6 @@ bool isTextInput(const QWidget* w) {
          qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w);
 }
 
-
 const char* const kNoScanProperty = "tillvaneNoScan";
 
 // How much later than asked the hold timer may fire before the listener
@@ -37,10 +36,8 @@ bool isModifier(int key) {
     case Qt::Key_AltGr:
     case Qt::Key_Meta:
     case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-      return true;
-    default:
-      return false;
+    case Qt::Key_NumLock: return true;
+    default: return false;
   }
 }
 
@@ -146,8 +143,7 @@ bool BarcodeListener::eventFilter(QObject* watched, QEvent* event) {
       // A click ("Update", say) acts on the field as typed so far.
       if (!held_.empty()) releaseHeld();
       break;
-    default:
-      break;
+    default: break;
   }
   return QObject::eventFilter(watched, event);
 }

@@ -48,8 +48,7 @@ bool isExcludedFromScans(const QWidget* widget);
 class BarcodeListener : public QObject {
   Q_OBJECT
  public:
-  BarcodeListener(AppClock& clock, int bufferMs, std::function<void(const QString&)> onCode,
-                  QObject* parent = nullptr);
+  BarcodeListener(AppClock& clock, int bufferMs, std::function<void(const QString&)> onCode, QObject* parent = nullptr);
   ~BarcodeListener() override;
 
   // Installs / removes the application-wide event filter; stop() drops the
@@ -99,7 +98,7 @@ class BarcodeListener : public QObject {
   bool running_ = false;
   QString pending_;
   bool anyKey_ = false;
-  quint64 lastStamp_ = 0;  // the previous key's window-system stamp, 0 for none
+  quint64 lastStamp_ = 0;   // the previous key's window-system stamp, 0 for none
   qint64 lastClockMs_ = 0;  // when the previous key was handled
   bool justEndedScan_ = false;
 

@@ -65,8 +65,7 @@ void BillLinesTableModel::setLines(const std::vector<BillItemModel>& lines) {
       endRemoveRows();
       signalChanges(lines.size());
       // Rows after the removed one change their number ("Sl.").
-      if (gone < lines_.size())
-        Q_EMIT dataChanged(index(int(gone), Sl), index(int(lines_.size()) - 1, Sl));
+      if (gone < lines_.size()) Q_EMIT dataChanged(index(int(gone), Sl), index(int(lines_.size()) - 1, Sl));
       return;
     }
   }
@@ -75,9 +74,7 @@ void BillLinesTableModel::setLines(const std::vector<BillItemModel>& lines) {
   endResetModel();
 }
 
-int BillLinesTableModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(lines_.size());
-}
+int BillLinesTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(lines_.size()); }
 
 int BillLinesTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
@@ -142,8 +139,7 @@ QVariant BillLinesTableModel::headerData(int section, Qt::Orientation orientatio
   return QString::fromLatin1(labels[section]);
 }
 
-void BillItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                             const QModelIndex& index) const {
+void BillItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   painter->save();
   const QVariant bg = index.data(Qt::BackgroundRole);
   if (bg.isValid()) painter->fillRect(option.rect, bg.value<QColor>());
@@ -165,7 +161,8 @@ void BillItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->setFont(font);
   const QFontMetrics fm(font);
   QString main = index.data(Qt::DisplayRole).toString();
-  if (index.column() == BillLinesTableModel::Name) main = fm.elidedText(main, Qt::ElideRight, std::min(kNameWidth, r.width()));
+  if (index.column() == BillLinesTableModel::Name)
+    main = fm.elidedText(main, Qt::ElideRight, std::min(kNameWidth, r.width()));
   painter->setPen(option.palette.color(QPalette::Text));
   painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, main);
   int x = r.left() + fm.horizontalAdvance(main);
@@ -197,8 +194,8 @@ QSize BillItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
   return {w + 16, 44};
 }
 
-BillItems::BillItems(std::function<void(const BillItemModel&)> editQuantity,
-                     std::function<void(const QString&)> remove, QWidget* parent)
+BillItems::BillItems(std::function<void(const BillItemModel&)> editQuantity, std::function<void(const QString&)> remove,
+                     QWidget* parent)
     : QWidget(parent), editQuantity_(std::move(editQuantity)), remove_(std::move(remove)) {
   setObjectName(QStringLiteral("billItems"));
   model_ = new BillLinesTableModel(this);

@@ -78,7 +78,8 @@ std::vector<BillItemModel> restoreLines(const std::vector<BillItemModel>& sold,
                                         const std::vector<BillItemModel>& current) {
   std::vector<BillItemModel> out = sold;
   for (const auto& line : current) {
-    auto same = std::find_if(out.begin(), out.end(), [&](const BillItemModel& o) { return o.productId == line.productId; });
+    auto same =
+        std::find_if(out.begin(), out.end(), [&](const BillItemModel& o) { return o.productId == line.productId; });
     if (same == out.end()) out.push_back(line);
     else *same = same->copyWith(same->price, same->quantity + line.quantity, same->tax);
   }
@@ -110,12 +111,14 @@ Billing::Billing(AppContext& context, QWidget* parent) : QWidget(parent), contex
   if (allowPriceChange_ || allowLineDiscount_) {
     items_->setEditPrice([this](const BillItemModel& line) { openLinePriceDialog(line); });
   }
-  customer_ = new BillCustomer(context, [this] { openCustomerSearch(); }, this);
-  summary_ = new BillingSummary(context, [this] { openCheckout(); }, [this] { askToClearBill(); }, this);
-  products_ = new BillingProducts(context, [this](const Product& p) { addToBill(p); },
-                                  [this] { openProductSearch(); }, this);
-  listener_ = new BarcodeListener(context.clock(), kScanBufferMs, [this](const QString& code) { scanned(code); },
-                                  this);
+  customer_ = new BillCustomer(
+      context, [this] { openCustomerSearch(); }, this);
+  summary_ = new BillingSummary(
+      context, [this] { openCheckout(); }, [this] { askToClearBill(); }, this);
+  products_ = new BillingProducts(
+      context, [this](const Product& p) { addToBill(p); }, [this] { openProductSearch(); }, this);
+  listener_ = new BarcodeListener(
+      context.clock(), kScanBufferMs, [this](const QString& code) { scanned(code); }, this);
   printer_ = new PrinterService(&context.printers(), this);
 
   auto* tableCard = card(this);
@@ -242,10 +245,9 @@ void Billing::clearBill() { setLines({}); }
 
 void Billing::askToClearBill() {
   if (lines_.empty()) return;
-  const auto answer =
-      context_.dialogs().message(this, QMessageBox::Question, QStringLiteral("Clear Bill"),
-                                 QStringLiteral("Remove every line from this bill?"),
-                                 QMessageBox::Yes | QMessageBox::No);
+  const auto answer = context_.dialogs().message(this, QMessageBox::Question, QStringLiteral("Clear Bill"),
+                                                 QStringLiteral("Remove every line from this bill?"),
+                                                 QMessageBox::Yes | QMessageBox::No);
   if (answer == QMessageBox::Yes) clearBill();
 }
 
@@ -375,7 +377,8 @@ void Billing::saleSaved(const SavedSale& sale) {
   setLines(priceBill(remainderAfterSale(lines_, sale.bill.items), taxTerms().effectiveMethod()).lines);
   if (sale.print) {
     // After the dialog has closed.
-    QMetaObject::invokeMethod(this, [this, sale] { print(sale); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, sale] { print(sale); }, Qt::QueuedConnection);
   }
   // A sale is never lost silently: when any of its writes fails the store
   // undoes it and the sale comes back to the till. The banner still shows
@@ -404,12 +407,11 @@ void Billing::saleFailed(const SavedSale& sale, const QString& reason) {
 void Billing::print(const SavedSale& sale) {
   if (!sale.print) return;
   QPointer<Billing> self(this);
-  printReceipt(*sale.print, context_.data().print(), *printer_,
-                       [self](const PrintResult& result) {
-                         if (!self || result.ok) return;
-                         const QString text = result.error == QLatin1String(kNoPrinterFound)
-                                                  ? result.error
-                                                  : QStringLiteral("Receipt not printed: ") + result.error;
-                         snack(self, text, errorColor);
-                       });
+  printReceipt(*sale.print, context_.data().print(), *printer_, [self](const PrintResult& result) {
+    if (!self || result.ok) return;
+    const QString text = result.error == QLatin1String(kNoPrinterFound)
+                             ? result.error
+                             : QStringLiteral("Receipt not printed: ") + result.error;
+    snack(self, text, errorColor);
+  });
 }

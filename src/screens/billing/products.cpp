@@ -103,7 +103,9 @@ BillingProducts::BillingProducts(AppContext& context, std::function<void(const P
   search_->setAutoDefault(false);
   search_->setFocusPolicy(Qt::NoFocus);
   search_->setCursor(Qt::PointingHandCursor);
-  connect(search_, &QPushButton::clicked, this, [onSearch] { if (onSearch) onSearch(); });
+  connect(search_, &QPushButton::clicked, this, [onSearch] {
+    if (onSearch) onSearch();
+  });
   column->addWidget(search_);
 
   std::vector<Product> most;

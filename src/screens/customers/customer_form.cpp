@@ -44,7 +44,10 @@ void setMessage(QLabel* label, const QString& m) {
 
 CustomerForm::CustomerForm(AppContext& context, const QString& heading, std::optional<CustomerModel> editing,
                            QString failureText, OnSaved onSaved, QWidget* parent)
-    : QWidget(parent), context_(context), editing_(std::move(editing)), failureText_(std::move(failureText)),
+    : QWidget(parent),
+      context_(context),
+      editing_(std::move(editing)),
+      failureText_(std::move(failureText)),
       onSaved_(std::move(onSaved)) {
   setObjectName(QStringLiteral("customerForm"));
   const CustomerModel* c = editing_ ? &*editing_ : nullptr;
@@ -98,7 +101,8 @@ CustomerForm::CustomerForm(AppContext& context, const QString& heading, std::opt
   column->addWidget(submit_, 0, Qt::AlignHCenter);
   if (editing_) {
     const bool archived = editing_->status == CustomerStatus::inactive;
-    archive_ = new QPushButton(archived ? QStringLiteral("Restore Customer") : QStringLiteral("Archive Customer"), this);
+    archive_ =
+        new QPushButton(archived ? QStringLiteral("Restore Customer") : QStringLiteral("Archive Customer"), this);
     archive_->setObjectName(QStringLiteral("archiveButton"));
     archive_->setAutoDefault(false);
     archive_->setFlat(true);
@@ -110,7 +114,8 @@ CustomerForm::CustomerForm(AppContext& context, const QString& heading, std::opt
   }
   submit_->setAutoDefault(false);
   submit_->setDefault(false);
-  keys_ = new FormKeys({name_, address_, phone_, email_, taxNumber_, type_}, [this] { submit(); }, this);
+  keys_ = new FormKeys(
+      {name_, address_, phone_, email_, taxNumber_, type_}, [this] { submit(); }, this);
   if (archive_) keys_->chainTabs({submit_, archive_});
   else keys_->chainTabs({submit_});
   opened_ = snapshot();
@@ -126,8 +131,8 @@ QStringList CustomerForm::messages() const {
 }
 
 QStringList CustomerForm::snapshot() const {
-  return {name_->text(),      address_->text(),   phone_->text(), email_->text(),
-          taxNumber_->text(), type_->currentData().toString()};
+  return {name_->text(),  address_->text(),   phone_->text(),
+          email_->text(), taxNumber_->text(), type_->currentData().toString()};
 }
 
 bool CustomerForm::hasChanges() const { return snapshot() != opened_; }

@@ -56,8 +56,8 @@ class CustomerForm : public QWidget {
  protected:
   // editing: the customer the edit dialog changes (its id, creation time and
   // use count are kept); none for a new customer.
-  CustomerForm(AppContext& context, const QString& heading, std::optional<CustomerModel> editing,
-               QString failureText, OnSaved onSaved, QWidget* parent);
+  CustomerForm(AppContext& context, const QString& heading, std::optional<CustomerModel> editing, QString failureText,
+               OnSaved onSaved, QWidget* parent);
 
  private:
   AppContext& context_;

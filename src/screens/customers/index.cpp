@@ -25,9 +25,7 @@
 
 QString CustomerCard::initial(const CustomerModel& c) { return c.fullName.left(1).toUpper(); }
 
-QString CustomerCard::phoneText(const CustomerModel& c) {
-  return c.phone.isEmpty() ? QStringLiteral("N/A") : c.phone;
-}
+QString CustomerCard::phoneText(const CustomerModel& c) { return c.phone.isEmpty() ? QStringLiteral("N/A") : c.phone; }
 
 void singleCustomer(QPainter& p, const QRectF& rect, const CustomerModel& c) {
   p.save();
@@ -67,7 +65,8 @@ void singleCustomer(QPainter& p, const QRectF& rect, const CustomerModel& c) {
   p.setFont(phoneFont);
   p.setPen(QColor(66, 66, 66));
   p.drawText(QRectF(textBox.left(), top + nm.height() + 2, textBox.width(), pm.height()),
-             Qt::AlignLeft | Qt::AlignVCenter, pm.elidedText(CustomerCard::phoneText(c), Qt::ElideRight, textBox.width()));
+             Qt::AlignLeft | Qt::AlignVCenter,
+             pm.elidedText(CustomerCard::phoneText(c), Qt::ElideRight, textBox.width()));
   if (CustomerCard::archived(c)) {
     // Archived: veiled, with a small tag at the top right.
     p.setPen(Qt::NoPen);
@@ -94,16 +93,11 @@ QVariant CustomerListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
   const CustomerModel& c = customer(index.row());
   switch (role) {
-    case Qt::DisplayRole:
-      return c.fullName;
-    case IdRole:
-      return c.id;
-    case PhoneRole:
-      return CustomerCard::phoneText(c);
-    case InitialRole:
-      return CustomerCard::initial(c);
-    default:
-      return {};
+    case Qt::DisplayRole: return c.fullName;
+    case IdRole: return c.id;
+    case PhoneRole: return CustomerCard::phoneText(c);
+    case InitialRole: return CustomerCard::initial(c);
+    default: return {};
   }
 }
 
@@ -274,8 +268,8 @@ CustomersIndex::CustomersIndex(AppContext& context, QWidget* parent) : QWidget(p
   view_->setCursor(Qt::PointingHandCursor);
   view_->setItemDelegate(new CustomerCardDelegate(view_));
   view_->setModel(model_);
-  noMatch_ = text(QStringLiteral("No customers match the search."), {.colour = QColor(117, 117, 117), .size = 16},
-                  body_);
+  noMatch_ =
+      text(QStringLiteral("No customers match the search."), {.colour = QColor(117, 117, 117), .size = 16}, body_);
   noMatch_->setObjectName(QStringLiteral("noMatchText"));
   noMatch_->setAlignment(Qt::AlignCenter);
   connect(view_, &QListView::clicked, this, [this](const QModelIndex& i) {

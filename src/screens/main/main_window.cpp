@@ -112,9 +112,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // The bill is kept for the next start either way; the question is
     // whether the cashier meant to leave it there.
     const auto answer = context_->dialogs().message(
-        this, QMessageBox::Question, QStringLiteral("Quit"),
-        QStringLiteral("A bill is still open. Quit anyway?"), QMessageBox::Yes | QMessageBox::No,
-        QStringLiteral("The bill will be shown again when the program starts."));
+        this, QMessageBox::Question, QStringLiteral("Quit"), QStringLiteral("A bill is still open. Quit anyway?"),
+        QMessageBox::Yes | QMessageBox::No, QStringLiteral("The bill will be shown again when the program starts."));
     if (answer != QMessageBox::Yes) {
       event->ignore();
       return;

@@ -31,8 +31,8 @@ Splash::Splash(QWidget* parent) : QWidget(parent) {
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
 
-  auto* tagline = text(QStringLiteral("Smarter Billing for Every Velmora"),
-                       {.colour = QColor(110, 117, 107), .size = 16}, this);
+  auto* tagline =
+      text(QStringLiteral("Smarter Billing for Every Velmora"), {.colour = QColor(110, 117, 107), .size = 16}, this);
   tagline->setObjectName(QStringLiteral("splashTagline"));
   tagline->setAlignment(Qt::AlignCenter);
   column->addWidget(tagline);

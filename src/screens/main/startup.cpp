@@ -152,8 +152,8 @@ void reportFailure(const Failure& failure, Dialogs& dialogs) {
   std::fflush(stderr);
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyLightTheme(*app);
   if (failure.lockHeld) {
-    dialogs.message(nullptr, QMessageBox::Information, QStringLiteral("Tillvane"), failure.message,
-                    QMessageBox::Ok, QStringLiteral("Use the Tillvane window that is already open."));
+    dialogs.message(nullptr, QMessageBox::Information, QStringLiteral("Tillvane"), failure.message, QMessageBox::Ok,
+                    QStringLiteral("Use the Tillvane window that is already open."));
   } else {
     dialogs.message(nullptr, QMessageBox::Critical, QStringLiteral("Tillvane"), failure.message);
   }
@@ -179,8 +179,9 @@ void reportRecovery(const QStringList& sideFiles, Dialogs& dialogs, QWidget* par
            : QStringLiteral("Tillvane found damaged data at the end of %1 of its data files when it started "
                             "and set it aside. Everything before it was kept.")
                  .arg(sideFiles.size())) +
-      QStringLiteral("\n\nThe damaged part was saved in:\n%1\n\nKeep this file: whoever looks after "
-                     "this computer may be able to recover more from it.")
+      QStringLiteral(
+          "\n\nThe damaged part was saved in:\n%1\n\nKeep this file: whoever looks after "
+          "this computer may be able to recover more from it.")
           .arg(sideFiles.join(QLatin1Char('\n')));
   dialogs.message(parent, QMessageBox::Warning, QStringLiteral("Tillvane"), text);
 }
@@ -204,8 +205,7 @@ RestoreOffer offerRestore(norv::NorvImpl& norv, const Failure& failure, Dialogs&
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyLightTheme(*app);
   const QString when = QDateTime::fromSecsSinceEpoch(newest->time).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
   const auto answer = dialogs.message(
-      nullptr, QMessageBox::Question, QStringLiteral("Tillvane"), failure.message,
-      QMessageBox::Yes | QMessageBox::No,
+      nullptr, QMessageBox::Question, QStringLiteral("Tillvane"), failure.message, QMessageBox::Yes | QMessageBox::No,
       QStringLiteral("Restore the newest good backup, made %1?\n\nThe data files there now are kept in a folder "
                      "beside them and as a backup of their own in %2.")
           .arg(when, QDir::toNativeSeparators(backups)));
@@ -219,11 +219,13 @@ RestoreOffer offerRestore(norv::NorvImpl& norv, const Failure& failure, Dialogs&
     if (!closing.isDone()) loop.exec();
   }
   try {
-    norv::restoreClosedBoxes(*files, newest->path, *home,
-                             norv::BackupOptions{backups.toStdString(), BackupService::programVersion(), std::time(nullptr)});
+    norv::restoreClosedBoxes(
+        *files, newest->path, *home,
+        norv::BackupOptions{backups.toStdString(), BackupService::programVersion(), std::time(nullptr)});
   } catch (const std::exception& e) {
-    dialogs.message(nullptr, QMessageBox::Critical, QStringLiteral("Tillvane"),
-                    QStringLiteral("The backup could not be restored.\n\nReason: %1").arg(QString::fromStdString(e.what())));
+    dialogs.message(
+        nullptr, QMessageBox::Critical, QStringLiteral("Tillvane"),
+        QStringLiteral("The backup could not be restored.\n\nReason: %1").arg(QString::fromStdString(e.what())));
     return RestoreOffer::Declined;
   }
   return RestoreOffer::Restored;

@@ -22,7 +22,6 @@ class QWidget;
 class MainWindow;
 class AppContext;
 
-
 namespace startup {
 
 // The smallest size of the main window, in logical pixels: what a till's
@@ -41,7 +40,7 @@ norv::PostFn qtPoster();
 void stopPosting();
 
 struct Failure {
-  QString message;  // what the user is told
+  QString message;        // what the user is told
   bool lockHeld = false;  // another running copy holds the boxes
 };
 

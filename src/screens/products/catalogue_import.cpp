@@ -32,7 +32,9 @@ using catalogue_csv::Plan;
 
 namespace {
 QString money(double v) { return QString::number(v, 'f', 2); }
-QString taxText(const std::optional<double>& t) { return t ? QString::number(*t, 'f', 2) + QLatin1Char('%') : QStringLiteral("store rate"); }
+QString taxText(const std::optional<double>& t) {
+  return t ? QString::number(*t, 'f', 2) + QLatin1Char('%') : QStringLiteral("store rate");
+}
 
 QString reasonOf(const std::exception_ptr& error) {
   try {
@@ -130,9 +132,10 @@ QVariant ImportPreviewModel::headerData(int section, Qt::Orientation orientation
 }
 
 ImportDialog::ImportDialog(AppContext& context, catalogue_csv::Table table, QWidget* parent)
-    : QDialog(parent), context_(context),
+    : QDialog(parent),
+      context_(context),
       planner_(std::make_unique<catalogue_csv::Planner>(std::move(table), context.data().products(),
-                                                         context.data().categories())) {
+                                                        context.data().categories())) {
   setObjectName(QStringLiteral("importDialog"));
   setWindowTitle(QStringLiteral("Import Products"));
   setModal(true);
@@ -216,7 +219,8 @@ void ImportDialog::reject() {
 void ImportDialog::planSome() {
   const bool done = planner_->step(kSlice);
   progress_->setValue(int(planner_->done()));
-  progressText_->setText(QStringLiteral("Reading the file… %1 of %2 rows").arg(planner_->done()).arg(planner_->total()));
+  progressText_->setText(
+      QStringLiteral("Reading the file… %1 of %2 rows").arg(planner_->done()).arg(planner_->total()));
   if (!done) return;
   planning_.stop();
   planned_ = true;
@@ -287,7 +291,8 @@ void exportCatalogue(AppContext& context, QWidget* parent) {
     const QByteArray bytes = catalogue_csv::exportCsv(products, context.data().categories().getAllCategories());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-      snack(parent, QStringLiteral("Export failed: ") + file.errorString(), errorColor, makeIcon(Icon::Error, Qt::white));
+      snack(parent, QStringLiteral("Export failed: ") + file.errorString(), errorColor,
+            makeIcon(Icon::Error, Qt::white));
       return;
     }
     snack(parent, QStringLiteral("Exported %1 products").arg(products.size()));

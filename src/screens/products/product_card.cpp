@@ -51,8 +51,8 @@ QString ProductCard::priceText(const Product& product) { return QString::number(
 
 QString ProductCard::nameText(const Product& product) { return subString(product.name); }
 
-void ProductCard::paint(QPainter& p, const QRectF& rect, const Product& product, Picture picture,
-                        const QImage& image, int spin) {
+void ProductCard::paint(QPainter& p, const QRectF& rect, const Product& product, Picture picture, const QImage& image,
+                        int spin) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   // A white card with a faint shadow line.
@@ -68,16 +68,15 @@ void ProductCard::paint(QPainter& p, const QRectF& rect, const Product& product,
   const qreal dpr = ratioOf(p);
   switch (picture) {
     case Picture::Placeholder:
-      p.drawPixmap(pic.topLeft(), cached(QStringLiteral("placeholder"), pic.size(), dpr, [](QPainter& q, const QRectF& r) {
-                     paintPictureFace(q, r, QImage(), false, 8);
-                   }));
+      p.drawPixmap(pic.topLeft(),
+                   cached(QStringLiteral("placeholder"), pic.size(), dpr,
+                          [](QPainter& q, const QRectF& r) { paintPictureFace(q, r, QImage(), false, 8); }));
       break;
     case Picture::Failed: {
       // The grey picture icon, 60 units, on the light grey box.
       p.drawPixmap(QPointF(pic.center().x() - 30, pic.center().y() - 30),
-                   cached(QStringLiteral("failed"), QSizeF(60, 60), dpr, [](QPainter& q, const QRectF& r) {
-                     paintIcon(q, Icon::Image, r, QColor(158, 158, 158));
-                   }));
+                   cached(QStringLiteral("failed"), QSizeF(60, 60), dpr,
+                          [](QPainter& q, const QRectF& r) { paintIcon(q, Icon::Image, r, QColor(158, 158, 158)); }));
       break;
     }
     case Picture::Loading: {
@@ -111,8 +110,7 @@ void ProductCard::paint(QPainter& p, const QRectF& rect, const Product& product,
   QFont nameFont = baseName;
   const QString name = nameText(product);
   const qreal natural = baseNameMetrics.horizontalAdvance(name);
-  if (natural > inner.width() && natural > 0)
-    nameFont.setPixelSize(qMax(8, int(16 * inner.width() / natural)));
+  if (natural > inner.width() && natural > 0) nameFont.setPixelSize(qMax(8, int(16 * inner.width() / natural)));
   p.setFont(nameFont);
   p.setPen(QColor(29, 27, 32));
   const qreal nameHeight = baseNameMetrics.height();

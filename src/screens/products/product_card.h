@@ -23,8 +23,7 @@ class ProductCard {
   // What the card knows of its picture.
   enum class Picture { Placeholder, Loading, Shown, Failed };
 
-  ProductCard(Product product, std::function<void()> onTap)
-      : product_(std::move(product)), onTap_(std::move(onTap)) {}
+  ProductCard(Product product, std::function<void()> onTap) : product_(std::move(product)), onTap_(std::move(onTap)) {}
   const Product& product() const { return product_; }
   void tap() const {
     if (onTap_) onTap_();
@@ -42,8 +41,8 @@ class ProductCard {
 
   // Paints the card into rect (kSize x kSize). `image` is used when the
   // picture is Shown; `spin` turns the loading indicator (degrees).
-  static void paint(QPainter& painter, const QRectF& rect, const Product& product, Picture picture,
-                    const QImage& image, int spin = 0);
+  static void paint(QPainter& painter, const QRectF& rect, const Product& product, Picture picture, const QImage& image,
+                    int spin = 0);
 
  private:
   Product product_;

@@ -114,7 +114,10 @@ QString weightText(double w) {
 
 ProductForm::ProductForm(AppContext& context, std::vector<Category> categories, OnSaved onSaved,
                          std::optional<Product> editing, QWidget* parent)
-    : QWidget(parent), context_(context), categories_(std::move(categories)), onSaved_(std::move(onSaved)),
+    : QWidget(parent),
+      context_(context),
+      categories_(std::move(categories)),
+      onSaved_(std::move(onSaved)),
       editing_(std::move(editing)) {
   setObjectName(QStringLiteral("productForm"));
   name_ = field(QStringLiteral("Product Name *"), "productName", this);
@@ -240,7 +243,8 @@ ProductForm::ProductForm(AppContext& context, std::vector<Category> categories, 
   if (editing_) fill(*editing_);
   updateTaxRateEnabled();
   updateStockHelp();
-  keys_ = new FormKeys(fieldOrder(), [this] { submit(); }, this);
+  keys_ = new FormKeys(
+      fieldOrder(), [this] { submit(); }, this);
   if (archive_) keys_->chainTabs({cancel_, submit_, archive_});
   else keys_->chainTabs({cancel_, submit_});
   opened_ = snapshot();
@@ -264,8 +268,9 @@ QString ProductForm::stockHelpFor(const QString& unit) {
   static const QStringList measured = {QStringLiteral("g"), QStringLiteral("kg"), QStringLiteral("ml"),
                                        QStringLiteral("l")};
   if (measured.contains(unit))
-    return QStringLiteral("Sold by weight or volume: the stock stays as you enter it here; sales do not "
-                          "change it.");
+    return QStringLiteral(
+        "Sold by weight or volume: the stock stays as you enter it here; sales do not "
+        "change it.");
   return QStringLiteral("Sold by the piece: each sale takes the quantity sold off the stock.");
 }
 
@@ -314,8 +319,8 @@ void ProductForm::setMessage(QLabel* label, const QString& m) {
 
 QStringList ProductForm::messages() const {
   QStringList out;
-  for (QLabel* l : {nameMsg_, priceMsg_, unitMsg_, stockMsg_, barcodeMsg_, taxTypeMsg_, taxRateMsg_, weightMsg_,
-                    alertMsg_})
+  for (QLabel* l :
+       {nameMsg_, priceMsg_, unitMsg_, stockMsg_, barcodeMsg_, taxTypeMsg_, taxRateMsg_, weightMsg_, alertMsg_})
     if (!l->isHidden() && !l->text().isEmpty()) out << l->text();
   return out;
 }
@@ -330,8 +335,7 @@ bool ProductForm::check() {
                               : QString());
   // Stock is counted in whole units: 12.5 is refused, not stored as 0.
   setMessage(stockMsg_, isWhole(stock_->text()) ? QString() : QStringLiteral("Stock must be a whole number"));
-  setMessage(alertMsg_,
-             isWhole(alert_->text()) ? QString() : QStringLiteral("Low stock alert must be a whole number"));
+  setMessage(alertMsg_, isWhole(alert_->text()) ? QString() : QStringLiteral("Low stock alert must be a whole number"));
   setMessage(weightMsg_, weightRule(weight_->text()));
   setMessage(barcodeMsg_, barcodeMessage());
   return messages().isEmpty();
@@ -359,8 +363,7 @@ Product ProductForm::build() const {
 
   // The edited product keeps everything the form does not show (brand,
   // weight, low-stock level, flags, sales count, extra data, creation time).
-  Product p = editing_ ? *editing_
-                       : Product(QString(), QString(), 0.0, 0.0, QString(), 0, QString(), std::nullopt);
+  Product p = editing_ ? *editing_ : Product(QString(), QString(), 0.0, 0.0, QString(), 0, QString(), std::nullopt);
   p.name = name_->text().trimmed();
   p.price = decimalOf(price_->text());
   p.costPrice = decimalOf(cost_->text());

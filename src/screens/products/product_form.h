@@ -83,8 +83,8 @@ class ProductForm : public QWidget {
   void cancelled();
 
  protected:
-  ProductForm(AppContext& context, std::vector<Category> categories, OnSaved onSaved,
-              std::optional<Product> editing, QWidget* parent);
+  ProductForm(AppContext& context, std::vector<Category> categories, OnSaved onSaved, std::optional<Product> editing,
+              QWidget* parent);
   // Fills the fields from a product (the edit form).
   void fill(const Product& product);
 

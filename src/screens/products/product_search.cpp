@@ -51,9 +51,7 @@ std::vector<QString> ProductSearch::find(const Filter& filter) const {
   return out;
 }
 
-void ProductSearch::prepend(const Product& product) {
-  rows_.insert(rows_.begin(), folded(rowOf(product)));
-}
+void ProductSearch::prepend(const Product& product) { rows_.insert(rows_.begin(), folded(rowOf(product))); }
 
 void ProductSearch::replace(const Product& product) {
   for (Row& r : rows_)

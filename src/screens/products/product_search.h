@@ -23,11 +23,9 @@ class ProductSearch {
     QString text;                     // trimmed and folded here
     std::optional<QString> category;  // a category id, "" for none; nothing: any
     Status status = Status::All;
-    bool lowStock = false;            // stock at or below its alert
+    bool lowStock = false;  // stock at or below its alert
 
-    bool isEmpty() const {
-      return text.trimmed().isEmpty() && !category && status == Status::All && !lowStock;
-    }
+    bool isEmpty() const { return text.trimmed().isEmpty() && !category && status == Status::All && !lowStock; }
   };
 
   // The rows in the order the screen lists them.

@@ -33,9 +33,7 @@ constexpr int kKeptProducts = 3000;
 ProductListModel::ProductListModel(Reader read, PictureLoader* pictures, QObject* parent)
     : QAbstractListModel(parent), read_(std::move(read)), pictures_(pictures), kept_(kKeptProducts) {}
 
-int ProductListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(ids_.size());
-}
+int ProductListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(ids_.size()); }
 
 Product ProductListModel::product(int row) const {
   const QString& id = ids_[std::size_t(row)];
@@ -61,20 +59,13 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
   const Product p = product(index.row());
   switch (role) {
-    case Qt::DisplayRole:
-      return ProductCard::nameText(p);
-    case Qt::ToolTipRole:
-      return p.name;
-    case IdRole:
-      return p.id;
-    case PriceRole:
-      return ProductCard::priceText(p);
-    case StockRole:
-      return p.stock;
-    case LowStockRole:
-      return ProductCard::lowStock(p);
-    default:
-      return {};
+    case Qt::DisplayRole: return ProductCard::nameText(p);
+    case Qt::ToolTipRole: return p.name;
+    case IdRole: return p.id;
+    case PriceRole: return ProductCard::priceText(p);
+    case StockRole: return p.stock;
+    case LowStockRole: return ProductCard::lowStock(p);
+    default: return {};
   }
 }
 
@@ -125,8 +116,7 @@ ProductCard::Picture ProductListModel::picture(const QString& url, QImage* image
   return it->state;
 }
 
-void ProductCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                const QModelIndex& index) const {
+void ProductCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const auto* model = qobject_cast<const ProductListModel*>(index.model());
   if (!model) return;
   const Product p = model->product(index.row());
@@ -397,18 +387,13 @@ void Products::loadCategories() {
 
 QString Products::bodyState() const {
   switch (body_->currentIndex()) {
-    case 0:
-      return QStringLiteral("loading");
-    case 1:
-      return QStringLiteral("empty");
-    default:
-      return QStringLiteral("grid");
+    case 0: return QStringLiteral("loading");
+    case 1: return QStringLiteral("empty");
+    default: return QStringLiteral("grid");
   }
 }
 
-void Products::showBody() {
-  body_->setCurrentIndex(loading_ ? 0 : (model_->rowCount() == 0 ? 1 : 2));
-}
+void Products::showBody() { body_->setCurrentIndex(loading_ ? 0 : (model_->rowCount() == 0 ? 1 : 2)); }
 
 void Products::openAdd() {
   addProduct(context_, this, categories_, [this](const Product& p) {

@@ -74,10 +74,8 @@ void DailySalesLineChart::paintSeries(QPainter& p) const {
 
   QPainterPath line;
   for (const QPointF& c : salescharts::smoothCurve(points_, 0.35, 16)) {
-    if (line.elementCount() == 0)
-      line.moveTo(at(c));
-    else
-      line.lineTo(at(c));
+    if (line.elementCount() == 0) line.moveTo(at(c));
+    else line.lineTo(at(c));
   }
 
   // The area under the line: blue at 30% at the line's highest point, fading

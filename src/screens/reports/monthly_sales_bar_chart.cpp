@@ -27,8 +27,7 @@ const QStringList& MonthlySalesBarChart::weekLabels() {
 
 MonthlySalesBarChart::MonthlySalesBarChart(std::vector<double> thisMonth, std::vector<double> lastMonth,
                                            QWidget* parent)
-    : SalesChart(salescharts::barAxis(fourWeeks(thisMonth), fourWeeks(lastMonth)), QColor(0xe2, 0xe2, 0xe2), 8,
-                 parent),
+    : SalesChart(salescharts::barAxis(fourWeeks(thisMonth), fourWeeks(lastMonth)), QColor(0xe2, 0xe2, 0xe2), 8, parent),
       thisMonth_(fourWeeks(std::move(thisMonth))),
       lastMonth_(fourWeeks(std::move(lastMonth))) {
   setObjectName(QStringLiteral("monthlySalesBarChart"));

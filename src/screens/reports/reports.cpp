@@ -36,7 +36,8 @@ void readInto(T& into, const char* name, Fn read) {
 QFrame* chartBox(const QString& caption, QWidget* chart, QWidget* legend, QWidget* parent) {
   auto* box = new QFrame(parent);
   box->setObjectName(QStringLiteral("chartBox"));
-  box->setStyleSheet(QStringLiteral("#chartBox { border: 1px solid #dddddd; border-radius: 12px; background: white; }"));
+  box->setStyleSheet(
+      QStringLiteral("#chartBox { border: 1px solid #dddddd; border-radius: 12px; background: white; }"));
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(14, 10, 14, 8);
   column->setSpacing(2);
@@ -62,8 +63,8 @@ QWidget* reportCard(const QString& title, double amount, QWidget* parent) {
   card->setMinimumWidth(180);
   card->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   card->setProperty("reportCard", true);
-  card->setStyleSheet(
-      QStringLiteral("QFrame[reportCard=\"true\"] { background: white; border: 1px solid #e3e3e3; border-radius: 12px; }"));
+  card->setStyleSheet(QStringLiteral(
+      "QFrame[reportCard=\"true\"] { background: white; border: 1px solid #e3e3e3; border-radius: 12px; }"));
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(8);

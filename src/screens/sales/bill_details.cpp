@@ -1,6 +1,5 @@
 #include "screens/sales/bill_details.h"
 
-
 #include <QDebug>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -111,8 +110,8 @@ BillDetailsDialog::BillDetailsDialog(AppContext& context, const BillModel& bill,
   resize(760, 560);
   service_ = new PrinterService(&ctx_.printers(), this);
 
-  const QString taxLabel = readOr<QString>(QStringLiteral("VAT"), "Error reading the tax label: ",
-                                           [this] { return ctx_.data().taxConfigs().taxLabel(); });
+  const QString taxLabel = readOr<QString>(
+      QStringLiteral("VAT"), "Error reading the tax label: ", [this] { return ctx_.data().taxConfigs().taxLabel(); });
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 20, 24, 16);
@@ -168,12 +167,11 @@ BillDetailsDialog::BillDetailsDialog(AppContext& context, const BillModel& bill,
   header->setSectionResizeMode(QHeaderView::ResizeToContents);
   header->setSectionResizeMode(BillLinesModel::Item, QHeaderView::Stretch);
   header->setMinimumHeight(36);
-  lines->setStyleSheet(
-      QStringLiteral("QTableView { border: 1px solid #e0e0e0; border-radius: 6px; background: white;"
-                     " alternate-background-color: #f7faf7; }"
-                     "QHeaderView::section { background-color: %1; color: white; font-weight: 600;"
-                     " border: none; padding: 0 8px; }")
-          .arg(primaryColor.name()));
+  lines->setStyleSheet(QStringLiteral("QTableView { border: 1px solid #e0e0e0; border-radius: 6px; background: white;"
+                                      " alternate-background-color: #f7faf7; }"
+                                      "QHeaderView::section { background-color: %1; color: white; font-weight: 600;"
+                                      " border: none; padding: 0 8px; }")
+                           .arg(primaryColor.name()));
   column->addWidget(lines, 1);
 
   // Totals, right-aligned.
@@ -183,10 +181,8 @@ BillDetailsDialog::BillDetailsDialog(AppContext& context, const BillModel& bill,
   totals->setVerticalSpacing(4);
   int r = 0;
   auto total = [&](const QString& label, double value, const QString& name, bool strong = false) {
-    totals->addWidget(text(label, {grey, strong ? 600 : 400, strong ? 16.0 : 14.0}, this), r, 1,
-                      Qt::AlignRight);
-    auto* amount = new Dirhams(formatNumberToFixed(value), strong ? std::optional<QColor>(primaryColor)
-                                                                  : std::nullopt,
+    totals->addWidget(text(label, {grey, strong ? 600 : 400, strong ? 16.0 : 14.0}, this), r, 1, Qt::AlignRight);
+    auto* amount = new Dirhams(formatNumberToFixed(value), strong ? std::optional<QColor>(primaryColor) : std::nullopt,
                                strong ? 18 : 14, strong ? 16 : 12, this);
     amount->setObjectName(name);
     totals->addWidget(amount, r, 2, Qt::AlignRight);
@@ -286,17 +282,16 @@ void BillDetailsDialog::printBill(const BillModel& bill, bool mayOpenDrawer) {
   status_->setStyleSheet(QString());
   status_->setText(QStringLiteral("Printing…"));
   QPointer<BillDetailsDialog> self(this);
-  ::printReceipt(printed, ctx_.data().print(), *service_,
-                       [self](const PrintResult& result) {
-                         if (!self) return;
-                         self->print_->setEnabled(true);
-                         if (result.ok) {
-                           self->status_->setStyleSheet(QStringLiteral("color: %1;").arg(primaryColor.name()));
-                           self->status_->setText(QStringLiteral("Receipt sent to the printer"));
-                         } else {
-                           self->status_->setStyleSheet(QStringLiteral("color: %1;").arg(errorColor.name()));
-                           self->status_->setText(QStringLiteral("Not printed: ") + result.error);
-                           snack(self, QStringLiteral("Not printed: ") + result.error, errorColor);
-                         }
-                       });
+  ::printReceipt(printed, ctx_.data().print(), *service_, [self](const PrintResult& result) {
+    if (!self) return;
+    self->print_->setEnabled(true);
+    if (result.ok) {
+      self->status_->setStyleSheet(QStringLiteral("color: %1;").arg(primaryColor.name()));
+      self->status_->setText(QStringLiteral("Receipt sent to the printer"));
+    } else {
+      self->status_->setStyleSheet(QStringLiteral("color: %1;").arg(errorColor.name()));
+      self->status_->setText(QStringLiteral("Not printed: ") + result.error);
+      snack(self, QStringLiteral("Not printed: ") + result.error, errorColor);
+    }
+  });
 }

@@ -99,8 +99,7 @@ void BillRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
               QRectF(x, y - kIconSize / 2.0, kIconSize, kIconSize), primaryColor);
     painter->setFont(font);
     painter->setPen(textColour);
-    painter->drawText(QRect(x + kIconSize + 6, cell.top(), w, cell.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      label);
+    painter->drawText(QRect(x + kIconSize + 6, cell.top(), w, cell.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
   } else if (column == SalesTableModel::Total) {
     // The dirham sign at 10 and the amount at 12, semi-bold, as Dirhams draws
     // them.

@@ -124,13 +124,12 @@ SalesIndex::SalesIndex(AppContext& context, QWidget* parent) : QWidget(parent), 
   QFont cellFont = table_->font();
   cellFont.setPixelSize(14);
   table_->setFont(cellFont);
-  table_->setStyleSheet(
-      QStringLiteral("QTableView { border: 1px solid #e0e0e0; border-radius: 8px; background: white;"
-                     " alternate-background-color: #f7faf7; selection-background-color: #e8f5e9;"
-                     " selection-color: black; }"
-                     "QHeaderView::section { background-color: %1; color: white; font-weight: 600;"
-                     " font-size: 14px; border: none; padding: 0 8px; }")
-          .arg(primaryColor.name()));
+  table_->setStyleSheet(QStringLiteral("QTableView { border: 1px solid #e0e0e0; border-radius: 8px; background: white;"
+                                       " alternate-background-color: #f7faf7; selection-background-color: #e8f5e9;"
+                                       " selection-color: black; }"
+                                       "QHeaderView::section { background-color: %1; color: white; font-weight: 600;"
+                                       " font-size: 14px; border: none; padding: 0 8px; }")
+                            .arg(primaryColor.name()));
   column->addWidget(table_, 1);
 
   empty_ = text(QStringLiteral("No sales yet. Bills appear here after checkout."),
@@ -150,9 +149,8 @@ SalesIndex::SalesIndex(AppContext& context, QWidget* parent) : QWidget(parent), 
   pageLabel_->setMinimumWidth(200);
   next_ = pagerButton(QStringLiteral("Next"), QStringLiteral("nextPage"), this);
   last_ = pagerButton(QStringLiteral("Last"), QStringLiteral("lastPage"), this);
-  for (QWidget* w : {static_cast<QWidget*>(first_), static_cast<QWidget*>(previous_),
-                     static_cast<QWidget*>(pageLabel_), static_cast<QWidget*>(next_),
-                     static_cast<QWidget*>(last_)})
+  for (QWidget* w : {static_cast<QWidget*>(first_), static_cast<QWidget*>(previous_), static_cast<QWidget*>(pageLabel_),
+                     static_cast<QWidget*>(next_), static_cast<QWidget*>(last_)})
     pager->addWidget(w);
   connect(first_, &QPushButton::clicked, this, [this] { goToPage(1); });
   connect(previous_, &QPushButton::clicked, this, [this] { goToPage(source_->page() - 1); });
@@ -219,8 +217,8 @@ void SalesIndex::exportCsv() {
   const QString suggested =
       folder + QStringLiteral("/sales-%1-to-%2.csv")
                    .arg(from.toString(QStringLiteral("yyyy-MM-dd")), to.toString(QStringLiteral("yyyy-MM-dd")));
-  QString path = ctx_.dialogs().saveFileName(this, QStringLiteral("Export CSV"), suggested,
-                                             QStringLiteral("CSV files (*.csv)"));
+  QString path =
+      ctx_.dialogs().saveFileName(this, QStringLiteral("Export CSV"), suggested, QStringLiteral("CSV files (*.csv)"));
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
 

@@ -179,11 +179,10 @@ void ReturnItemsDialog::confirm() {
   }
   const double refund = -figuresOf(lines).total;
   const QString method = request.refundInCash ? QStringLiteral("Cash") : paymentName(sold_.paymentMethod);
-  const auto answer = ctx_.dialogs().message(
-      this, QMessageBox::Question, QStringLiteral("Return items"),
-      QStringLiteral("Refund AED %1 by %2 for the items returned of %3?")
-          .arg(formatNumberToFixed(refund), method, sold_.billNo),
-      QMessageBox::Yes | QMessageBox::No);
+  const auto answer = ctx_.dialogs().message(this, QMessageBox::Question, QStringLiteral("Return items"),
+                                             QStringLiteral("Refund AED %1 by %2 for the items returned of %3?")
+                                                 .arg(formatNumberToFixed(refund), method, sold_.billNo),
+                                             QMessageBox::Yes | QMessageBox::No);
   if (answer != QMessageBox::Yes) return;
   SaleDB::Recorded recorded{BillModel::create(QString(), std::nullopt, std::nullopt, {}), {}};
   try {

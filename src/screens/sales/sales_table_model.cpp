@@ -179,8 +179,8 @@ QVariant SalesTableModel::data(const QModelIndex& index, int role) const {
 QVariant SalesTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal) return {};
   if (role == Qt::DisplayRole) {
-    static const char* const titles[] = {"Bill No.",      "Customer",       "Payment Method", "Delivery Type",
-                                         "Total",         "Payment Status", "Created At",     "Actions"};
+    static const char* const titles[] = {"Bill No.", "Customer",       "Payment Method", "Delivery Type",
+                                         "Total",    "Payment Status", "Created At",     "Actions"};
     if (section >= 0 && section < ColumnCount) return QString::fromLatin1(titles[section]);
   }
   if (role == Qt::TextAlignmentRole) {

@@ -59,7 +59,9 @@ QStandardItem* entriesItem(const norv::BackupManifest& m, const char* file) {
 }  // namespace
 
 BackupSettings::BackupSettings(AppContext& context, QWidget* parent, QString storeFolder)
-    : QWidget(parent), context_(context), storeFolder_(std::move(storeFolder)),
+    : QWidget(parent),
+      context_(context),
+      storeFolder_(std::move(storeFolder)),
       quit_([] { QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); }); }) {
   setObjectName(QStringLiteral("backupSettings"));
   if (storeFolder_.isEmpty()) storeFolder_ = QString::fromStdString(norv::documentsFolder());
@@ -74,8 +76,8 @@ BackupSettings::BackupSettings(AppContext& context, QWidget* parent, QString sto
   col->addWidget(text(QStringLiteral("Backup"), {.weight = 700, .size = 25}, this));
   col->addWidget(br(20, this));
 
-  folder_ = settingField(keys::backupFolder, readSetting(keys::backupFolder, [&] { return configs.backupFolder(); }),
-                         this);
+  folder_ =
+      settingField(keys::backupFolder, readSetting(keys::backupFolder, [&] { return configs.backupFolder(); }), this);
   // A folder typed in lists its backups once the field is left.
   connect(folder_->lineEdit(), &QLineEdit::editingFinished, this, [this] { refreshBackups(); });
   choose_ = new QPushButton(QStringLiteral("Choose…"), this);
@@ -94,11 +96,11 @@ BackupSettings::BackupSettings(AppContext& context, QWidget* parent, QString sto
   folderRow->addLayout(chooseColumn);
   folderRow->addStretch(1);
   col->addLayout(folderRow);
-  time_ = settingField(
-      keys::backupTime,
-      readSetting(keys::backupTime.key, [&] { return configs.backupTime().toString(QStringLiteral("HH:mm")); },
-                  QStringLiteral("21:00")),
-      this);
+  time_ = settingField(keys::backupTime,
+                       readSetting(
+                           keys::backupTime.key, [&] { return configs.backupTime().toString(QStringLiteral("HH:mm")); },
+                           QStringLiteral("21:00")),
+                       this);
   col->addWidget(formItem(time_, this));
 
   last_ = text(QString(), {.size = 14}, this);
@@ -163,8 +165,8 @@ BackupSettings::BackupSettings(AppContext& context, QWidget* parent, QString sto
   col->addWidget(restore_, 0, Qt::AlignLeft);
   col->addWidget(br(6, this));
   // The switch to a restored backup happens as the program starts.
-  auto* note = text(QStringLiteral("After a restore Tillvane restarts to work with the restored data."),
-                    {.size = 13}, this);
+  auto* note =
+      text(QStringLiteral("After a restore Tillvane restarts to work with the restored data."), {.size = 13}, this);
   note->setWordWrap(true);
   col->addWidget(note);
   col->addStretch(1);
@@ -175,8 +177,10 @@ BackupSettings::BackupSettings(AppContext& context, QWidget* parent, QString sto
 
 void BackupSettings::showLastBackup() {
   BackupConfigs configs(context_.data().boxes().main);
-  const QDateTime last = readSetting(keys::lastBackupAt.key, [&] { return configs.lastBackupAt(); }, QDateTime());
-  last_->setText(QStringLiteral("Last good backup: %1").arg(last.isValid() ? localTime(last) : QStringLiteral("Never")));
+  const QDateTime last = readSetting(
+      keys::lastBackupAt.key, [&] { return configs.lastBackupAt(); }, QDateTime());
+  last_->setText(
+      QStringLiteral("Last good backup: %1").arg(last.isValid() ? localTime(last) : QStringLiteral("Never")));
   // As the daily backup's warning: only once a folder is chosen.
   const bool chosen = !readSetting(keys::backupFolder, [&] { return configs.backupFolder(); }).isEmpty();
   overdue_->setVisible(chosen &&

@@ -83,8 +83,8 @@ AddCategory::AddCategory(AppContext& context, OnAdded onAdded, QWidget* parent, 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(
-      text(editing_ ? QStringLiteral("Edit Category") : QStringLiteral("Add Category"), {.weight = 700, .size = 25}, this));
+  column->addWidget(text(editing_ ? QStringLiteral("Edit Category") : QStringLiteral("Add Category"),
+                         {.weight = 700, .size = 25}, this));
   column->addWidget(br(20, this));
   name_ = new OutlinedTextField(QStringLiteral("Category Name"), editing_ ? editing_->name : QString(), this);
   name_->setObjectName(QStringLiteral("categoryName"));
@@ -95,8 +95,8 @@ AddCategory::AddCategory(AppContext& context, OnAdded onAdded, QWidget* parent, 
   message_->setObjectName(QStringLiteral("message"));
   message_->hide();
   column->addWidget(message_);
-  add_ = new SubmitButton([this] { submit(); }, editing_ ? QStringLiteral("Save") : QStringLiteral("Add Category"),
-                          this);
+  add_ =
+      new SubmitButton([this] { submit(); }, editing_ ? QStringLiteral("Save") : QStringLiteral("Add Category"), this);
   add_->setObjectName(QStringLiteral("addCategoryButton"));
   add_->setAutoDefault(false);
   if (editing_) {
@@ -118,7 +118,8 @@ AddCategory::AddCategory(AppContext& context, OnAdded onAdded, QWidget* parent, 
     column->addWidget(add_);
   }
   // One field: Enter in it saves.
-  auto* keys = new FormKeys({name_}, [this] { submit(); }, this);
+  auto* keys = new FormKeys(
+      {name_}, [this] { submit(); }, this);
   keys->chainTabs(remove_ ? std::vector<QWidget*>{add_, remove_} : std::vector<QWidget*>{add_});
 }
 
@@ -341,22 +342,25 @@ void CategorySettings::remove(const Category& category, QWidget* dialog) {
   // is ever left naming a category that is not stored.
   onDone(moved, this, [this, moved, category, box] {
     if (const std::exception_ptr error = moved.error()) {
-      if (box) snack(box, QStringLiteral("Category not removed: ") + reasonOf(error), errorColor,
-                     makeIcon(Icon::Error, Qt::white));
+      if (box)
+        snack(box, QStringLiteral("Category not removed: ") + reasonOf(error), errorColor,
+              makeIcon(Icon::Error, Qt::white));
       return;
     }
     norv::Completion<> removed;
     try {
       removed = context_.data().categories().removeCategory(category.id);
     } catch (const std::exception& e) {
-      if (box) snack(box, QStringLiteral("Category not removed: ") + QString::fromUtf8(e.what()), errorColor,
-                     makeIcon(Icon::Error, Qt::white));
+      if (box)
+        snack(box, QStringLiteral("Category not removed: ") + QString::fromUtf8(e.what()), errorColor,
+              makeIcon(Icon::Error, Qt::white));
       return;
     }
     onDone(removed, this, [this, removed, category, box] {
       if (const std::exception_ptr error = removed.error()) {
-        if (box) snack(box, QStringLiteral("Category not removed: ") + reasonOf(error), errorColor,
-                       makeIcon(Icon::Error, Qt::white));
+        if (box)
+          snack(box, QStringLiteral("Category not removed: ") + reasonOf(error), errorColor,
+                makeIcon(Icon::Error, Qt::white));
         return;
       }
       std::erase_if(categories_, [&](const Category& c) { return c.id == category.id; });

@@ -27,15 +27,15 @@ InvoiceSettings::InvoiceSettings(AppContext& context, QWidget* parent) : QWidget
   left->setSpacing(0);
   left->addWidget(text(QStringLiteral("Invoice Settings"), {.weight = 700, .size = 25}, this));
   left->addWidget(br(20, this));
-  prefix_ = settingField(keys::invoicePrefix, readSetting(keys::invoicePrefix, [&] { return inv.invoicePrefix(); }),
-                         this);
-  start_ = settingField(keys::invoiceStartNumber,
-                        QString::number(readSetting(keys::invoiceStartNumber, [&] { return inv.invoiceStartNumber(); })),
-                        this);
+  prefix_ =
+      settingField(keys::invoicePrefix, readSetting(keys::invoicePrefix, [&] { return inv.invoicePrefix(); }), this);
+  start_ = settingField(
+      keys::invoiceStartNumber,
+      QString::number(readSetting(keys::invoiceStartNumber, [&] { return inv.invoiceStartNumber(); })), this);
   // Worked out once: the number the next bill gets, as the page opened.
   current_ = settingField(keys::invoiceCurrentNumber,
-                          readSetting(keys::invoiceCurrentNumber.key, [&] { return inv.getCurrentInvoiceNumber(); },
-                                      QString()),
+                          readSetting(
+                              keys::invoiceCurrentNumber.key, [&] { return inv.getCurrentInvoiceNumber(); }, QString()),
                           this);
   current_->setEnabled(false);
   title_ = settingField(keys::invoiceTitle, readSetting(keys::invoiceTitle, [&] { return inv.invoiceTitle(); }), this);
@@ -48,17 +48,16 @@ InvoiceSettings::InvoiceSettings(AppContext& context, QWidget* parent) : QWidget
   right->setSpacing(0);
   right->addWidget(text(QStringLiteral("Display Options"), {.weight = 700, .size = 25}, this));
   right->addWidget(br(20, this));
-  showDate_ = settingSwitch(keys::showInvoiceDate, readSetting(keys::showInvoiceDate, [&] { return inv.showInvoiceDate(); }),
-                            this);
+  showDate_ = settingSwitch(keys::showInvoiceDate,
+                            readSetting(keys::showInvoiceDate, [&] { return inv.showInvoiceDate(); }), this);
   showItemCode_ =
       settingSwitch(keys::showItemCode, readSetting(keys::showItemCode, [&] { return inv.showItemCode(); }), this);
   showPayment_ = settingSwitch(keys::showPaymentMethod,
                                readSetting(keys::showPaymentMethod, [&] { return inv.showPaymentMethod(); }), this);
   showQr_ = settingSwitch(keys::showQrCode, readSetting(keys::showQrCode, [&] { return inv.showQrCode(); }), this);
-  for (const auto& [control, setting] : {std::pair{showDate_, &keys::showInvoiceDate},
-                                         std::pair{showItemCode_, &keys::showItemCode},
-                                         std::pair{showPayment_, &keys::showPaymentMethod},
-                                         std::pair{showQr_, &keys::showQrCode}})
+  for (const auto& [control, setting] :
+       {std::pair{showDate_, &keys::showInvoiceDate}, std::pair{showItemCode_, &keys::showItemCode},
+        std::pair{showPayment_, &keys::showPaymentMethod}, std::pair{showQr_, &keys::showQrCode}})
     right->addWidget(formRow(control, setting->labelText(), this));
   right->addWidget(br(20, this));
   right->addWidget(text(QStringLiteral("Credit Notes"), {.weight = 700, .size = 25}, this));
@@ -69,9 +68,11 @@ InvoiceSettings::InvoiceSettings(AppContext& context, QWidget* parent) : QWidget
       keys::returnStartNumber,
       QString::number(readSetting(keys::returnStartNumber, [&] { return inv.returnStartNumber(); })), this);
   // The number the next return gets, as the page opened.
-  returnCurrent_ = settingField(
-      keys::returnCurrentNumber,
-      readSetting(keys::returnCurrentNumber.key, [&] { return inv.getCurrentReturnNumber(); }, QString()), this);
+  returnCurrent_ =
+      settingField(keys::returnCurrentNumber,
+                   readSetting(
+                       keys::returnCurrentNumber.key, [&] { return inv.getCurrentReturnNumber(); }, QString()),
+                   this);
   returnCurrent_->setEnabled(false);
   for (OutlinedTextField* f : {returnPrefix_, returnStart_, returnCurrent_}) right->addWidget(formItem(f, this));
   save_ = new SubmitButton([this] { save(); }, QStringLiteral("Save"), this);
@@ -100,15 +101,15 @@ void InvoiceSettings::save() {
   norv::Completion<settings::SaveResult> saved;
   try {
     saved = context_.data().invoiceConfigs().updateInvoiceSettings({.footerText = footer_->text(),
-                                                                   .prefix = prefix_->text(),
-                                                                   .startNumber = start,
-                                                                   .title = title_->text(),
-                                                                   .showInvoiceDate = showDate_->isChecked(),
-                                                                   .showItemCode = showItemCode_->isChecked(),
-                                                                   .showPaymentMethod = showPayment_->isChecked(),
-                                                                   .showQrCode = showQr_->isChecked(),
-                                                                   .returnPrefix = returnPrefix_->text(),
-                                                                   .returnStartNumber = returnStart});
+                                                                    .prefix = prefix_->text(),
+                                                                    .startNumber = start,
+                                                                    .title = title_->text(),
+                                                                    .showInvoiceDate = showDate_->isChecked(),
+                                                                    .showItemCode = showItemCode_->isChecked(),
+                                                                    .showPaymentMethod = showPayment_->isChecked(),
+                                                                    .showQrCode = showQr_->isChecked(),
+                                                                    .returnPrefix = returnPrefix_->text(),
+                                                                    .returnStartNumber = returnStart});
   } catch (const std::exception& e) {
     reportNotSaved(this, {QStringLiteral("Invoice Settings")}, QString::fromUtf8(e.what()));
     return;

@@ -23,18 +23,18 @@ PriceDiscountsSettings::PriceDiscountsSettings(AppContext& context, QWidget* par
   column->setSpacing(0);
   column->addWidget(text(QStringLiteral("Pricing Settings"), {.weight = 700, .size = 25}, this));
   column->addWidget(br(20, this));
-  manual_ = settingSwitch(keys::allowManualPriceChange,
-                          readSetting(keys::allowManualPriceChange, [&] { return price.allowManualPriceChange(); }),
-                          this);
+  manual_ =
+      settingSwitch(keys::allowManualPriceChange,
+                    readSetting(keys::allowManualPriceChange, [&] { return price.allowManualPriceChange(); }), this);
   product_ = settingSwitch(
       keys::enableProductLevelDiscounts,
       readSetting(keys::enableProductLevelDiscounts, [&] { return price.enableProductLevelDiscounts(); }), this);
   invoice_ = settingSwitch(
       keys::enableInvoiceLevelDiscounts,
       readSetting(keys::enableInvoiceLevelDiscounts, [&] { return price.enableInvoiceLevelDiscounts(); }), this);
-  for (const auto& [control, setting] : {std::pair{manual_, &keys::allowManualPriceChange},
-                                         std::pair{product_, &keys::enableProductLevelDiscounts},
-                                         std::pair{invoice_, &keys::enableInvoiceLevelDiscounts}})
+  for (const auto& [control, setting] :
+       {std::pair{manual_, &keys::allowManualPriceChange}, std::pair{product_, &keys::enableProductLevelDiscounts},
+        std::pair{invoice_, &keys::enableInvoiceLevelDiscounts}})
     column->addWidget(formRow(control, setting->labelText(), this));
   save_ = new SubmitButton([this] { save(); }, QStringLiteral("Save Changes"), this);
   save_->setObjectName(QStringLiteral("saveButton"));

@@ -48,14 +48,10 @@ QVariant PrinterListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
   const PrinterDevice& p = printers_[index.row()];
   switch (role) {
-    case Qt::DisplayRole:
-      return displayName(p);
-    case DefaultRole:
-      return isDefault(index.row());
-    case AddressRole:
-      return p.address.value_or(QString());
-    default:
-      return {};
+    case Qt::DisplayRole: return displayName(p);
+    case DefaultRole: return isDefault(index.row());
+    case AddressRole: return p.address.value_or(QString());
+    default: return {};
   }
 }
 
@@ -113,8 +109,8 @@ PrintSettings::PrintSettings(AppContext& context, QWidget* parent)
   column->addWidget(br(10, this));
   const QString paper =
       readSetting(settings::keys::paperSize, [&] { return context.data().printConfigs().paperSize(); });
-  paper_ = new ToggleRow({QStringLiteral("58mm"), QStringLiteral("80mm")}, {QStringLiteral("58mm"), QStringLiteral("80mm")},
-                         paper, this);
+  paper_ = new ToggleRow({QStringLiteral("58mm"), QStringLiteral("80mm")},
+                         {QStringLiteral("58mm"), QStringLiteral("80mm")}, paper, this);
   paper_->setObjectName(settings::keys::paperSize.name());
   connect(paper_, &ToggleRow::chosen, this, [this](const QString& size) { choosePaper(size); });
   column->addWidget(paper_);
@@ -293,8 +289,8 @@ void PrintSettings::toggleScan() {
   // The spooler's printers, and Bluetooth LE ones where the build can reach them.
   ConnectionKinds kinds = ConnectionKinds::of({ConnectionKind::Usb});
   kinds.bluetoothLe = BluetoothSearch::inBuild();
-  const QString error = service_->startScan([this](const QList<PrinterDevice>& list) { model_->setPrinters(list); },
-                                            kinds);
+  const QString error =
+      service_->startScan([this](const QList<PrinterDevice>& list) { model_->setPrinters(list); }, kinds);
   if (!error.isEmpty()) {
     snack(this, QStringLiteral("Printer search failed: ") + error, errorColor, makeIcon(Icon::Error, Qt::white));
     service_->stopScan();

@@ -78,8 +78,7 @@ Switch* settingSwitch(const settings::Setting<bool>& setting, bool on, QWidget* 
   return s;
 }
 
-ToggleRow::ToggleRow(const QStringList& labels, const QStringList& values, const QString& selected,
-                     QWidget* parent)
+ToggleRow::ToggleRow(const QStringList& labels, const QStringList& values, const QString& selected, QWidget* parent)
     : QWidget(parent), values_(values), group_(new QButtonGroup(this)) {
   group_->setExclusive(true);
   auto* row = new QHBoxLayout(this);

@@ -70,8 +70,7 @@ class ToggleRow : public QWidget {
   Q_OBJECT
  public:
   // values: what each button stands for; labels: what it shows.
-  ToggleRow(const QStringList& labels, const QStringList& values, const QString& selected,
-            QWidget* parent = nullptr);
+  ToggleRow(const QStringList& labels, const QStringList& values, const QString& selected, QWidget* parent = nullptr);
   QString value() const;
   void setValue(const QString& value);
   QAbstractButton* button(const QString& value) const;

@@ -43,19 +43,20 @@ ScaleLabelSettings::ScaleLabelSettings(AppContext& context, QWidget* parent) : Q
   col->addWidget(formItem(preset_, this));
 
   auto number = [](qint64 v) { return QString::number(v); };
-  weightPrefixes_ = settingField(keys::scaleWeightPrefixes,
-                                 readSetting(keys::scaleWeightPrefixes, [&] { return scale.scaleWeightPrefixes(); }),
-                                 this);
-  pricePrefixes_ = settingField(keys::scalePricePrefixes,
-                                readSetting(keys::scalePricePrefixes, [&] { return scale.scalePricePrefixes(); }), this);
+  weightPrefixes_ =
+      settingField(keys::scaleWeightPrefixes,
+                   readSetting(keys::scaleWeightPrefixes, [&] { return scale.scaleWeightPrefixes(); }), this);
+  pricePrefixes_ =
+      settingField(keys::scalePricePrefixes,
+                   readSetting(keys::scalePricePrefixes, [&] { return scale.scalePricePrefixes(); }), this);
   itemDigits_ = settingField(keys::scaleItemDigits,
                              number(readSetting(keys::scaleItemDigits, [&] { return scale.scaleItemDigits(); })), this);
-  weightDecimals_ = settingField(
-      keys::scaleWeightDecimals, number(readSetting(keys::scaleWeightDecimals, [&] { return scale.scaleWeightDecimals(); })),
-      this);
-  priceDecimals_ = settingField(
-      keys::scalePriceDecimals, number(readSetting(keys::scalePriceDecimals, [&] { return scale.scalePriceDecimals(); })),
-      this);
+  weightDecimals_ =
+      settingField(keys::scaleWeightDecimals,
+                   number(readSetting(keys::scaleWeightDecimals, [&] { return scale.scaleWeightDecimals(); })), this);
+  priceDecimals_ =
+      settingField(keys::scalePriceDecimals,
+                   number(readSetting(keys::scalePriceDecimals, [&] { return scale.scalePriceDecimals(); })), this);
   for (OutlinedTextField* f : {weightPrefixes_, pricePrefixes_, itemDigits_, weightDecimals_, priceDecimals_})
     col->addWidget(formItem(f, this));
   save_ = new SubmitButton([this] { save(); }, QStringLiteral("Save"), this);

@@ -91,8 +91,10 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent) : QWidget(paren
   host_ = new ScreenHost(
       {
           {QStringLiteral("Store"), Icon::Storefront, storeForm},
-          {QStringLiteral("Categories"), Icon::Category, [ctx] { return static_cast<QWidget*>(new CategorySettings(*ctx)); }},
-          {QStringLiteral("Invoice"), Icon::Receipt, [ctx] { return static_cast<QWidget*>(new InvoiceSettings(*ctx)); }},
+          {QStringLiteral("Categories"), Icon::Category,
+           [ctx] { return static_cast<QWidget*>(new CategorySettings(*ctx)); }},
+          {QStringLiteral("Invoice"), Icon::Receipt,
+           [ctx] { return static_cast<QWidget*>(new InvoiceSettings(*ctx)); }},
           {QStringLiteral("Tax"), Icon::Percent, [ctx] { return static_cast<QWidget*>(new TaxSettings(*ctx)); }},
           {QStringLiteral("Print"), Icon::Printer, [ctx] { return static_cast<QWidget*>(new PrintSettings(*ctx)); }},
           {QStringLiteral("Price & Discount"), Icon::CreditScore,
@@ -129,8 +131,7 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent) : QWidget(paren
   for (const ScreenHost::Entry& e : host_->entries()) {
     auto* button = new SettingsMenuEntry(e.name, e.icon, menu);
     button->setObjectName(QStringLiteral("settingsEntry:") + e.name);
-    connect(button, &QAbstractButton::clicked, this,
-            [this, name = e.name] { host_->select(host_->indexOf(name)); });
+    connect(button, &QAbstractButton::clicked, this, [this, name = e.name] { host_->select(host_->indexOf(name)); });
     buttons_.push_back(button);
     menuColumn->addWidget(button);
   }

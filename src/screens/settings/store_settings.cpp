@@ -55,14 +55,11 @@ StoreSettings::StoreSettings(AppContext& context, QWidget* parent) : QWidget(par
 void StoreSettings::save() {
   norv::Completion<settings::SaveResult> saved;
   try {
-    saved = context_.data().storeConfigs().updateStoreData({.address = address_->text(),
-                                                            .email = email_->text(),
-                                                            .name = name_->text(),
-                                                            .phone = phone_->text()});
+    saved = context_.data().storeConfigs().updateStoreData(
+        {.address = address_->text(), .email = email_->text(), .name = name_->text(), .phone = phone_->text()});
   } catch (const std::exception& e) {
     qDebug().noquote() << "Error saving store settings:" << e.what();
-    snack(this, QStringLiteral("Store Settings could not be saved"), errorColor,
-          makeIcon(Icon::Error, Qt::white));
+    snack(this, QStringLiteral("Store Settings could not be saved"), errorColor, makeIcon(Icon::Error, Qt::white));
     return;
   }
   // Phone and e-mail are optional: left blank, the store keeps what it had

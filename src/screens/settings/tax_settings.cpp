@@ -33,7 +33,9 @@ TaxSettings::TaxSettings(AppContext& context, QWidget* parent) : QWidget(parent)
   column->addWidget(text(QStringLiteral("Tax Settings"), {.weight = 700, .size = 25}, this));
   column->addWidget(br(20, this));
 
-  enabled_ = settingSwitch(keys::taxEnabled, readSetting(keys::taxEnabled.key, [&] { return tax.chargesTax(); }, true),
+  enabled_ = settingSwitch(keys::taxEnabled,
+                           readSetting(
+                               keys::taxEnabled.key, [&] { return tax.chargesTax(); }, true),
                            this);
   column->addWidget(formRow(enabled_, keys::taxEnabled.labelText(), this));
 
@@ -43,8 +45,8 @@ TaxSettings::TaxSettings(AppContext& context, QWidget* parent) : QWidget(parent)
   // A text that cannot be read shows as empty; the reason goes to the log.
   const auto value = [](const Setting<QString>& setting, auto get) { return readSetting(setting.key, get, QString()); };
   label_ = settingField(keys::taxLabel, value(keys::taxLabel, [&] { return tax.taxLabel(); }), this);
-  number_ = settingField(keys::businessTaxNumber, value(keys::businessTaxNumber, [&] { return tax.businessTaxNumber(); }),
-                         this);
+  number_ = settingField(keys::businessTaxNumber,
+                         value(keys::businessTaxNumber, [&] { return tax.businessTaxNumber(); }), this);
   numberLabel_ =
       settingField(keys::taxNumberLabel, value(keys::taxNumberLabel, [&] { return tax.taxNumberLabel(); }), this);
   for (OutlinedTextField* f : {rate_, label_, number_, numberLabel_}) column->addWidget(formItem(f, this));
@@ -53,8 +55,7 @@ TaxSettings::TaxSettings(AppContext& context, QWidget* parent) : QWidget(parent)
   column->addWidget(br(10, this));
   method_ = new ToggleRow({QStringLiteral("Inclusive"), QStringLiteral("Exclusive")},
                           {QStringLiteral("inclusive"), QStringLiteral("exclusive")},
-                          readSetting(keys::taxCalculationMethod, [&] { return tax.taxCalculationMethod(); }),
-                          this);
+                          readSetting(keys::taxCalculationMethod, [&] { return tax.taxCalculationMethod(); }), this);
   method_->setObjectName(keys::taxCalculationMethod.name());
   column->addWidget(method_);
   column->addWidget(br(10, this));
@@ -87,12 +88,12 @@ void TaxSettings::save() {
   norv::Completion<settings::SaveResult> saved;
   try {
     saved = context_.data().taxConfigs().updateTaxSettings({.businessTaxNumber = number_->text(),
-                                                           .calculationMethod = method,
-                                                           .enabled = enabled_->isChecked(),
-                                                           .includedInPrice = method == QLatin1String("inclusive"),
-                                                           .taxLabel = label_->text(),
-                                                           .taxNumberLabel = numberLabel_->text(),
-                                                           .rate = rate});
+                                                            .calculationMethod = method,
+                                                            .enabled = enabled_->isChecked(),
+                                                            .includedInPrice = method == QLatin1String("inclusive"),
+                                                            .taxLabel = label_->text(),
+                                                            .taxNumberLabel = numberLabel_->text(),
+                                                            .rate = rate});
   } catch (const std::exception& e) {
     reportNotSaved(this, {QStringLiteral("Tax Settings")}, QString::fromUtf8(e.what()));
     return;

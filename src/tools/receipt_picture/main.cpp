@@ -17,8 +17,8 @@
 namespace {
 
 BillItemModel item(const QString& code, const QString& name, double quantity, double price, double rate) {
-  BillItemModel line = BillItemModel::fromProduct(code, name, code, QStringLiteral("pc"), price, quantity,
-                                                  price * rate / 100.0);
+  BillItemModel line =
+      BillItemModel::fromProduct(code, name, code, QStringLiteral("pc"), price, quantity, price * rate / 100.0);
   return line;
 }
 
@@ -34,7 +34,8 @@ Receipt sampleReceipt(const escpos::Paper& paper) {
   r.issuedAt = QDateTime(QDate(2025, 3, 5), QTime(21, 7, 30));
   r.customerName = QStringLiteral("Fatima Al Mansoori");
   r.customerTaxNumber = QStringLiteral("100777888900003");
-  r.lines = {item(QStringLiteral("6291041500213"), QString::fromUtf8("\u062d\u0644\u064a\u0628 \u0637\u0627\u0632\u062c 1L"), 2, 6.5, 5),
+  r.lines = {item(QStringLiteral("6291041500213"),
+                  QString::fromUtf8("\u062d\u0644\u064a\u0628 \u0637\u0627\u0632\u062c 1L"), 2, 6.5, 5),
              item(QStringLiteral("6281007030017"), QString::fromUtf8("\u0623\u0631\u0632 Basmati 5kg"), 1, 42.75, 5),
              item(QStringLiteral("5000159461122"), QStringLiteral("Tea bags 100s"), 1, 14, 5)};
   r.figures = {69.75, 0, 3.49, 73.24};

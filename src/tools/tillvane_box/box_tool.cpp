@@ -75,8 +75,7 @@ backup that fails its check).
 // An error that ends the command with one line on stderr.
 class ToolError : public std::runtime_error {
  public:
-  explicit ToolError(const std::string& what, int status = kExitError)
-      : std::runtime_error(what), status_(status) {}
+  explicit ToolError(const std::string& what, int status = kExitError) : std::runtime_error(what), status_(status) {}
   int status() const { return status_; }
 
  private:
@@ -145,7 +144,8 @@ void checkInt(std::int64_t i, const std::string& where) {
   if (!storedExactly(i))
     throw ToolError(where + ": the integer " + std::to_string(i) +
                     " cannot be stored exactly (a box keeps integers as 64-bit floating numbers); "
-                    "use {\"bigint\": \"" + std::to_string(i) + "\"}");
+                    "use {\"bigint\": \"" +
+                    std::to_string(i) + "\"}");
 }
 
 void checkStorable(const norv::Value& v, const std::string& where) {
@@ -173,14 +173,12 @@ void checkStorable(const norv::Value& v, const std::string& where) {
     if (ms < -kMaxDateTimeMs || ms > kMaxDateTimeMs)
       throw ToolError(where + ": a date-time lies within 100,000,000 days of 1970-01-01");
   } else if (const auto* b = v.getIf<BigInt>()) {
-    if (b->decimal.size() > kMaxBigIntChars)
-      throw ToolError(where + ": a big integer holds at most 255 characters");
+    if (b->decimal.size() > kMaxBigIntChars) throw ToolError(where + ": a big integer holds at most 255 characters");
   } else if (const auto* r = v.getIf<NorvList>()) {
     // The file keeps the name one byte a character, so it is counted in
     // characters, not in the bytes of its UTF-8 text.
     std::string stored;
-    if (!isValidUtf8(r->boxName))
-      throw ToolError(where + ": the box name of a reference list is not valid UTF-8");
+    if (!isValidUtf8(r->boxName)) throw ToolError(where + ": the box name of a reference list is not valid UTF-8");
     if (!boxNameBytes(r->boxName, stored))
       throw ToolError(where + ": the box name of a reference list holds only characters up to U+00FF");
     if (stored.size() > kMaxBoxNameChars)
@@ -209,14 +207,13 @@ norv::Key parseKeyArgument(const std::string& text, bool intKey) {
 // empty box file when they are missing; the tool must not, so it looks first.
 struct BoxLocation {
   std::string dir;
-  std::string name;       // as given
-  fs::path boxFile;       // DIR/name.norv, lower case
-  fs::path compactFile;   // DIR/name.norvc
+  std::string name;      // as given
+  fs::path boxFile;      // DIR/name.norv, lower case
+  fs::path compactFile;  // DIR/name.norvc
 };
 
 BoxLocation locateBox(const std::string& dir, const std::string& name) {
-  if (name.empty() || name == "." || name == ".." ||
-      name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
     throw ToolError("\"" + name + "\" is not a box name");
   std::error_code ec;
   // Arguments are UTF-8; on Windows a path made from them directly would be
@@ -381,8 +378,8 @@ int restore(const CommandLine& cl, std::ostream& out) {
   if (!fs::is_directory(norv::pathFromUtf8(cl.operands[1]), ec)) throw ToolError("no directory " + cl.operands[1]);
   const std::string parent = norv::pathToUtf8(fs::absolute(backupPath, ec).lexically_normal().parent_path());
   auto files = norv::FileSystem::real();
-  const std::string kept = norv::restoreClosedBoxes(
-      *files, cl.operands[0], cl.operands[1], norv::BackupOptions{parent, TILLVANE_VERSION, std::time(nullptr)});
+  const std::string kept = norv::restoreClosedBoxes(*files, cl.operands[0], cl.operands[1],
+                                                    norv::BackupOptions{parent, TILLVANE_VERSION, std::time(nullptr)});
   out << "restored: " << cl.operands[0] << "\n";
   if (!kept.empty()) out << "previous data kept in: " << kept << "\n";
   return kExitOk;
@@ -467,8 +464,7 @@ int verify(const CommandLine& cl, std::ostream& out) {
       frame = reader.readFrame(end);
     } catch (const std::exception& e) {
       throw ToolError("the frame at offset " + std::to_string(end) + " of " + norv::pathToUtf8(file) +
-                      " passes its checksum but cannot be read (" + e.what() +
-                      "); Tillvane cannot open this box");
+                      " passes its checksum but cannot be read (" + e.what() + "); Tillvane cannot open this box");
     }
     if (!frame) {
       damaged = true;
@@ -481,8 +477,7 @@ int verify(const CommandLine& cl, std::ostream& out) {
   }
 
   out << "file: " << norv::pathToUtf8(file) << "\n";
-  if (!haveBox)
-    out << "note: only the file of an interrupted compaction is there; the next open restores it\n";
+  if (!haveBox) out << "note: only the file of an interrupted compaction is there; the next open restores it\n";
   else if (haveCompaction)
     out << "note: " << norv::pathToUtf8(loc.compactFile.filename())
         << " is left from an interrupted compaction; the next open deletes it\n";

@@ -9,7 +9,7 @@ namespace tvbox {
 
 // Exit statuses.
 constexpr int kExitOk = 0;
-constexpr int kExitDamaged = 1;   // verify: the file has a damaged tail; delete: no such key
+constexpr int kExitDamaged = 1;  // verify: the file has a damaged tail; delete: no such key
 constexpr int kExitError = 2;
 
 // Runs one command line (without the program name). Results go to out; an

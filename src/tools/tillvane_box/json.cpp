@@ -90,12 +90,8 @@ class Parser {
     if (atEnd()) fail("a value is missing");
     Json v;
     switch (peek()) {
-      case '{':
-        parseObject(v, depth);
-        break;
-      case '[':
-        parseArray(v, depth);
-        break;
+      case '{': parseObject(v, depth); break;
+      case '[': parseArray(v, depth); break;
       case '"':
         v.type = Json::Type::String;
         v.text = parseString();
@@ -109,9 +105,7 @@ class Parser {
         expectWord("false");
         v.type = Json::Type::Bool;
         break;
-      case 'n':
-        expectWord("null");
-        break;
+      case 'n': expectWord("null"); break;
       default:
         if (peek() == '-' || (peek() >= '0' && peek() <= '9')) {
           v.type = Json::Type::Number;
@@ -238,9 +232,7 @@ class Parser {
             appendUtf8(out, cp);
             break;
           }
-          default:
-            --pos_;
-            fail(std::string("unknown escape '\\") + e + "'");
+          default: --pos_; fail(std::string("unknown escape '\\") + e + "'");
         }
         continue;
       }
@@ -283,9 +275,7 @@ class Parser {
 
 }  // namespace
 
-bool Json::isIntegerLiteral() const {
-  return type == Type::Number && text.find_first_of(".eE") == std::string::npos;
-}
+bool Json::isIntegerLiteral() const { return type == Type::Number && text.find_first_of(".eE") == std::string::npos; }
 
 Json parseJson(std::string_view text) { return Parser(text).parseDocument(); }
 

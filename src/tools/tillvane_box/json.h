@@ -29,7 +29,7 @@ struct Json {
   bool boolean = false;
   // The decoded UTF-8 text of a string, or the literal text of a number.
   std::string text;
-  std::vector<Json> items;                             // array elements
+  std::vector<Json> items;          // array elements
   std::vector<JsonMember> members;  // object members, in text order
 
   bool isNull() const { return type == Type::Null; }

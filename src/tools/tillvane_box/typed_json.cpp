@@ -17,9 +17,7 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-[[noreturn]] void bad(const std::string& where, const std::string& what) {
-  throw TypedJsonError(where + ": " + what);
-}
+[[noreturn]] void bad(const std::string& where, const std::string& what) { throw TypedJsonError(where + ": " + what); }
 
 void appendInt(std::string& out, std::int64_t i) {
   char buf[24];
@@ -50,8 +48,9 @@ void appendArray(std::string& out, const T& items, F&& each) {
 }
 
 std::int64_t readInt(const Json& j, const std::string& where) {
-  if (!j.isIntegerLiteral()) bad(where, "an integer number is expected, found " +
-                                            (j.isNumber() ? "\"" + j.text + "\"" : std::string(describe(j.type))));
+  if (!j.isIntegerLiteral())
+    bad(where, "an integer number is expected, found " +
+                   (j.isNumber() ? "\"" + j.text + "\"" : std::string(describe(j.type))));
   std::int64_t v = 0;
   const char* b = j.text.data();
   const char* e = b + j.text.size();
@@ -105,7 +104,8 @@ std::vector<T> readList(const Json& j, const std::string& where, F&& element) {
 }
 
 norv::DateTime readDateTime(const Json& j, const std::string& where) {
-  if (!j.isObject()) bad(where, std::string("an object {\"us\": ..., \"utc\": ...} is expected, found ") + describe(j.type));
+  if (!j.isObject())
+    bad(where, std::string("an object {\"us\": ..., \"utc\": ...} is expected, found ") + describe(j.type));
   const Json* us = nullptr;
   const Json* utc = nullptr;
   const Json* nozone = nullptr;
@@ -135,7 +135,8 @@ norv::BigInt readBigInt(const Json& j, const std::string& where) {
 }
 
 norv::NorvList readRefs(const Json& j, const std::string& where) {
-  if (!j.isObject()) bad(where, std::string("an object {\"box\": ..., \"keys\": [...]} is expected, found ") + describe(j.type));
+  if (!j.isObject())
+    bad(where, std::string("an object {\"box\": ..., \"keys\": [...]} is expected, found ") + describe(j.type));
   const Json* box = nullptr;
   const Json* keys = nullptr;
   for (const auto& [name, v] : j.members) {
@@ -170,88 +171,87 @@ void appendKeyJson(std::string& out, const norv::Key& k) {
 }
 
 void appendTypedJson(std::string& out, const norv::Value& v) {
-  std::visit(
-      Overloaded{
-          [&](const std::monostate&) { out += "null"; },
-          [&](const std::int64_t& i) {
-            out += "{\"int\": ";
-            appendInt(out, i);
-            out += '}';
-          },
-          [&](const double& d) {
-            out += "{\"double\": ";
-            appendDouble(out, d);
-            out += '}';
-          },
-          [&](const bool& b) { out += b ? "{\"bool\": true}" : "{\"bool\": false}"; },
-          [&](const std::string& s) {
-            out += "{\"str\": ";
-            appendJsonString(out, s);
-            out += '}';
-          },
-          [&](const norv::Bytes& l) {
-            out += "{\"bytes\": ";
-            appendArray(out, l, [&](std::uint8_t x) { appendInt(out, x); });
-            out += '}';
-          },
-          [&](const norv::IntList& l) {
-            out += "{\"ints\": ";
-            appendArray(out, l, [&](std::int64_t x) { appendInt(out, x); });
-            out += '}';
-          },
-          [&](const norv::DoubleList& l) {
-            out += "{\"doubles\": ";
-            appendArray(out, l, [&](double x) { appendDouble(out, x); });
-            out += '}';
-          },
-          [&](const norv::BoolList& l) {
-            out += "{\"bools\": ";
-            appendArray(out, l, [&](bool x) { out += x ? "true" : "false"; });
-            out += '}';
-          },
-          [&](const norv::StringList& l) {
-            out += "{\"strs\": ";
-            appendArray(out, l, [&](const std::string& x) { appendJsonString(out, x); });
-            out += '}';
-          },
-          [&](const norv::List& l) {
-            out += "{\"list\": ";
-            appendArray(out, l, [&](const norv::Value& x) { appendTypedJson(out, x); });
-            out += '}';
-          },
-          [&](const norv::Map& m) {
-            out += "{\"map\": [";
-            for (std::size_t i = 0; i < m.size(); ++i) {
-              if (i) out += ", ";
-              out += '[';
-              appendTypedJson(out, m.keyAt(i));
-              out += ", ";
-              appendTypedJson(out, m.valueAt(i));
-              out += ']';
-            }
-            out += "]}";
-          },
-          [&](const norv::NorvList& l) {
-            out += "{\"refs\": {\"box\": ";
-            appendJsonString(out, l.boxName);
-            out += ", \"keys\": ";
-            appendArray(out, l.keys, [&](const norv::Key& k) { appendKeyJson(out, k); });
-            out += "}}";
-          },
-          [&](const norv::DateTime& dt) {
-            out += "{\"datetime\": {\"us\": ";
-            appendInt(out, dt.microsecondsSinceEpoch);
-            out += dt.isUtc ? ", \"utc\": true" : ", \"utc\": false";
-            if (dt.withoutZone) out += ", \"nozone\": true";
-            out += "}}";
-          },
-          [&](const norv::BigInt& b) {
-            out += "{\"bigint\": ";
-            appendJsonString(out, b.decimal);
-            out += '}';
-          },
-      },
-      v.storage());
+  std::visit(Overloaded{
+                 [&](const std::monostate&) { out += "null"; },
+                 [&](const std::int64_t& i) {
+                   out += "{\"int\": ";
+                   appendInt(out, i);
+                   out += '}';
+                 },
+                 [&](const double& d) {
+                   out += "{\"double\": ";
+                   appendDouble(out, d);
+                   out += '}';
+                 },
+                 [&](const bool& b) { out += b ? "{\"bool\": true}" : "{\"bool\": false}"; },
+                 [&](const std::string& s) {
+                   out += "{\"str\": ";
+                   appendJsonString(out, s);
+                   out += '}';
+                 },
+                 [&](const norv::Bytes& l) {
+                   out += "{\"bytes\": ";
+                   appendArray(out, l, [&](std::uint8_t x) { appendInt(out, x); });
+                   out += '}';
+                 },
+                 [&](const norv::IntList& l) {
+                   out += "{\"ints\": ";
+                   appendArray(out, l, [&](std::int64_t x) { appendInt(out, x); });
+                   out += '}';
+                 },
+                 [&](const norv::DoubleList& l) {
+                   out += "{\"doubles\": ";
+                   appendArray(out, l, [&](double x) { appendDouble(out, x); });
+                   out += '}';
+                 },
+                 [&](const norv::BoolList& l) {
+                   out += "{\"bools\": ";
+                   appendArray(out, l, [&](bool x) { out += x ? "true" : "false"; });
+                   out += '}';
+                 },
+                 [&](const norv::StringList& l) {
+                   out += "{\"strs\": ";
+                   appendArray(out, l, [&](const std::string& x) { appendJsonString(out, x); });
+                   out += '}';
+                 },
+                 [&](const norv::List& l) {
+                   out += "{\"list\": ";
+                   appendArray(out, l, [&](const norv::Value& x) { appendTypedJson(out, x); });
+                   out += '}';
+                 },
+                 [&](const norv::Map& m) {
+                   out += "{\"map\": [";
+                   for (std::size_t i = 0; i < m.size(); ++i) {
+                     if (i) out += ", ";
+                     out += '[';
+                     appendTypedJson(out, m.keyAt(i));
+                     out += ", ";
+                     appendTypedJson(out, m.valueAt(i));
+                     out += ']';
+                   }
+                   out += "]}";
+                 },
+                 [&](const norv::NorvList& l) {
+                   out += "{\"refs\": {\"box\": ";
+                   appendJsonString(out, l.boxName);
+                   out += ", \"keys\": ";
+                   appendArray(out, l.keys, [&](const norv::Key& k) { appendKeyJson(out, k); });
+                   out += "}}";
+                 },
+                 [&](const norv::DateTime& dt) {
+                   out += "{\"datetime\": {\"us\": ";
+                   appendInt(out, dt.microsecondsSinceEpoch);
+                   out += dt.isUtc ? ", \"utc\": true" : ", \"utc\": false";
+                   if (dt.withoutZone) out += ", \"nozone\": true";
+                   out += "}}";
+                 },
+                 [&](const norv::BigInt& b) {
+                   out += "{\"bigint\": ";
+                   appendJsonString(out, b.decimal);
+                   out += '}';
+                 },
+             },
+             v.storage());
 }
 
 std::string toTypedJson(const norv::Value& v) {
@@ -269,8 +269,9 @@ norv::Key keyFromJson(const Json& j, const std::string& where) {
 norv::Value fromTypedJson(const Json& j, const std::string& where) {
   if (j.isNull()) return norv::Value();
   if (!j.isObject() || j.members.size() != 1) {
-    bad(where, "a typed value is null or an object with one member naming its kind, such as "
-               "{\"int\": 5}, {\"double\": 5.0}, {\"str\": \"a\"}");
+    bad(where,
+        "a typed value is null or an object with one member naming its kind, such as "
+        "{\"int\": 5}, {\"double\": 5.0}, {\"str\": \"a\"}");
   }
   const std::string& kind = j.members[0].first;
   const Json& p = j.members[0].second;
@@ -297,9 +298,8 @@ norv::Value fromTypedJson(const Json& j, const std::string& where) {
   }
   if (kind == "strs") return norv::Value(readList<std::string>(p, w, readString));
   if (kind == "list") {
-    return norv::Value(readList<norv::Value>(p, w, [](const Json& x, const std::string& xw) {
-      return fromTypedJson(x, xw);
-    }));
+    return norv::Value(
+        readList<norv::Value>(p, w, [](const Json& x, const std::string& xw) { return fromTypedJson(x, xw); }));
   }
   if (kind == "map") {
     const auto& entries = readArray(p, w);

@@ -16,9 +16,9 @@ using tilltest::Till;
 namespace {
 
 struct NativeKey {
-  int key;                           // what Qt makes of it
-  quint32 virtualKey;                // VK_*
-  QString text;                      // what the layout gives
+  int key;             // what Qt makes of it
+  quint32 virtualKey;  // VK_*
+  QString text;        // what the layout gives
   Qt::KeyboardModifiers modifiers;
 };
 
@@ -47,9 +47,9 @@ const Layout kPersian{each(QString::fromUtf8("\u06f0\u06f1\u06f2\u06f3\u06f4\u06
 Layout arabic101() {
   Layout l{each(QStringLiteral("0123456789")), {}};
   for (int i = 0; i < 26; ++i) l.capitals << QString();
-  l.capitals[0] = QString::fromUtf8("\u0650");          // A
-  l.capitals[1] = QString::fromUtf8("\u0644\u0622");    // B
-  l.capitals[7] = QString::fromUtf8("\u0623");          // H
+  l.capitals[0] = QString::fromUtf8("\u0650");        // A
+  l.capitals[1] = QString::fromUtf8("\u0644\u0622");  // B
+  l.capitals[7] = QString::fromUtf8("\u0623");        // H
   return l;
 }
 
@@ -105,15 +105,20 @@ class BarcodeKeysWinTest : public QObject {
     QTest::addColumn<quint32>("virtualKey");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("character");
-    QTest::newRow("digit, US") << int(Qt::Key_7) << quint32(0x37) << "7" << "7";
+    QTest::newRow("digit, US") << int(Qt::Key_7) << quint32(0x37) << "7"
+                               << "7";
     QTest::newRow("digit, Persian") << 0x06f7 << quint32(0x37) << QString::fromUtf8("\u06f7") << "7";
     QTest::newRow("digit, AZERTY") << int(Qt::Key_Egrave) << quint32(0x37) << QString::fromUtf8("\u00e8") << "7";
-    QTest::newRow("capital, Arabic (101)") << int(Qt::Key_B) << quint32('B') << QString::fromUtf8("\u0644\u0622")
-                                           << "B";
-    QTest::newRow("keypad digit") << int(Qt::Key_4) << quint32(kVkNumpad0 + 4) << "4" << "4";
-    QTest::newRow("Enter") << int(Qt::Key_Return) << kVkReturn << "\r" << "";
-    QTest::newRow("Tab") << int(Qt::Key_Tab) << kVkTab << "\t" << "";
-    QTest::newRow("Shift") << int(Qt::Key_Shift) << kVkShift << "" << "";
+    QTest::newRow("capital, Arabic (101)")
+        << int(Qt::Key_B) << quint32('B') << QString::fromUtf8("\u0644\u0622") << "B";
+    QTest::newRow("keypad digit") << int(Qt::Key_4) << quint32(kVkNumpad0 + 4) << "4"
+                                  << "4";
+    QTest::newRow("Enter") << int(Qt::Key_Return) << kVkReturn << "\r"
+                           << "";
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << kVkTab << "\t"
+                         << "";
+    QTest::newRow("Shift") << int(Qt::Key_Shift) << kVkShift << ""
+                           << "";
   }
   void characterIsTheVirtualKeys() {
     QFETCH(int, key);
@@ -128,18 +133,23 @@ class BarcodeKeysWinTest : public QObject {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("layout");
     QTest::addColumn<bool>("keypad");
-    QTest::newRow("US") << "6291041500213" << "us" << false;
-    QTest::newRow("Arabic (102) AZERTY") << "6291041500213" << "azerty" << false;
-    QTest::newRow("Persian") << "6291041500213" << "persian" << false;
-    QTest::newRow("Arabic (101), capitals and digits") << "ABH2024" << "arabic101" << false;
-    QTest::newRow("keypad digits") << "6291041500213" << "us" << true;
+    QTest::newRow("US") << "6291041500213"
+                        << "us" << false;
+    QTest::newRow("Arabic (102) AZERTY") << "6291041500213"
+                                         << "azerty" << false;
+    QTest::newRow("Persian") << "6291041500213"
+                             << "persian" << false;
+    QTest::newRow("Arabic (101), capitals and digits") << "ABH2024"
+                                                       << "arabic101" << false;
+    QTest::newRow("keypad digits") << "6291041500213"
+                                   << "us" << true;
   }
   void scanUnderAnyLayoutAddsTheProduct() {
     QFETCH(QString, code);
     QFETCH(QString, layout);
     QFETCH(bool, keypad);
-    const Layout l = layout == "azerty" ? kArabicAzerty
-                     : layout == "persian" ? kPersian
+    const Layout l = layout == "azerty"      ? kArabicAzerty
+                     : layout == "persian"   ? kPersian
                      : layout == "arabic101" ? arabic101()
                                              : kUs;
     Till t;

@@ -1002,7 +1002,7 @@ class BillingTest : public QObject {
 
   void quickPickTilesShowTheMostUsedProducts() {
     Till t;
-    Product fifteen = product("Fifteen chars!!", "1", 3);    // 15 characters
+    Product fifteen = product("Fifteen chars!!", "1", 3);     // 15 characters
     Product sixteen = product("Sixteen chars!!!", "2", 4.5);  // 16 characters
     fifteen.usageCount = 5;
     sixteen.usageCount = 9;

@@ -56,8 +56,9 @@ class PictureServer : public QObject {
       status = "404 Not Found";
       body = "not here";
     }
-    QByteArray head = "HTTP/1.1 " + status + "\r\nContent-Type: image/png\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    QByteArray head = "HTTP/1.1 " + status +
+                      "\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(body.size()) +
+                      "\r\nConnection: close\r\n\r\n";
     s->write(head + body);
     s->disconnectFromHost();
   }

@@ -264,16 +264,26 @@ class TestCustomers : public QObject {
     QTest::addColumn<QString>("phone");
     QTest::addColumn<QString>("email");
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("both empty") << "" << "" << QStringList{};
-    QTest::newRow("UAE mobile") << "+971 50 123 4567" << "fatima@example.ae" << QStringList{};
-    QTest::newRow("letters only") << "phone-abc" << "" << QStringList{"Please enter a valid phone number"};
-    QTest::newRow("too short") << "050 12" << "" << QStringList{"Please enter a valid phone number"};
-    QTest::newRow("too long") << "1234567890123456" << "" << QStringList{"Please enter a valid phone number"};
-    QTest::newRow("no domain") << "" << "fatima@" << QStringList{"Please enter a valid email address"};
-    QTest::newRow("no at") << "" << "fatima.example.ae" << QStringList{"Please enter a valid email address"};
-    QTest::newRow("both wrong") << "abc" << "x@y"
-                                << QStringList{"Please enter a valid phone number", "Please enter a valid email address"};
-    QTest::newRow("spaces only") << "   " << "  " << QStringList{};
+    QTest::newRow("both empty") << ""
+                                << "" << QStringList{};
+    QTest::newRow("UAE mobile") << "+971 50 123 4567"
+                                << "fatima@example.ae" << QStringList{};
+    QTest::newRow("letters only") << "phone-abc"
+                                  << "" << QStringList{"Please enter a valid phone number"};
+    QTest::newRow("too short") << "050 12"
+                               << "" << QStringList{"Please enter a valid phone number"};
+    QTest::newRow("too long") << "1234567890123456"
+                              << "" << QStringList{"Please enter a valid phone number"};
+    QTest::newRow("no domain") << ""
+                               << "fatima@" << QStringList{"Please enter a valid email address"};
+    QTest::newRow("no at") << ""
+                           << "fatima.example.ae" << QStringList{"Please enter a valid email address"};
+    QTest::newRow("both wrong") << "abc"
+                                << "x@y"
+                                << QStringList{"Please enter a valid phone number",
+                                               "Please enter a valid email address"};
+    QTest::newRow("spaces only") << "   "
+                                 << "  " << QStringList{};
   }
   void phoneAndEmailFollowTheStoreRules() {
     QFETCH(QString, phone);
@@ -318,8 +328,8 @@ class TestCustomers : public QObject {
       (void)QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 2000);
       first = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
       type(form->nameField(), QStringLiteral("Omar"));
-      const std::vector<QWidget*> order = {form->nameField()->lineEdit(),    form->addressField()->lineEdit(),
-                                           form->phoneField()->lineEdit(),   form->emailField()->lineEdit(),
+      const std::vector<QWidget*> order = {form->nameField()->lineEdit(),      form->addressField()->lineEdit(),
+                                           form->phoneField()->lineEdit(),     form->emailField()->lineEdit(),
                                            form->taxNumberField()->lineEdit(), form->typeBox()};
       order[std::size_t(field)]->setFocus();
       QTest::keyClick(order[std::size_t(field)], Qt::Key_Return);
@@ -376,9 +386,10 @@ class TestCustomers : public QObject {
   }
 
   void archiveAndRestoreACustomer() {
-    ctx_->await(ctx_->data().customers().saveCustomer(customer(QStringLiteral("Sara"), QStringLiteral("0501234567"), kBase)));
     ctx_->await(
-        ctx_->data().customers().saveCustomer(customer(QStringLiteral("Omar"), QStringLiteral("0501234568"), kBase + kDay)));
+        ctx_->data().customers().saveCustomer(customer(QStringLiteral("Sara"), QStringLiteral("0501234567"), kBase)));
+    ctx_->await(ctx_->data().customers().saveCustomer(
+        customer(QStringLiteral("Omar"), QStringLiteral("0501234568"), kBase + kDay)));
     CustomersIndex* screen = show();
     QVERIFY(screen);
     auto toggle = [this](const QString& label) {

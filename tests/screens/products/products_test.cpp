@@ -67,9 +67,7 @@ class PictureServer : public QTcpServer {
     });
     listen(QHostAddress::LocalHost);
   }
-  QString url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
-  }
+  QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
   int requests = 0;
 
  private:
@@ -187,9 +185,12 @@ class TestProducts : public QObject {
     QTest::addColumn<double>("price");
     QTest::addColumn<QString>("shownName");
     QTest::addColumn<QString>("shownPrice");
-    QTest::newRow("15 characters whole") << "Basmati Rice 5K" << 3.0 << "Basmati Rice 5K" << "3.00";
-    QTest::newRow("16 characters cut") << "Basmati Rice 5Kg" << 12.5 << "Basmati Rice 5K..." << "12.50";
-    QTest::newRow("price rounded") << "Tea" << 2.345 << "Tea" << "2.35";
+    QTest::newRow("15 characters whole") << "Basmati Rice 5K" << 3.0 << "Basmati Rice 5K"
+                                         << "3.00";
+    QTest::newRow("16 characters cut") << "Basmati Rice 5Kg" << 12.5 << "Basmati Rice 5K..."
+                                       << "12.50";
+    QTest::newRow("price rounded") << "Tea" << 2.345 << "Tea"
+                                   << "2.35";
   }
   void cardTexts() {
     QFETCH(QString, name);
@@ -275,12 +276,22 @@ class TestProducts : public QObject {
     QTest::addColumn<QString>("taxType");
     QTest::addColumn<QString>("rate");
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("empty form") << "" << "" << "default" << ""
-                                << QStringList{"Please enter a product name", "Please enter a selling price"};
-    QTest::newRow("custom tax without rate") << "Soap" << "2" << "custom" << ""
-                                             << QStringList{"Please enter a tax rate"};
-    QTest::newRow("no tax ignores the rate field") << "Soap" << "2" << "none" << "" << QStringList{};
-    QTest::newRow("spaces pass the name check") << "   " << "2" << "default" << "" << QStringList{};
+    QTest::newRow("empty form") << ""
+                                << ""
+                                << "default"
+                                << "" << QStringList{"Please enter a product name", "Please enter a selling price"};
+    QTest::newRow("custom tax without rate") << "Soap"
+                                             << "2"
+                                             << "custom"
+                                             << "" << QStringList{"Please enter a tax rate"};
+    QTest::newRow("no tax ignores the rate field") << "Soap"
+                                                   << "2"
+                                                   << "none"
+                                                   << "" << QStringList{};
+    QTest::newRow("spaces pass the name check") << "   "
+                                                << "2"
+                                                << "default"
+                                                << "" << QStringList{};
   }
   void formRules() {
     QFETCH(QString, name);
@@ -320,9 +331,15 @@ class TestProducts : public QObject {
     QTest::addColumn<QString>("stockText");
     QTest::addColumn<QVariant>("tax");  // invalid: none
     QTest::addColumn<qint64>("stock");
-    QTest::newRow("default tax") << "default" << "" << "7" << QVariant() << qint64(7);
-    QTest::newRow("no tax") << "none" << "" << "7" << QVariant(0.0) << qint64(7);
-    QTest::newRow("custom tax") << "custom" << "7.5" << "7" << QVariant(7.5) << qint64(7);
+    QTest::newRow("default tax") << "default"
+                                 << ""
+                                 << "7" << QVariant() << qint64(7);
+    QTest::newRow("no tax") << "none"
+                            << ""
+                            << "7" << QVariant(0.0) << qint64(7);
+    QTest::newRow("custom tax") << "custom"
+                                << "7.5"
+                                << "7" << QVariant(7.5) << qint64(7);
   }
   void storedValues() {
     QFETCH(QString, taxType);
@@ -363,9 +380,12 @@ class TestProducts : public QObject {
     QTest::addColumn<QVariant>("tax");
     QTest::addColumn<QString>("taxType");
     QTest::addColumn<QString>("rate");
-    QTest::newRow("own rate") << QVariant(5.0) << "custom" << "5.00";
-    QTest::newRow("no tax") << QVariant(0.0) << "none" << "0.0";
-    QTest::newRow("store rate") << QVariant() << "default" << "";
+    QTest::newRow("own rate") << QVariant(5.0) << "custom"
+                              << "5.00";
+    QTest::newRow("no tax") << QVariant(0.0) << "none"
+                            << "0.0";
+    QTest::newRow("store rate") << QVariant() << "default"
+                                << "";
   }
   void editFormIsFilledFromTheProduct() {
     QFETCH(QVariant, tax);
@@ -694,8 +714,7 @@ class TestProducts : public QObject {
     QCOMPARE(first, QStringLiteral("productNameEdit"));
     QCOMPARE(visited, (QStringList{"productNameEdit", "sellingPriceEdit", "costPriceEdit", "measureUnit",
                                    "stockQuantityEdit", "barcodeEdit", "category", "taxType", "taxRateEdit",
-                                   "weightEdit", "minStockAlertEdit", "imageUrlEdit", "cancelButton",
-                                   "submitButton"}));
+                                   "weightEdit", "minStockAlertEdit", "imageUrlEdit", "cancelButton", "submitButton"}));
   }
 
   void escapeAsksBeforeDiscardingTypedChanges_data() {
@@ -771,19 +790,31 @@ class TestProducts : public QObject {
     QTest::addColumn<qint64>("stock");
     QTest::addColumn<double>("weight");
     QTest::addColumn<qint64>("alert");
-    QTest::newRow("whole stock, grams") << "12" << "0.755" << "3" << QStringList{} << qint64(12) << 0.755 << qint64(3);
-    QTest::newRow("empty stock and weight") << "" << "" << "" << QStringList{} << qint64(0) << 0.0 << qint64(5);
-    QTest::newRow("half a unit") << "12.5" << "" << "5" << QStringList{"Stock must be a whole number"} << qint64(0)
-                                 << 0.0 << qint64(0);
-    QTest::newRow("stock with a point") << "2." << "" << "5" << QStringList{"Stock must be a whole number"}
-                                        << qint64(0) << 0.0 << qint64(0);
-    QTest::newRow("finer than a gram") << "1" << "0.7555" << "5"
-                                       << QStringList{"Weight takes at most three decimals"} << qint64(0) << 0.0
+    QTest::newRow("whole stock, grams") << "12"
+                                        << "0.755"
+                                        << "3" << QStringList{} << qint64(12) << 0.755 << qint64(3);
+    QTest::newRow("empty stock and weight") << ""
+                                            << ""
+                                            << "" << QStringList{} << qint64(0) << 0.0 << qint64(5);
+    QTest::newRow("half a unit") << "12.5"
+                                 << ""
+                                 << "5" << QStringList{"Stock must be a whole number"} << qint64(0) << 0.0 << qint64(0);
+    QTest::newRow("stock with a point") << "2."
+                                        << ""
+                                        << "5" << QStringList{"Stock must be a whole number"} << qint64(0) << 0.0
+                                        << qint64(0);
+    QTest::newRow("finer than a gram") << "1"
+                                       << "0.7555"
+                                       << "5" << QStringList{"Weight takes at most three decimals"} << qint64(0) << 0.0
                                        << qint64(0);
-    QTest::newRow("weight not a number") << "1" << "1,5" << "5" << QStringList{"Please enter the weight as a number"}
-                                         << qint64(0) << 0.0 << qint64(0);
-    QTest::newRow("alert not whole") << "1" << "" << "2.5" << QStringList{"Low stock alert must be a whole number"}
-                                     << qint64(0) << 0.0 << qint64(0);
+    QTest::newRow("weight not a number") << "1"
+                                         << "1,5"
+                                         << "5" << QStringList{"Please enter the weight as a number"} << qint64(0)
+                                         << 0.0 << qint64(0);
+    QTest::newRow("alert not whole") << "1"
+                                     << ""
+                                     << "2.5" << QStringList{"Low stock alert must be a whole number"} << qint64(0)
+                                     << 0.0 << qint64(0);
   }
   void inputThatCannotBeStoredAsTypedIsRefused() {
     QFETCH(QString, stockText);
@@ -822,7 +853,8 @@ class TestProducts : public QObject {
     QCOMPARE(ProductForm::stockHelpFor(QStringLiteral("pc")),
              QStringLiteral("Sold by the piece: each sale takes the quantity sold off the stock."));
     for (const char* unit : {"g", "kg", "ml", "l"})
-      QVERIFY(ProductForm::stockHelpFor(QString::fromLatin1(unit)).startsWith(QStringLiteral("Sold by weight or volume")));
+      QVERIFY(
+          ProductForm::stockHelpFor(QString::fromLatin1(unit)).startsWith(QStringLiteral("Sold by weight or volume")));
     for (const char* unit : {"pc", "pack", "bottle"})
       QVERIFY(ProductForm::stockHelpFor(QString::fromLatin1(unit)).startsWith(QStringLiteral("Sold by the piece")));
     AddProduct form(ctx_->context(), {}, {});
@@ -969,12 +1001,16 @@ class TestProducts : public QObject {
     {
       QFile f(path);
       QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write("\xEF\xBB\xBF" "Barcode;Name;Category;Unit;Price;Cost;Tax;Stock;Alert;Image\r\n"
-              "111;Fresh Milk;Dairy;pc;7,25;3;;12;;\r\n"
-              "222;\"Dates; \"\"Medjool\"\"\";Sweets;kg;45;30;5;4;;\r\n"
-              "333;" "\xd8\xad\xd9\x84\xd9\x8a\xd8\xa8" ";Dairy;l;5;;;2;;\r\n"
-              "444;Half;;pc;1;;;2,5;;\r\n"
-              "222;Twice;;pc;1;;;1;;\r\n");
+      f.write(
+          "\xEF\xBB\xBF"
+          "Barcode;Name;Category;Unit;Price;Cost;Tax;Stock;Alert;Image\r\n"
+          "111;Fresh Milk;Dairy;pc;7,25;3;;12;;\r\n"
+          "222;\"Dates; \"\"Medjool\"\"\";Sweets;kg;45;30;5;4;;\r\n"
+          "333;"
+          "\xd8\xad\xd9\x84\xd9\x8a\xd8\xa8"
+          ";Dairy;l;5;;;2;;\r\n"
+          "444;Half;;pc;1;;;2,5;;\r\n"
+          "222;Twice;;pc;1;;;1;;\r\n");
     }
     ctx_->dialogs().fileAnswers.push_back(path);
     QString summary;
@@ -1024,7 +1060,8 @@ class TestProducts : public QObject {
       QFile f(path);
       QVERIFY(f.open(QIODevice::WriteOnly));
       f.write("barcode,name,price,category\n111,Fresh Milk,9,Dairy\n");
-      for (int i = 0; i < 3000; ++i) f.write(QByteArray::number(50000 + i) + ",Item " + QByteArray::number(i) + ",2,Dry\n");
+      for (int i = 0; i < 3000; ++i)
+        f.write(QByteArray::number(50000 + i) + ",Item " + QByteArray::number(i) + ",2,Dry\n");
     }
     ctx_->dialogs().fileAnswers.push_back(path);
     bool planningShown = false;
@@ -1085,7 +1122,9 @@ class TestProducts : public QObject {
     QFile f(path + QStringLiteral(".csv"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "barcode,name,category,unit,price,cost,tax,stock,alert,image\r\n"));
+    QVERIFY(
+        bytes.startsWith("\xEF\xBB\xBF"
+                         "barcode,name,category,unit,price,cost,tax,stock,alert,image\r\n"));
     QVERIFY(bytes.contains(QString::fromUtf8("111,\"حليب, طازج\",Dairy,kg,6.5,3.25,,10,5,\r\n").toUtf8()));
     QVERIFY(bytes.contains("222,\"Rice \"\"Basmati\"\"\",,kg,20,10,0,3,5,\r\n"));
 

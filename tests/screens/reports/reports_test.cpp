@@ -144,8 +144,7 @@ class TestReports : public QObject {
 
   void lineChartLabelsAreTheDays() {
     ReportsDB::DailySales days = week({0, 250.5, 0, 0, 0, 0, 0});
-    QCOMPARE(salescharts::dayLabels(days),
-             (QStringList{"06", "07", "08", "09", "10", "11", "12"}));
+    QCOMPARE(salescharts::dayLabels(days), (QStringList{"06", "07", "08", "09", "10", "11", "12"}));
     DailySalesLineChart chart(days);
     drawn(chart);
     const QList<SalesChart::Label> labels = chart.xLabels();
@@ -397,7 +396,8 @@ class TestReports : public QObject {
     QVERIFY(wide->width() > 180);
     QVERIFY(wide->width() >= amount->sizeHint().width() + 32);
     QCOMPARE(card->findChild<Dirhams*>(QStringLiteral("cardAmount"))->amount(), QStringLiteral("12.35"));
-    QCOMPARE(card->findChild<Dirhams*>(QStringLiteral("cardAmount"))->colour(), std::optional<QColor>(QColor(59, 105, 57)));
+    QCOMPARE(card->findChild<Dirhams*>(QStringLiteral("cardAmount"))->colour(),
+             std::optional<QColor>(QColor(59, 105, 57)));
   }
 };
 

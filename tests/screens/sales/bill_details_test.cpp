@@ -137,8 +137,7 @@ class TestBillDetails : public QObject {
     dialog.show();
     int pictureWidth = 0;
     gui->dialogs().dialogAnswers.push_back([&](QDialog& d) {
-      if (auto* label = d.findChild<QLabel*>(QStringLiteral("receiptPicture")))
-        pictureWidth = label->pixmap().width();
+      if (auto* label = d.findChild<QLabel*>(QStringLiteral("receiptPicture"))) pictureWidth = label->pixmap().width();
       return int(QDialog::Accepted);
     });
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("previewReceipt")), Qt::LeftButton);

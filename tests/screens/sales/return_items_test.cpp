@@ -118,7 +118,8 @@ class TestReturnItems : public QObject {
     });
     gui->dialogs().messageAnswers.push_back(QMessageBox::Yes);
     QTest::mouseClick(returnButton, Qt::LeftButton);
-    QCOMPARE(gui->dialogs().messages.last(), QStringLiteral("Refund AED 41.18 by Card for the items returned of INV-1000?"));
+    QCOMPARE(gui->dialogs().messages.last(),
+             QStringLiteral("Refund AED 41.18 by Card for the items returned of INV-1000?"));
     const auto returns = gui->data().bills().returnsOf(sold.id);
     QCOMPARE(returns.size(), std::size_t(2));
     QCOMPARE(returns[1].billNo, QStringLiteral("RET-0002"));

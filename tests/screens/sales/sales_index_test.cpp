@@ -49,16 +49,14 @@ class TestSalesIndex : public QObject {
   static QPushButton* button(QWidget* w, const char* name) {
     return w->findChild<QPushButton*>(QString::fromLatin1(name));
   }
-  static QString pageText(QWidget* w) {
-    return w->findChild<QLabel*>(QStringLiteral("pageIndicator"))->text();
-  }
+  static QString pageText(QWidget* w) { return w->findChild<QLabel*>(QStringLiteral("pageIndicator"))->text(); }
 
  private Q_SLOTS:
   void init() { gui = std::make_unique<testsupport::GuiContext>(); }
   void cleanup() { gui.reset(); }
 
   void rowCells_data() {
-    QTest::addColumn<double>("price");   // one line of quantity 1, no tax
+    QTest::addColumn<double>("price");  // one line of quantity 1, no tax
     QTest::addColumn<double>("paid");
     QTest::addColumn<int>("method");
     QTest::addColumn<int>("delivery");
@@ -70,15 +68,27 @@ class TestSalesIndex : public QObject {
     QTest::addColumn<int>("methodIcon");
 
     auto icon = [](Icon i) { return static_cast<int>(i); };
-    QTest::newRow("nothing owed, nothing paid") << 0.0 << 0.0 << 0 << 2 << QString() << "0" << "Paid" << "Cash"
+    QTest::newRow("nothing owed, nothing paid") << 0.0 << 0.0 << 0 << 2 << QString() << "0"
+                                                << "Paid"
+                                                << "Cash"
                                                 << "In-Store" << icon(Icon::Money);
-    QTest::newRow("unpaid") << 12.0 << 0.0 << 1 << 0 << "Sara" << "12" << "Unpaid" << "Card" << "Delivery"
-                            << icon(Icon::CreditCard);
-    QTest::newRow("half paid") << 12.5 << 6.25 << 2 << 1 << "Sara" << "12.5" << "Partial" << "Online" << "Pickup"
-                               << icon(Icon::Payment);
-    QTest::newRow("overpaid, other method") << 12.345 << 20.0 << 3 << 2 << QString() << "12.35" << "Paid"
-                                            << "Unknown" << "In-Store" << icon(Icon::HelpCircle);
-    QTest::newRow("not a number paid") << 5.0 << qQNaN() << 0 << 2 << QString() << "5" << "Unpaid" << "Cash"
+    QTest::newRow("unpaid") << 12.0 << 0.0 << 1 << 0 << "Sara"
+                            << "12"
+                            << "Unpaid"
+                            << "Card"
+                            << "Delivery" << icon(Icon::CreditCard);
+    QTest::newRow("half paid") << 12.5 << 6.25 << 2 << 1 << "Sara"
+                               << "12.5"
+                               << "Partial"
+                               << "Online"
+                               << "Pickup" << icon(Icon::Payment);
+    QTest::newRow("overpaid, other method") << 12.345 << 20.0 << 3 << 2 << QString() << "12.35"
+                                            << "Paid"
+                                            << "Unknown"
+                                            << "In-Store" << icon(Icon::HelpCircle);
+    QTest::newRow("not a number paid") << 5.0 << qQNaN() << 0 << 2 << QString() << "5"
+                                       << "Unpaid"
+                                       << "Cash"
                                        << "In-Store" << icon(Icon::Money);
   }
   void rowCells() {
@@ -196,7 +206,8 @@ class TestSalesIndex : public QObject {
     for (int i = 0; i < 300; ++i)
       save(bill(QStringLiteral("M-%1").arg(i), localMicros(QDate(2025, 3, 1 + i % 11), QTime(9, 0)) + i,
                 {line(QStringLiteral("Tea, green"), 4, 1, 0.2)}));
-    save(bill(QStringLiteral("F-1"), localMicros(QDate(2025, 2, 27), QTime(9, 0)), {line(QStringLiteral("Old"), 1, 1, 0)}));
+    save(bill(QStringLiteral("F-1"), localMicros(QDate(2025, 2, 27), QTime(9, 0)),
+              {line(QStringLiteral("Old"), 1, 1, 0)}));
     auto screen = show();
     QTemporaryDir out;
     const QString path = out.filePath(QStringLiteral("march"));  // the program adds .csv

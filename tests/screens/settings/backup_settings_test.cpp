@@ -41,15 +41,15 @@ Product product(const QString& name, const QString& barcode) {
 }
 
 CustomerModel customer(const QString& name, const QString& phone) {
-  return CustomerModel(name, phone, QString(), QStringLiteral("Shop 4, Al Nahda"), QString(),
-                       CustomerType::individual, CustomerStatus::active);
+  return CustomerModel(name, phone, QString(), QStringLiteral("Shop 4, Al Nahda"), QString(), CustomerType::individual,
+                       CustomerStatus::active);
 }
 
 // What a restore would leave in the store folder: the journal or staged files.
 QStringList restoreTraces(const QString& folder) {
-  return QDir(folder).entryList({QString::fromLatin1(norv::kRestoreJournal),
-                                 QStringLiteral("*") + QString::fromLatin1(norv::kStagedSuffix)},
-                                QDir::Files);
+  return QDir(folder).entryList(
+      {QString::fromLatin1(norv::kRestoreJournal), QStringLiteral("*") + QString::fromLatin1(norv::kStagedSuffix)},
+      QDir::Files);
 }
 
 }  // namespace
@@ -131,8 +131,8 @@ class TestBackupSettings : public QObject {
     backUp(QDateTime(QDate(2026, 12, 14), QTime(21, 0)));
     gui->await(gui->data().products().saveProduct(product(QStringLiteral("Bread"), QStringLiteral("222"))));
     gui->await(gui->data().products().saveProduct(product(QStringLiteral("Eggs"), QStringLiteral("333"))));
-    gui->await(gui->data().customers().saveCustomer(customer(QStringLiteral("Aisha Rahman"),
-                                                             QStringLiteral("+971501234567"))));
+    gui->await(gui->data().customers().saveCustomer(
+        customer(QStringLiteral("Aisha Rahman"), QStringLiteral("+971501234567"))));
     backUp(QDateTime(QDate(2026, 12, 15), QTime(21, 0)));
     QVERIFY(configs().backupFolder(backups->path()));
     openPage();
@@ -242,10 +242,14 @@ class TestBackupSettings : public QObject {
     QTest::addColumn<QString>("folder");  // "backups": the test's backup folder; "gone": one that was removed
     QTest::addColumn<QString>("status");  // how the status line starts
     QTest::addColumn<QString>("emptyText");
-    QTest::newRow("made") << "backups" << "Backup made at " << "There are no backups in this folder yet.";
-    QTest::newRow("no folder") << "" << "Backup failed: No backup folder has been chosen"
+    QTest::newRow("made") << "backups"
+                          << "Backup made at "
+                          << "There are no backups in this folder yet.";
+    QTest::newRow("no folder") << ""
+                               << "Backup failed: No backup folder has been chosen"
                                << "No backup folder has been chosen yet.";
-    QTest::newRow("folder gone") << "gone" << "Backup failed: The backup folder "
+    QTest::newRow("folder gone") << "gone"
+                                 << "Backup failed: The backup folder "
                                  << "There are no backups in this folder yet.";
   }
   void backUpNow() {

@@ -140,16 +140,25 @@ class TestSettingsPages : public QObject {
                                               QStringLiteral("C"), QStringLiteral("D")}));
   }
 
-
   void blankOrRepeatedCategoryNamesAreRefused_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("empty") << "" << "Please enter a category name" << "";
-    QTest::newRow("spaces") << "   " << "Please enter a category name" << "";
-    QTest::newRow("same name") << "Dairy" << "A category named \"Dairy\" already exists" << "";
-    QTest::newRow("other case, spaces") << " dAIRY " << "A category named \"Dairy\" already exists" << "";
-    QTest::newRow("new, trimmed") << "  Bakery " << "" << "Bakery";
+    QTest::newRow("empty") << ""
+                           << "Please enter a category name"
+                           << "";
+    QTest::newRow("spaces") << "   "
+                            << "Please enter a category name"
+                            << "";
+    QTest::newRow("same name") << "Dairy"
+                               << "A category named \"Dairy\" already exists"
+                               << "";
+    QTest::newRow("other case, spaces") << " dAIRY "
+                                        << "A category named \"Dairy\" already exists"
+                                        << "";
+    QTest::newRow("new, trimmed") << "  Bakery "
+                                  << ""
+                                  << "Bakery";
   }
   void blankOrRepeatedCategoryNamesAreRefused() {
     QFETCH(QString, name);
@@ -316,16 +325,54 @@ class TestSettingsPages : public QObject {
     QTest::addColumn<QString>("banner");
     QTest::addColumn<QString>("phoneAfter");
     QTest::addColumn<QString>("emailAfter");
-    QTest::newRow("phone and e-mail blank") << "" << "Corner Grocery" << "" << "" << "Store Settings Updated" << ""
+    QTest::newRow("phone and e-mail blank") << ""
+                                            << "Corner Grocery"
+                                            << ""
+                                            << ""
+                                            << "Store Settings Updated"
+                                            << ""
                                             << "";
-    QTest::newRow("only spaces") << "" << "Corner Grocery" << "   " << " " << "Store Settings Updated" << "" << "";
-    QTest::newRow("stored phone cleared") << "04 555 1234" << "Corner Grocery" << "" << "shop@corner.ae"
-                                          << "Store Settings Updated" << "04 555 1234" << "shop@corner.ae";
-    QTest::newRow("short phone typed") << "" << "Corner Grocery" << "12" << "" << "Not saved: Phone" << "" << "";
-    QTest::newRow("bad e-mail typed") << "04 555 1234" << "Corner Grocery" << "" << "shop@" << "Not saved: Email"
-                                      << "04 555 1234" << "";
-    QTest::newRow("name blank") << "" << "" << "" << "" << "Not saved: Store Name" << "" << "";
-    QTest::newRow("all refused") << "" << " " << "+1" << "a@b" << "Not saved: Store Name, Phone, Email" << ""
+    QTest::newRow("only spaces") << ""
+                                 << "Corner Grocery"
+                                 << "   "
+                                 << " "
+                                 << "Store Settings Updated"
+                                 << ""
+                                 << "";
+    QTest::newRow("stored phone cleared") << "04 555 1234"
+                                          << "Corner Grocery"
+                                          << ""
+                                          << "shop@corner.ae"
+                                          << "Store Settings Updated"
+                                          << "04 555 1234"
+                                          << "shop@corner.ae";
+    QTest::newRow("short phone typed") << ""
+                                       << "Corner Grocery"
+                                       << "12"
+                                       << ""
+                                       << "Not saved: Phone"
+                                       << ""
+                                       << "";
+    QTest::newRow("bad e-mail typed") << "04 555 1234"
+                                      << "Corner Grocery"
+                                      << ""
+                                      << "shop@"
+                                      << "Not saved: Email"
+                                      << "04 555 1234"
+                                      << "";
+    QTest::newRow("name blank") << ""
+                                << ""
+                                << ""
+                                << ""
+                                << "Not saved: Store Name"
+                                << ""
+                                << "";
+    QTest::newRow("all refused") << ""
+                                 << " "
+                                 << "+1"
+                                 << "a@b"
+                                 << "Not saved: Store Name, Phone, Email"
+                                 << ""
                                  << "";
   }
   void storeSave() {
@@ -367,15 +414,35 @@ class TestSettingsPages : public QObject {
     QTest::addColumn<QString>("weightAfter");
     QTest::addColumn<QString>("priceAfter");
     QTest::addColumn<qint64>("itemDigitsAfter");
-    QTest::newRow("split preset") << 2 << "" << "" << "" << "Scale Label Settings Updated" << "20-24" << "25-29"
-                                  << qint64(5);
-    QTest::newRow("typed") << -1 << "21" << "22, 28" << "6" << "Scale Label Settings Updated" << "21" << "22, 28"
-                           << qint64(6);
-    QTest::newRow("prefix of both kinds") << -1 << "20-29" << "25" << "5"
-                                          << "Not saved: Weight Prefixes, Price Prefixes" << "20-29" << "" << qint64(5);
-    QTest::newRow("not a prefix") << -1 << "2x" << "" << "4" << "Not saved: Weight Prefixes" << "20-29" << ""
-                                  << qint64(4);
-    QTest::newRow("item code too long") << -1 << "20-29" << "" << "7" << "Not saved: Item Code Digits" << "20-29"
+    QTest::newRow("split preset") << 2 << ""
+                                  << ""
+                                  << ""
+                                  << "Scale Label Settings Updated"
+                                  << "20-24"
+                                  << "25-29" << qint64(5);
+    QTest::newRow("typed") << -1 << "21"
+                           << "22, 28"
+                           << "6"
+                           << "Scale Label Settings Updated"
+                           << "21"
+                           << "22, 28" << qint64(6);
+    QTest::newRow("prefix of both kinds") << -1 << "20-29"
+                                          << "25"
+                                          << "5"
+                                          << "Not saved: Weight Prefixes, Price Prefixes"
+                                          << "20-29"
+                                          << "" << qint64(5);
+    QTest::newRow("not a prefix") << -1 << "2x"
+                                  << ""
+                                  << "4"
+                                  << "Not saved: Weight Prefixes"
+                                  << "20-29"
+                                  << "" << qint64(4);
+    QTest::newRow("item code too long") << -1 << "20-29"
+                                        << ""
+                                        << "7"
+                                        << "Not saved: Item Code Digits"
+                                        << "20-29"
                                         << "" << qint64(5);
   }
   void scaleLabelSave() {
@@ -436,10 +503,18 @@ class TestSettingsPages : public QObject {
     QTest::addColumn<QString>("banner");
     QTest::addColumn<double>("storedRate");
     QTest::addColumn<QString>("storedLabel");
-    QTest::newRow("all stored") << "7.5" << "GST" << "Tax Settings Updated" << 7.5 << "GST";
-    QTest::newRow("rate refused") << "150" << "GST" << "Not saved: Tax Rate" << 5.0 << "GST";
-    QTest::newRow("two refused") << "-1" << "   " << "Not saved: Tax Rate, Tax Label" << 5.0 << "VAT";
-    QTest::newRow("not a number") << "abc" << "GST" << "Not saved: Tax Rate (not a number)" << 5.0 << "VAT";
+    QTest::newRow("all stored") << "7.5"
+                                << "GST"
+                                << "Tax Settings Updated" << 7.5 << "GST";
+    QTest::newRow("rate refused") << "150"
+                                  << "GST"
+                                  << "Not saved: Tax Rate" << 5.0 << "GST";
+    QTest::newRow("two refused") << "-1"
+                                 << "   "
+                                 << "Not saved: Tax Rate, Tax Label" << 5.0 << "VAT";
+    QTest::newRow("not a number") << "abc"
+                                  << "GST"
+                                  << "Not saved: Tax Rate (not a number)" << 5.0 << "VAT";
   }
   void taxSave() {
     QFETCH(QString, rate);

@@ -22,7 +22,8 @@ BillCustomer::BillCustomer(AppContext& context, std::function<void()> onSelect, 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 12, 16, 12);
   column->setSpacing(4);
-  column->addWidget(text(QStringLiteral("Customer Details:"), {.colour = primaryColor, .weight = 700, .size = 16}, this));
+  column->addWidget(
+      text(QStringLiteral("Customer Details:"), {.colour = primaryColor, .weight = 700, .size = 16}, this));
   column->addWidget(br(6, this));
   name_ = text(QString(), {.weight = 700, .size = 15}, this);
   name_->setObjectName(QStringLiteral("customerName"));
@@ -47,7 +48,9 @@ BillCustomer::BillCustomer(AppContext& context, std::function<void()> onSelect, 
     b->setFocusPolicy(Qt::NoFocus);
     b->setToolTip(QStringLiteral("Customer search (F4)"));
     b->setCursor(Qt::PointingHandCursor);
-    connect(b, &QPushButton::clicked, this, [onSelect] { if (onSelect) onSelect(); });
+    connect(b, &QPushButton::clicked, this, [onSelect] {
+      if (onSelect) onSelect();
+    });
     column->addWidget(b);
   }
 

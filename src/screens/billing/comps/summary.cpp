@@ -86,8 +86,12 @@ BillingSummary::BillingSummary(AppContext& context, std::function<void()> onChec
     b->setAutoDefault(false);
     b->setFocusPolicy(Qt::NoFocus);
   }
-  connect(checkout_, &QPushButton::clicked, this, [onCheckout] { if (onCheckout) onCheckout(); });
-  connect(clear_, &QPushButton::clicked, this, [onClear] { if (onClear) onClear(); });
+  connect(checkout_, &QPushButton::clicked, this, [onCheckout] {
+    if (onCheckout) onCheckout();
+  });
+  connect(clear_, &QPushButton::clicked, this, [onClear] {
+    if (onClear) onClear();
+  });
 
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(10);

@@ -9,14 +9,14 @@
 #include "db/app_data.h"
 #include "screens/app_context.h"
 
-SelectCustomer::SelectCustomer(AppContext& context, std::function<void(const CustomerModel&)> onChosen,
-                               QWidget* parent)
-    : PickList(QStringLiteral("Select Customer"), QStringLiteral("Search Customer"),
-               [this, onChosen = std::move(onChosen)](int row) {
-                 const CustomerModel chosen = customers_[std::size_t(row)];
-                 if (onChosen) onChosen(chosen);
-               },
-               parent) {
+SelectCustomer::SelectCustomer(AppContext& context, std::function<void(const CustomerModel&)> onChosen, QWidget* parent)
+    : PickList(
+          QStringLiteral("Select Customer"), QStringLiteral("Search Customer"),
+          [this, onChosen = std::move(onChosen)](int row) {
+            const CustomerModel chosen = customers_[std::size_t(row)];
+            if (onChosen) onChosen(chosen);
+          },
+          parent) {
   setObjectName(QStringLiteral("selectCustomer"));
   QString currentId;
   try {
@@ -28,8 +28,7 @@ SelectCustomer::SelectCustomer(AppContext& context, std::function<void(const Cus
   std::vector<PickListModel::Row> rows;
   rows.reserve(customers_.size());
   for (const CustomerModel& c : customers_)
-    rows.push_back({c.fullName, c.phone, {c.fullName, c.phone, c.email},
-                    !currentId.isEmpty() && c.id == currentId});
+    rows.push_back({c.fullName, c.phone, {c.fullName, c.phone, c.email}, !currentId.isEmpty() && c.id == currentId});
   model()->setRows(std::move(rows));
 }
 
@@ -43,7 +42,10 @@ void selectCustomer(AppContext& context, QWidget* parent,
     if (guard) guard->accept();
   };
   auto* body = new SelectCustomer(
-      context, [onChosen = std::move(onChosen), close](const CustomerModel& c) { if (onChosen) onChosen(c, close); },
+      context,
+      [onChosen = std::move(onChosen), close](const CustomerModel& c) {
+        if (onChosen) onChosen(c, close);
+      },
       &dialog);
   body->scanInProgress = std::move(scanInProgress);
   runPickDialog(context, parent, QStringLiteral("Select Customer"), body, dialog);

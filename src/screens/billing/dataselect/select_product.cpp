@@ -11,18 +11,19 @@
 #include "screens/app_context.h"
 
 SelectProduct::SelectProduct(AppContext& context, std::function<void(const Product&)> onChosen, QWidget* parent)
-    : PickList(QStringLiteral("Select Product"), QStringLiteral("Search Product"),
-               [this, &context, onChosen = std::move(onChosen)](int row) {
-                 // A copy: the callback may close the dialog and delete this list.
-                 std::optional<Product> chosen;
-                 try {
-                   chosen = context.data().products().getProduct(products_[std::size_t(row)].id);
-                 } catch (const std::exception& e) {
-                   qDebug().noquote() << "Error loading product: " << e.what();
-                 }
-                 if (chosen && onChosen) onChosen(*chosen);
-               },
-               parent) {
+    : PickList(
+          QStringLiteral("Select Product"), QStringLiteral("Search Product"),
+          [this, &context, onChosen = std::move(onChosen)](int row) {
+            // A copy: the callback may close the dialog and delete this list.
+            std::optional<Product> chosen;
+            try {
+              chosen = context.data().products().getProduct(products_[std::size_t(row)].id);
+            } catch (const std::exception& e) {
+              qDebug().noquote() << "Error loading product: " << e.what();
+            }
+            if (chosen && onChosen) onChosen(*chosen);
+          },
+          parent) {
   setObjectName(QStringLiteral("selectProduct"));
   try {
     products_ = context.data().products().getProductList();
@@ -45,7 +46,10 @@ void searchProduct(AppContext& context, QWidget* parent,
     if (guard) guard->accept();
   };
   auto* body = new SelectProduct(
-      context, [onChosen = std::move(onChosen), close](const Product& p) { if (onChosen) onChosen(p, close); },
+      context,
+      [onChosen = std::move(onChosen), close](const Product& p) {
+        if (onChosen) onChosen(p, close);
+      },
       &dialog);
   body->scanInProgress = std::move(scanInProgress);
   runPickDialog(context, parent, QStringLiteral("Select Product"), body, dialog);

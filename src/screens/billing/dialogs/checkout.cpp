@@ -152,8 +152,8 @@ CheckoutWidget::CheckoutWidget(AppContext& context, std::vector<BillItemModel> l
   subtotalRow_->setObjectName(QStringLiteral("checkoutSubtotal"));
   discountRow_ = calculationValues(QStringLiteral("Discount"), money(0), this);
   discountRow_->setObjectName(QStringLiteral("checkoutDiscount"));
-  taxRow_ = calculationValues(QStringLiteral("VAT (") + formatNumberToFixed(rate_) + QStringLiteral("%)"), money(0),
-                              this);
+  taxRow_ =
+      calculationValues(QStringLiteral("VAT (") + formatNumberToFixed(rate_) + QStringLiteral("%)"), money(0), this);
   taxRow_->setObjectName(QStringLiteral("checkoutTax"));
   totalRow_ = calculationValues(QStringLiteral("Total"), money(0), this);
   totalRow_->setObjectName(QStringLiteral("checkoutTotal"));
@@ -290,7 +290,8 @@ CheckoutWidget::CheckoutWidget(AppContext& context, std::vector<BillItemModel> l
   auto button = [this](const QString& label, Icon icon, std::optional<QColor> colour, const QString& key,
                        const char* name) {
     // "&" would mark a shortcut letter: doubled, it shows as itself.
-    auto* b = new QPushButton(makeIcon(icon, Qt::white, 18), QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
+    auto* b = new QPushButton(makeIcon(icon, Qt::white, 18),
+                              QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
     b->setObjectName(QString::fromLatin1(name));
     b->setStyleSheet(elevatedButtonStyle(colour));
     b->setMinimumHeight(44);
@@ -321,7 +322,9 @@ CheckoutWidget::CheckoutWidget(AppContext& context, std::vector<BillItemModel> l
   column->addWidget(preview_, 0, Qt::AlignRight);
   connect(preview_, &QPushButton::clicked, this, [this] { preview(); });
 
-  connect(cancel_, &QPushButton::clicked, this, [this] { if (close_) close_(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    if (close_) close_();
+  });
   connect(save_, &QPushButton::clicked, this, [this] { save(false); });
   connect(savePrint_, &QPushButton::clicked, this, [this] { save(true); });
   auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
@@ -390,7 +393,8 @@ void CheckoutWidget::recompute() {
   if (!outcome.allowed) {
     message_->setText(QStringLiteral("Amount received is less than the total"));
   } else if (outcome.paid < f.total) {
-    message_->setText(QStringLiteral("%1 left on %2's account").arg(money(f.total - outcome.paid), customer_->fullName));
+    message_->setText(
+        QStringLiteral("%1 left on %2's account").arg(money(f.total - outcome.paid), customer_->fullName));
   } else {
     message_->clear();
   }
@@ -403,8 +407,8 @@ Receipt CheckoutWidget::captured() const {
     customerId = customer_->id;
     customerName = customer_->fullName;
   }
-  BillModel bill = BillModel::create(data.invoiceConfigs().getCurrentInvoiceNumber(), customerId, customerName,
-                                     priced_.lines);
+  BillModel bill =
+      BillModel::create(data.invoiceConfigs().getCurrentInvoiceNumber(), customerId, customerName, priced_.lines);
   bill.taxMethod = method_;
   bill.taxRate = rate_;
   bill.discountOverall = priced_.discountOverall;
@@ -483,9 +487,12 @@ void checkout(AppContext& context, QWidget* parent, const std::vector<BillItemMo
   title->setContentsMargins(24, 16, 24, 0);
   layout->addWidget(title);
   QPointer<QDialog> guard(&dialog);
-  auto* widget = new CheckoutWidget(context, lines, std::move(onSaved), [guard] {
-    if (guard) guard->reject();
-  }, &dialog);
+  auto* widget = new CheckoutWidget(
+      context, lines, std::move(onSaved),
+      [guard] {
+        if (guard) guard->reject();
+      },
+      &dialog);
   layout->addWidget(widget);
   dialog.setMinimumWidth(520);
   if (opened) opened(widget);

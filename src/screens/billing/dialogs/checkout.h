@@ -150,5 +150,4 @@ class CheckoutWidget : public QWidget {
 // and returns when it has closed. `opened` receives the dialog's widget, so
 // that the till can show it a scan while it is open.
 void checkout(AppContext& context, QWidget* parent, const std::vector<BillItemModel>& lines,
-              std::function<void(const SavedSale&)> onSaved,
-              std::function<void(CheckoutWidget*)> opened = {});
+              std::function<void(const SavedSale&)> onSaved, std::function<void(CheckoutWidget*)> opened = {});

@@ -118,12 +118,13 @@ void showLinePriceDialog(AppContext& context, QWidget* parent, const BillItemMod
   title->setContentsMargins(24, 16, 24, 0);
   layout->addWidget(title);
   QPointer<QDialog> guard(&dialog);
-  layout->addWidget(new LinePriceWidget(line, allowPrice, allowDiscount,
-                                        [guard, onApply = std::move(onApply)](const LinePriceChange& change) {
-                                          if (onApply) onApply(change);
-                                          if (guard) guard->accept();
-                                        },
-                                        &dialog));
+  layout->addWidget(new LinePriceWidget(
+      line, allowPrice, allowDiscount,
+      [guard, onApply = std::move(onApply)](const LinePriceChange& change) {
+        if (onApply) onApply(change);
+        if (guard) guard->accept();
+      },
+      &dialog));
   dialog.setMinimumWidth(380);
   context.dialogs().exec(dialog);
 }

@@ -18,8 +18,8 @@ class QLineEdit;
 class QPushButton;
 
 struct LinePriceChange {
-  std::optional<double> unitPrice;        // set when the price field is shown and changed
-  std::optional<LineDiscount> discount;   // set when the discount field is shown
+  std::optional<double> unitPrice;       // set when the price field is shown and changed
+  std::optional<LineDiscount> discount;  // set when the discount field is shown
 };
 
 class LinePriceWidget : public QWidget {

@@ -66,9 +66,11 @@ UpdateQuantityDialogWidget::UpdateQuantityDialogWidget(std::function<void(double
 
   auto* row = new QHBoxLayout();
   row->setSpacing(10);
-  minus_ = countButton(kRed, Icon::Remove, [this] { step(-1); }, this);
+  minus_ = countButton(
+      kRed, Icon::Remove, [this] { step(-1); }, this);
   minus_->setObjectName(QStringLiteral("minusButton"));
-  plus_ = countButton(kGreen, Icon::Add, [this] { step(1); }, this);
+  plus_ = countButton(
+      kGreen, Icon::Add, [this] { step(1); }, this);
   plus_->setObjectName(QStringLiteral("plusButton"));
 
   field_ = new QLineEdit(this);
