@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test through CTest:
+# Installs what is missing, checks that the sources are formatted
+# (scripts/format.sh), builds everything and runs every test through CTest:
 # the full build (GUI tests on the offscreen platform, print tests against a
 # private CUPS daemon that the tests start and stop themselves), the window
 # tests once more with Debian's Noto fonts beside the system's, then the box
@@ -12,6 +13,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+
+echo "== format"
+bash scripts/format.sh --check
 
 JOBS=${JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
