@@ -19,7 +19,9 @@ using namespace settings;
 InvoiceSettings::InvoiceSettings(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
   setObjectName(QStringLiteral("invoiceSettings"));
   const InvoiceConfigs& inv = context.data().invoiceConfigs();
-  auto* row = new QHBoxLayout(this);
+  // Taller than the panel at the smallest window: the form scrolls.
+  QWidget* content = scrollingForm(this, QStringLiteral("invoiceForm"));
+  auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(40);
 
