@@ -44,6 +44,22 @@ InvoiceSettings::InvoiceSettings(AppContext& context, QWidget* parent) : QWidget
   footer_ = settingField(keys::invoiceFooterText,
                          readSetting(keys::invoiceFooterText, [&] { return inv.invoiceFooterText(); }), this);
   for (OutlinedTextField* f : {prefix_, start_, current_, title_, footer_}) left->addWidget(formItem(f, this));
+  left->addWidget(br(20, this));
+  left->addWidget(text(QStringLiteral("Credit Notes"), {.weight = 700, .size = 25}, this));
+  left->addWidget(br(20, this));
+  returnPrefix_ =
+      settingField(keys::returnPrefix, readSetting(keys::returnPrefix, [&] { return inv.returnPrefix(); }), this);
+  returnStart_ = settingField(
+      keys::returnStartNumber,
+      QString::number(readSetting(keys::returnStartNumber, [&] { return inv.returnStartNumber(); })), this);
+  // The number the next return gets, as the page opened.
+  returnCurrent_ =
+      settingField(keys::returnCurrentNumber,
+                   readSetting(
+                       keys::returnCurrentNumber.key, [&] { return inv.getCurrentReturnNumber(); }, QString()),
+                   this);
+  returnCurrent_->setEnabled(false);
+  for (OutlinedTextField* f : {returnPrefix_, returnStart_, returnCurrent_}) left->addWidget(formItem(f, this));
   left->addStretch(1);
 
   auto* right = new QVBoxLayout();
@@ -61,22 +77,6 @@ InvoiceSettings::InvoiceSettings(AppContext& context, QWidget* parent) : QWidget
        {std::pair{showDate_, &keys::showInvoiceDate}, std::pair{showItemCode_, &keys::showItemCode},
         std::pair{showPayment_, &keys::showPaymentMethod}, std::pair{showQr_, &keys::showQrCode}})
     right->addWidget(formRow(control, setting->labelText(), this));
-  right->addWidget(br(20, this));
-  right->addWidget(text(QStringLiteral("Credit Notes"), {.weight = 700, .size = 25}, this));
-  right->addWidget(br(20, this));
-  returnPrefix_ =
-      settingField(keys::returnPrefix, readSetting(keys::returnPrefix, [&] { return inv.returnPrefix(); }), this);
-  returnStart_ = settingField(
-      keys::returnStartNumber,
-      QString::number(readSetting(keys::returnStartNumber, [&] { return inv.returnStartNumber(); })), this);
-  // The number the next return gets, as the page opened.
-  returnCurrent_ =
-      settingField(keys::returnCurrentNumber,
-                   readSetting(
-                       keys::returnCurrentNumber.key, [&] { return inv.getCurrentReturnNumber(); }, QString()),
-                   this);
-  returnCurrent_->setEnabled(false);
-  for (OutlinedTextField* f : {returnPrefix_, returnStart_, returnCurrent_}) right->addWidget(formItem(f, this));
   save_ = new SubmitButton([this] { save(); }, QStringLiteral("Save"), this);
   save_->setObjectName(QStringLiteral("saveButton"));
   right->addWidget(save_);

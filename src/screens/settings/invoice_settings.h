@@ -1,6 +1,6 @@
 // The invoice page: prefix, start number, the number the next bill gets,
-// title and footer on the left; the display switches and the credit notes
-// series (prefix, start number, the number the next return gets) on the right.
+// title and footer, then the credit notes' series (prefix, start number, the
+// number the next return gets) on the left; the display switches on the right.
 #pragma once
 
 #include <QWidget>
