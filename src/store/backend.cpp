@@ -339,6 +339,23 @@ std::uint32_t contentCrc(std::uint64_t length, Read&& read) {
   return Crc32::compute(crcs.data(), 0, crcs.size());
 }
 
+// Writes a checkpoint or index beside the box file in one go, not synced:
+// such a file is only a shortcut, checked at the next open. The file is
+// closed on a failed write too, so the failure is what is thrown.
+void writeSideFile(FileSystem& fs, const std::string& path, const std::uint8_t* data, std::size_t size) {
+  auto out = fs.openTruncate(path);
+  try {
+    out->append(data, size);
+  } catch (...) {
+    try {
+      out->close();
+    } catch (...) {
+    }
+    throw;
+  }
+  out->close();
+}
+
 }  // namespace
 
 std::uint64_t StorageBackendVm::trustedLength(const std::uint8_t* data, std::size_t size) {
@@ -386,17 +403,7 @@ void StorageBackendVm::writeCheckpoint(bool evenForLittleGain) {
     putLe(c + 8, length, 8);
     putLe(c + 16, fileContentCrc(length), 4);
     putLe(c + 20, Crc32::compute(c, 0, 20), 4);
-    auto out = fs_->openTruncate(paths_.checkpoint);
-    try {
-      out->append(c, sizeof c);
-    } catch (...) {
-      try {
-        out->close();
-      } catch (...) {
-      }
-      throw;
-    }
-    out->close();
+    writeSideFile(*fs_, paths_.checkpoint, c, sizeof c);
     checkpointCovers_ = length;
   } catch (...) {
     // Only a shortcut is lost: the next open checks the whole file.
@@ -487,17 +494,7 @@ void StorageBackendVm::writeIndex(const Keystore& keystore, const std::uint8_t* 
       at += kIndexEntryBytes;
     }
     putLe(at, Crc32::compute(b.data(), 0, b.size() - 4), 4);
-    auto out = fs_->openTruncate(paths_.index);
-    try {
-      out->append(b.data(), b.size());
-    } catch (...) {
-      try {
-        out->close();
-      } catch (...) {
-      }
-      throw;
-    }
-    out->close();
+    writeSideFile(*fs_, paths_.index, b.data(), b.size());
   } catch (...) {
     // The next open replays the frames instead.
     try {
