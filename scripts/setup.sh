@@ -13,6 +13,9 @@ PACKAGES=(
   python3
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64
 )
+# Further packages a script needs for its own stage, given as arguments
+# (the Windows build's: bash scripts/setup.sh nsis zip).
+PACKAGES+=("$@")
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -30,18 +30,7 @@ if [ -f "$CACHE/READY" ]; then
   exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-need=()
-for p in m4 dpkg-dev xz-utils g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev \
-         qt6-base-dev qt6-base-dev-tools libgmp-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
-done
-if [ "${#need[@]}" -gt 0 ]; then
-  echo "Installing: ${need[*]}"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+bash scripts/setup.sh m4 dpkg-dev xz-utils qt6-base-dev-tools
 
 # --- sources ---------------------------------------------------------------
 # The archive the machine already uses, and its release's name.

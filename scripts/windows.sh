@@ -29,19 +29,8 @@ if [ "$CHECK" = 1 ]; then
     exit 0
   fi
 else
-  bash scripts/setup.sh
+  bash scripts/setup.sh nsis zip
   bash scripts/windows-deps.sh
-  need=()
-  for p in nsis zip; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
-  done
-  if [ "${#need[@]}" -gt 0 ]; then
-    SUDO=""
-    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-    echo "Installing: ${need[*]}"
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
-  fi
 fi
 
 # --- wine prefix and GoogleTest (shared with the box store's Windows stage) --
