@@ -79,12 +79,15 @@ InvoiceSettings::InvoiceSettings(AppContext& context, QWidget* parent) : QWidget
     right->addWidget(formRow(control, setting->labelText(), this));
   save_ = new SubmitButton([this] { save(); }, QStringLiteral("Save"), this);
   save_->setObjectName(QStringLiteral("saveButton"));
-  right->addWidget(save_);
   right->addStretch(1);
 
   row->addLayout(left);
   row->addLayout(right);
   row->addStretch(1);
+  // Save stays in view below the scrolling form, wherever it is scrolled to.
+  auto* outer = static_cast<QVBoxLayout*>(layout());
+  outer->addSpacing(12);
+  outer->addWidget(save_, 0, Qt::AlignLeft);
 }
 
 void InvoiceSettings::save() {
