@@ -23,7 +23,7 @@ bool BackupService::overdue(const QDateTime& now) const {
   return !last.isValid() || last.secsTo(now) > kOverdueSecs;
 }
 
-norv::Completion<std::string> BackupService::backupNow(const QDateTime& now) {
+norv::Completion<std::string> BackupService::backupNow(const QDateTime& now, const std::string& reason) {
   norv::Completion<std::string> result;
   const QString folder = configs_.backupFolder();
   if (folder.isEmpty() || running_) {
@@ -32,9 +32,9 @@ norv::Completion<std::string> BackupService::backupNow(const QDateTime& now) {
     return result;
   }
   running_ = true;
-  auto made = norv::backupOpenBoxes(
-      boxes_, fs_,
-      norv::BackupOptions{folder.toStdString(), TILLVANE_VERSION, static_cast<std::time_t>(now.toSecsSinceEpoch())});
+  auto made = norv::backupOpenBoxes(boxes_, fs_,
+                                    norv::BackupOptions{folder.toStdString(), TILLVANE_VERSION,
+                                                        static_cast<std::time_t>(now.toSecsSinceEpoch()), reason});
   made.then([this, made, result, now, folder] {
     running_ = false;
     if (auto err = made.error()) {
@@ -60,4 +60,31 @@ norv::Completion<std::string> BackupService::backupNow(const QDateTime& now) {
     result.complete(made.wait());
   });
   return result;
+}
+
+norv::Completion<bool> BackupService::catchUpWithFolder() {
+  norv::Completion<bool> moved;
+  const QString folder = configs_.backupFolder();
+  if (folder.isEmpty() || boxes_.empty()) {
+    moved.complete(false);
+    return moved;
+  }
+  auto listed = norv::listBackupsOffThread(boxes_.front(), fs_, folder.toStdString());
+  listed.then([this, listed, moved, alive = alive_, folder] {
+    if (!*alive || listed.error() || listed.wait().empty() || configs_.backupFolder() != folder) {
+      moved.complete(false);
+      return;
+    }
+    const QDateTime newest =
+        QDateTime::fromString(QString::fromStdString(listed.wait().front().manifest.time), Qt::ISODate);
+    const QDateTime last = configs_.lastBackupAt();
+    if (!newest.isValid() || (last.isValid() && last >= newest)) {
+      moved.complete(false);
+      return;
+    }
+    configs_.lastBackupAt(newest);
+    for (const auto& fn : finished_) fn();
+    moved.complete(true);
+  });
+  return moved;
 }

@@ -28,6 +28,9 @@ class BackupService {
   // boxes: every open box of the program; configs must outlive the service.
   BackupService(std::vector<std::shared_ptr<norv::Box>> boxes, BackupConfigs& configs,
                 std::shared_ptr<norv::FileSystem> fs = nullptr);
+  ~BackupService() { *alive_ = false; }
+  BackupService(const BackupService&) = delete;
+  BackupService& operator=(const BackupService&) = delete;
 
   // The program's version, as the manifests give it.
   static const char* programVersion();
@@ -43,8 +46,17 @@ class BackupService {
   const QString& lastError() const { return lastError_; }
 
   // Backs up now into the chosen folder. Completes with the new backup's
-  // folder, or fails with the reason (also kept in lastError()).
-  norv::Completion<std::string> backupNow(const QDateTime& now);
+  // folder, or fails with the reason (also kept in lastError()). reason goes
+  // into the manifest (norv::kBeforeRestore for the data a restore is about
+  // to replace, which pruning keeps apart from the day's backups).
+  norv::Completion<std::string> backupNow(const QDateTime& now, const std::string& reason = {});
+
+  // Reads the backup folder off the owner thread and takes the newest
+  // complete backup there as the last good one when it is newer than the
+  // one recorded: after a restore the recorded time is the restored data's
+  // own, older than the backups made since. Listeners are told as after a
+  // backup. Completes with whether the recorded time moved.
+  norv::Completion<bool> catchUpWithFolder();
 
   // Called after each backup that was started ends, whether it succeeded or
   // not (after lastError() and the last good backup's time are updated).
@@ -54,6 +66,8 @@ class BackupService {
   std::vector<std::shared_ptr<norv::Box>> boxes_;
   BackupConfigs& configs_;
   std::shared_ptr<norv::FileSystem> fs_;
+  // Cleared as the service goes, for completions that arrive after it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool running_ = false;
   QDateTime lastFailure_;
   QString lastError_;

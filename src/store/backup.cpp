@@ -354,6 +354,7 @@ void finishBackupFolder(FileSystem& fs, const NewFolder& folder, const BackupOpt
   BackupManifest m;
   m.time = utcText(o.when);
   m.version = o.version;
+  m.reason = o.reason;
   m.files = std::move(files);
   writeWholeFile(fs, join(folder.partial, kManifestName), formatManifest(m));
   fs.syncDirectory(folder.partial);
@@ -641,6 +642,7 @@ std::string formatManifest(const BackupManifest& m) {
   std::string s = "Tillvane backup manifest 1\n";
   s += "time " + m.time + "\n";
   s += "version " + m.version + "\n";
+  if (!m.reason.empty()) s += "reason " + m.reason + "\n";
   for (const auto& f : m.files) {
     char sums[40];
     std::snprintf(sums, sizeof sums, " crc32 %08x adler32 %08x", static_cast<unsigned>(f.crc),
@@ -661,6 +663,8 @@ BackupManifest parseManifest(const std::string& text) {
       m.time = line.substr(5);
     } else if (line.compare(0, 8, "version ") == 0) {
       m.version = line.substr(8);
+    } else if (line.compare(0, 7, "reason ") == 0) {
+      m.reason = line.substr(7);
     } else if (line.compare(0, 5, "file ") == 0) {
       std::istringstream f(line.substr(5));
       BackupFile b;
@@ -843,6 +847,26 @@ Completion<std::string> backupOpenBoxes(const std::vector<std::shared_ptr<Box>>&
   return result;
 }
 
+Completion<std::vector<BackupListing>> listBackupsOffThread(const std::shared_ptr<Box>& box,
+                                                            std::shared_ptr<FileSystem> fs, std::string parent) {
+  Completion<std::vector<BackupListing>> result;
+  auto impl = std::dynamic_pointer_cast<BoxBaseImpl>(box);
+  if (!impl || !impl->isOpen()) {
+    result.fail(std::make_exception_ptr(BackupError("The box to report to is not open")));
+    return result;
+  }
+  std::thread([fs = std::move(fs), parent = std::move(parent), post = impl->poster(), result] {
+    yieldToTheTill();
+    std::vector<BackupListing> found;
+    try {
+      found = listBackups(*fs, parent);
+    } catch (...) {
+    }
+    post([result, found = std::move(found)]() mutable { result.complete(std::move(found)); });
+  }).detach();
+  return result;
+}
+
 std::string backupClosedBoxes(FileSystem& fs, const std::string& dir, const BackupOptions& options) {
   const auto boxes = boxesIn(fs, dir);
   if (boxes.empty()) throw BackupError("There are no box files in " + dir);
@@ -904,11 +928,15 @@ std::vector<std::string> pruneBackups(FileSystem& fs, const std::string& parent)
     const int sinceMonday = (tm.tm_wday + 6) % 7;
     const long week = day - sinceMonday;
     bool keep = false;
-    if (!days.count(day) && days.size() < 7) {
+    if (b.manifest.reason == kBeforeRestore) {
+      // Neither a day's nor a week's backup: it goes once its day is older
+      // than the 7 days kept.
+      if (days.size() < 7 || days.count(day)) continue;
+    } else if (!days.count(day) && days.size() < 7) {
       days.insert(day);
       keep = true;
     }
-    if (!weeks.count(week) && weeks.size() < 4) {
+    if (b.manifest.reason != kBeforeRestore && !weeks.count(week) && weeks.size() < 4) {
       weeks.insert(week);
       keep = true;
     }
@@ -993,7 +1021,9 @@ std::string restoreClosedBoxes(FileSystem& fs, const std::string& backupFolder, 
     if (!current.empty()) {
       keeper = std::thread([&] {
         try {
-          kept = backupBoxFiles(fs, current, keep);
+          BackupOptions before = keep;
+          before.reason = kBeforeRestore;
+          kept = backupBoxFiles(fs, current, before);
         } catch (...) {
           keepError = std::current_exception();
         }

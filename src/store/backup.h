@@ -50,10 +50,15 @@ struct BackupFile {
   std::uint32_t adler = 1;
 };
 
+// Why a backup was made, when not as one of the regular ones: kept in the
+// manifest's "reason" line, which older programs pass over.
+inline constexpr const char* kBeforeRestore = "before-restore";
+
 struct BackupManifest {
   std::string time;     // UTC, "2026-12-16T21:30:05Z"
   std::string version;  // of the program that made it
   std::vector<BackupFile> files;
+  std::string reason{};  // empty, or kBeforeRestore: the data a restore replaced
   const BackupFile* find(const std::string& name) const;
 };
 
@@ -84,6 +89,7 @@ struct BackupOptions {
   std::string parent;   // the folder that holds the backups
   std::string version;  // written into the manifest
   std::time_t when = 0;
+  std::string reason{};  // written into the manifest when not empty
 };
 
 // A backup of open boxes, made while they stay in use. Each box's worker
@@ -115,9 +121,17 @@ struct BackupListing {
 // newest first. Their files are not checked.
 std::vector<BackupListing> listBackups(FileSystem& fs, const std::string& parent);
 
+// listBackups on a thread of its own (a backup folder may be a slow or
+// missing network share), completing on the owner thread of `box`, an open
+// box of the program. A folder that cannot be read lists nothing.
+Completion<std::vector<BackupListing>> listBackupsOffThread(const std::shared_ptr<Box>& box,
+                                                            std::shared_ptr<FileSystem> fs, std::string parent);
 // Deletes the backups in parent beyond the newest of each of the last 7
 // days that have one and of each of the last 4 weeks (Monday to Sunday) that
-// have one, and leftovers of unfinished backups. Returns the folders removed.
+// have one, and leftovers of unfinished backups. A backup of the data a
+// restore replaced takes no day of its own and stays as long as its day is
+// among those 7, so that a backup later that day does not remove it.
+// Returns the folders removed.
 std::vector<std::string> pruneBackups(FileSystem& fs, const std::string& parent);
 
 // Checks the backup, then stages its files in dir and writes the journal.
@@ -132,7 +146,8 @@ bool finishPendingRestore(FileSystem& fs, const std::string& dir);
 
 // The whole restore of a store directory whose boxes are closed: takes the
 // boxes' locks (refusing while the program holds them), keeps the current
-// data as a backup in the backup's own parent folder, stages, switches.
+// data as a backup in the backup's own parent folder (marked as made before
+// a restore), stages, switches.
 // Returns the path of that backup of the current data (empty when dir
 // held no boxes). The old files themselves are moved aside whole into
 // "Tillvane data before restore ..." in dir.

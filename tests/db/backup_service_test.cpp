@@ -95,4 +95,41 @@ TEST(BackupService, ASuccessIsRecordedAndAFailureRetriedAfterTheWait) {
   EXPECT_EQ(m.find("bbills.norv")->entries, 1u);
 }
 
+// After a restore the main box carries the time recorded before the backup
+// it came from was made: the backups in the folder say better, and a backup
+// made as a restore was staged is marked as such.
+TEST(BackupService, TheFolderCatchesUpAnOlderRecordedTime) {
+  testsupport::TestStore store;
+  BackupConfigs configs(store.boxes().main);
+  QTemporaryDir parent;
+  const QString folder = parent.path() + "/share";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  configs.backupFolder(folder);
+  BackupService service(allBoxes(store), configs);
+  int told = 0;
+  service.addFinishedListener([&told] { ++told; });
+
+  const std::string made = store.await(service.backupNow(kNow, norv::kBeforeRestore));
+  EXPECT_EQ(norv::verifyBackup(*norv::FileSystem::real(), made).reason, norv::kBeforeRestore);
+  // As the restored data has it: a time three days older.
+  const QDateTime restored = kNow.addDays(-3);
+  configs.lastBackupAt(restored);
+  ASSERT_TRUE(service.overdue(kNow.addSecs(60)));
+  told = 0;
+
+  EXPECT_TRUE(store.await(service.catchUpWithFolder()));
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(configs.lastBackupAt(), kNow);
+  EXPECT_FALSE(service.overdue(kNow.addSecs(60)));
+
+  // A newer recorded time is kept; an unreadable folder changes nothing.
+  const QDateTime newer = kNow.addSecs(3600);
+  configs.lastBackupAt(newer);
+  EXPECT_FALSE(store.await(service.catchUpWithFolder()));
+  configs.backupFolder(parent.path() + "/gone");
+  EXPECT_FALSE(store.await(service.catchUpWithFolder()));
+  EXPECT_EQ(configs.lastBackupAt(), newer);
+  EXPECT_EQ(told, 1);
+}
+
 }  // namespace

@@ -345,6 +345,7 @@ TEST(Restore, KeepsTheCurrentDataAsABackupAndMovesItsFilesAside) {
   const std::string kept = restoreClosedBoxes(*s.h.fs, made.wait(), s.live, BackupOptions{s.backups, "x", 1797003600});
   ASSERT_FALSE(kept.empty());
   EXPECT_EQ(contentsOfDir(kept), old);
+  EXPECT_EQ(verifyBackup(*s.h.fs, kept).reason, kBeforeRestore);
   const std::string aside = s.live + "/Tillvane data before restore " +
                             backupFolderName(1797003600).substr(std::string("Tillvane backup ").size());
   for (const auto& [name, bytes] : oldFiles) EXPECT_EQ(test::readFile(aside + "/" + name), bytes) << name;
@@ -388,10 +389,21 @@ TEST(Backup, ListedNewestFirstAndPrunedToSevenDaysAndFourWeeks) {
       test::writeFile(f + "/manifest.txt", Bytes(text.begin(), text.end()));
     }
   }
+  // Backups of the data restores replaced: one on the newest day between its
+  // two regular ones, one on the oldest of the 7 days kept, two older.
+  std::vector<std::string> beforeRestore;
+  for (int d : {39, 33, 32, 10}) {
+    const std::string f = dir.path() + "/" + backupFolderName(t0 + d * 86400 + 4 * 3600);
+    beforeRestore.push_back(f.substr(dir.path().size() + 1));
+    sfs::create_directory(f);
+    BackupManifest m{"t", "v", {BackupFile{"bmain.norv", 0, 0, 0, 1}}, kBeforeRestore};
+    const std::string text = formatManifest(m);
+    test::writeFile(f + "/manifest.txt", Bytes(text.begin(), text.end()));
+  }
   sfs::create_directory(dir.path() + "/Tillvane backup 2026-01-03 0900.partial");
   sfs::create_directory(dir.path() + "/Holiday photos");
   auto listed = listBackups(fs, dir.path());
-  ASSERT_EQ(listed.size(), 80u);
+  ASSERT_EQ(listed.size(), 84u);
   EXPECT_EQ(listed.front().folderName, backupFolderName(t0 + 39 * 86400 + 9 * 3600));
   pruneBackups(fs, dir.path());
   listed = listBackups(fs, dir.path());
@@ -400,10 +412,42 @@ TEST(Backup, ListedNewestFirstAndPrunedToSevenDaysAndFourWeeks) {
   std::set<std::string> kept;
   for (const auto& b : listed) kept.insert(b.folderName);
   for (int d = 33; d < 40; ++d) EXPECT_TRUE(kept.count(backupFolderName(t0 + d * 86400 + 9 * 3600))) << d;
-  EXPECT_GE(kept.size(), 8u);
-  EXPECT_LE(kept.size(), 10u);
+  // A backup taken later the same day does not remove the data a restore
+  // replaced, and such a backup takes no day's place; it goes with its day.
+  EXPECT_TRUE(kept.count(beforeRestore[0]));
+  EXPECT_TRUE(kept.count(beforeRestore[1]));
+  EXPECT_FALSE(kept.count(beforeRestore[2]));
+  EXPECT_FALSE(kept.count(beforeRestore[3]));
+  EXPECT_GE(kept.size(), 10u);
+  EXPECT_LE(kept.size(), 12u);
   EXPECT_TRUE(sfs::exists(dir.path() + "/Holiday photos"));
   EXPECT_FALSE(sfs::exists(dir.path() + "/Tillvane backup 2026-01-03 0900.partial"));
+}
+
+// A manifest as this program writes it today, and one with a line of a
+// later program's: both read, the unknown line passed over.
+TEST(Backup, ManifestsReadAcrossVersions) {
+  const std::string today =
+      "Tillvane backup manifest 1\n"
+      "time 2026-12-16T21:30:05Z\n"
+      "version 1.4.0\n"
+      "file bbills.norv entries 250000 size 73400320 crc32 0a1b2c3d adler32 ffee0011\n"
+      "file bmain.norv entries 12 size 4096 crc32 00000001 adler32 00000002\n";
+  const BackupManifest m = parseManifest(today);
+  EXPECT_EQ(m.time, "2026-12-16T21:30:05Z");
+  EXPECT_EQ(m.version, "1.4.0");
+  EXPECT_EQ(m.reason, "");
+  ASSERT_EQ(m.files.size(), 2u);
+  EXPECT_EQ(m.files[0].entries, 250000u);
+  EXPECT_EQ(m.files[0].size, 73400320u);
+  EXPECT_EQ(m.files[0].crc, 0x0a1b2c3du);
+  EXPECT_EQ(m.files[0].adler, 0xffee0011u);
+  EXPECT_EQ(formatManifest(m), today);
+
+  const BackupManifest later = parseManifest(today + "reason before-restore\nmachine TILL-2\n");
+  EXPECT_EQ(later.reason, kBeforeRestore);
+  EXPECT_EQ(later.files.size(), 2u);
+  EXPECT_EQ(parseManifest(formatManifest(later)).reason, kBeforeRestore);
 }
 
 TEST(Backup, FolderNamesReadBack) {

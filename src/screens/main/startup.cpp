@@ -316,8 +316,10 @@ void scheduleBackups(BackupService& backups, AppClock& clock, QWidget* window) {
 }
 
 // A backup as the program closes, waited for, when a folder is chosen.
-void backupOnClose(BackupService& backups, AppClock& clock) {
-  auto made = backups.backupNow(clock.now());
+// When a restore is staged to switch over at the next start, it is the
+// backup of the data the restore replaces.
+void backupOnClose(BackupService& backups, AppClock& clock, bool restoreStaged) {
+  auto made = backups.backupNow(clock.now(), restoreStaged ? norv::kBeforeRestore : std::string());
   if (made.isDone()) return;  // no folder chosen, or one already running
   QEventLoop loop;
   made.then([&loop] { loop.quit(); });
@@ -390,13 +392,17 @@ int run(QApplication& app, Dialogs& dialogs, std::shared_ptr<norv::FileSystem> f
     window->setContext(context);
     warmUpInSlices(data, window.get());
     scheduleBackups(backups, clock, window.get());
+    backups.catchUpWithFolder();
     // Told once, over the window, when the event loop runs.
     if (!recovered.isEmpty()) {
       MainWindow* shown = window.get();
       QTimer::singleShot(0, shown, [recovered, &dialogs, shown] { reportRecovery(recovered, dialogs, shown); });
     }
     status = app.exec();
-    backupOnClose(backups, clock);
+    const auto& home = norv.homePath();
+    backupOnClose(
+        backups, clock,
+        home && norv::FileSystem::real()->exists(*home + norv::FileSystem::separator() + norv::kRestoreJournal));
     window.reset();
   }
   stopPosting();

@@ -225,7 +225,10 @@ void BackupSettings::refreshBackups() {
   }
   empty_->setVisible(found.empty());
   for (const auto& b : found) {
-    auto* made = new QStandardItem(localTime(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(b.time))));
+    QString when = localTime(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(b.time)));
+    // The data a restore replaced, told apart from the day's backups.
+    if (b.manifest.reason == norv::kBeforeRestore) when += QStringLiteral(" (before a restore)");
+    auto* made = new QStandardItem(when);
     made->setData(QString::fromStdString(b.path), kPathRole);
     backups_->appendRow({made, entriesItem(b.manifest, "bbills.norv"), entriesItem(b.manifest, "bproducts.norv"),
                          entriesItem(b.manifest, "bcustomers.norv")});

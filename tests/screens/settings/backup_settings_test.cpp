@@ -64,12 +64,12 @@ class TestBackupSettings : public QObject {
   BackupConfigs configs() { return BackupConfigs(gui->data().boxes().main); }
 
   // A backup of the test store's open boxes, made as of `when` (UTC).
-  QString backUp(const QDateTime& when) {
+  QString backUp(const QDateTime& when, const std::string& reason = {}) {
     const auto& b = gui->data().boxes();
     return QString::fromStdString(gui->await(norv::backupOpenBoxes(
         {b.main, b.products, b.categories, b.bills, b.customers, b.reports}, norv::FileSystem::real(),
         {backups->path().toStdString(), BackupService::programVersion(),
-         static_cast<std::time_t>(when.toSecsSinceEpoch())})));
+         static_cast<std::time_t>(when.toSecsSinceEpoch()), reason})));
   }
 
   void openPage() {
@@ -133,7 +133,7 @@ class TestBackupSettings : public QObject {
     gui->await(gui->data().products().saveProduct(product(QStringLiteral("Eggs"), QStringLiteral("333"))));
     gui->await(gui->data().customers().saveCustomer(
         customer(QStringLiteral("Aisha Rahman"), QStringLiteral("+971501234567"))));
-    backUp(QDateTime(QDate(2026, 12, 15), QTime(21, 0)));
+    backUp(QDateTime(QDate(2026, 12, 15), QTime(21, 0)), norv::kBeforeRestore);
     QVERIFY(configs().backupFolder(backups->path()));
     openPage();
 
@@ -149,7 +149,8 @@ class TestBackupSettings : public QObject {
           .toLocalTime()
           .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     };
-    QCOMPARE(row(0), (QStringList{made(15), QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("1")}));
+    QCOMPARE(row(0), (QStringList{made(15) + QStringLiteral(" (before a restore)"), QStringLiteral("0"),
+                                  QStringLiteral("3"), QStringLiteral("1")}));
     QCOMPARE(row(1), (QStringList{made(14), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")}));
     QCOMPARE(page->backupsView()->model(), m);
   }
