@@ -226,6 +226,13 @@ int main(int argc, char** argv) {
     figure("scan to repainted table, median", sorted[sorted.size() / 2], 16, sortedCpu[sortedCpu.size() / 2]);
     figure("scan to repainted table, slowest", sorted.back(), 16, sortedCpu.back());
 
+    {
+      const auto l0 = Steady::now();
+      const double lc = threadCpuMs();
+      const auto listed = context.data().products().getProductList();
+      std::printf("  %-34s %9.2f ms (UI thread CPU %7.2f ms)  %zu products\n", "  of which the product list",
+                  msSince(l0), threadCpuMs() - lc, listed.size());
+    }
     const auto p0 = Steady::now();
     const double pc = threadCpuMs();
     searchProduct(context, billing, [](const Product&, const std::function<void()>&) {});

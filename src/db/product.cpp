@@ -12,14 +12,18 @@
 #include "utils/clock.h"
 
 struct ProductMeta {
-  std::string barcode;
+  // As the till's search lists them: converted once, as the index is built.
+  QString name;
+  QString barcodeText;
+  std::string barcode;  // UTF-8, for look-ups by barcode
   qint64 usage = 0;
   bool active = true;
 };
 
-// The barcode and usage count of every readable product. Records are decoded
-// again from the box when asked for, so the index stays small; it only
-// answers "which key" quickly.
+// The name, barcode and usage count of every readable product. Records are
+// decoded again from the box when asked for, so the index stays small; it
+// answers "which key" quickly, and lists names and barcodes in key order
+// for the till's search without reading the records.
 class ProductIndex : public BoxIndex<ProductMeta> {
  public:
   using BoxIndex::BoxIndex;
@@ -47,6 +51,12 @@ class ProductIndex : public BoxIndex<ProductMeta> {
     return it == byKey_.end() ? nullptr : &it->second;
   }
 
+  // Every product, archived ones too, in the box's key order.
+  template <class Fn>
+  void forEachInKeyOrder(Fn fn) const {
+    for (const Node* n : inKeyOrder_) fn(*n);
+  }
+
   // The first n products that are not archived, highest count first.
   template <class Fn>
   void forTopUsage(std::size_t n, Fn fn) const {
@@ -61,19 +71,27 @@ class ProductIndex : public BoxIndex<ProductMeta> {
   std::optional<ProductMeta> read(const norv::Value& value) override {
     if (value.isNull()) return std::nullopt;  // a null record is no product
     Product::IndexFields f = Product::indexFields(value);
-    return ProductMeta{std::move(f.barcode), f.usageCount, f.isActive};
+    return metaOf(f);
   }
   bool readInPlace(const norv::ValueView& value, std::optional<ProductMeta>& meta) override {
     if (value.isNull()) return true;  // a null record is no product
     auto f = Product::indexFieldsInPlace(value);
     if (!f) return false;
-    meta = ProductMeta{std::move(f->barcode), f->usageCount, f->isActive};
+    meta = metaOf(*f);
     return true;
+  }
+  static ProductMeta metaOf(Product::IndexFields& f) {
+    QString name = QString::fromStdString(f.name);
+    QString barcodeText = QString::fromStdString(f.barcode);
+    return ProductMeta{std::move(name), std::move(barcodeText), std::move(f.barcode), f.usageCount, f.isActive};
   }
   void added(const Node& node) override {
     if (byBarcode_.empty()) byBarcode_.reserve(box().length());  // no rehash during the build
     byBarcode_[node.second.barcode].insert(&node);
     byUsage_.insert(&node);
+    // The walk over the box meets keys in order: the hint makes each
+    // insertion at the end constant time.
+    inKeyOrder_.insert(inKeyOrder_.end(), &node);
   }
   void removed(const Node& node) override {
     auto b = byBarcode_.find(node.second.barcode);
@@ -82,6 +100,7 @@ class ProductIndex : public BoxIndex<ProductMeta> {
       if (b->second.empty()) byBarcode_.erase(b);
     }
     byUsage_.erase(&node);
+    inKeyOrder_.erase(&node);
   }
 
  private:
@@ -98,6 +117,7 @@ class ProductIndex : public BoxIndex<ProductMeta> {
   };
   std::unordered_map<std::string, std::set<const Node*, ByKey>> byBarcode_;
   std::set<const Node*, ByUsage> byUsage_;
+  std::set<const Node*, ByKey> inKeyOrder_;
 };
 
 namespace {
@@ -163,26 +183,11 @@ std::vector<QString> ProductDB::getAllProductIds() const {
 std::vector<ProductDB::Listed> ProductDB::getProductList() const {
   const ProductIndex& idx = index();
   if (const std::string* err = idx.firstError()) throw RecordError(*err);
-  static constexpr std::array<std::string_view, 3> kNames = {"name", "barcode", "isActive"};
-  std::array<norv::ValueView, 3> f;
-  auto text = [](const norv::ValueView& v) {
-    const auto t = v.text();
-    return t ? QString::fromUtf8(t->data(), static_cast<qsizetype>(t->size())) : QString();
-  };
   std::vector<Listed> out;
   out.reserve(box_->length());
-  box_->forEachStoredAfter(nullptr, [&](const norv::Key& key, const norv::StoredValue& stored) {
-    const norv::ValueView v = stored.view();
-    if (v.isNull()) return true;
-    std::optional<bool> active;
-    if (mapview::fields(v, kNames, f) && mapview::isText(f[0]) && mapview::isText(f[1]) &&
-        (active = mapview::boolean(f[2], true))) {
-      if (*active) out.push_back({idOf(key), text(f[0]), text(f[1])});
-    } else {
-      const Product p = Product::fromValue(stored.decode());
-      if (p.isActive) out.push_back({idOf(key), p.name, p.barcode});
-    }
-    return true;
+  idx.forEachInKeyOrder([&](const ProductIndex::Node& n) {
+    if (!n.second.active) return;
+    out.push_back({idOf(n.first), n.second.name, n.second.barcodeText});
   });
   return out;
 }

@@ -39,8 +39,8 @@ class ProductDB {
   // Lets a screen list a large catalogue and read each product when shown.
   std::vector<QString> getAllProductIds() const;
   // What the till's search lists of each product of getAllProducts() that is
-  // not archived, in the same order, read without decoding the records where
-  // they are plainly readable; throws where getAllProducts throws.
+  // not archived, in the same order, answered from the index without reading
+  // the records; throws where getAllProducts throws.
   struct Listed {
     QString id;  // getProduct(id) reads the whole product
     QString name;

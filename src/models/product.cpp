@@ -61,7 +61,7 @@ Product::IndexFields Product::indexFields(const norv::Value& value) {
   const norv::Map& m = asRecord(value, "product");
   IndexFields out;
   textRef(m, "id");
-  textRef(m, "name");
+  if (const std::string* n = textRef(m, "name")) out.name = *n;
   if (const std::string* b = textRef(m, "barcode")) out.barcode = *b;
   number(m, "price", 0.0);
   number(m, "costPrice", 0.0);
@@ -126,6 +126,7 @@ std::optional<Product::IndexFields> Product::indexFieldsInPlace(const norv::Valu
   if (!boolean(f[kIsActive], true) || !boolean(f[kIsFavorite], false)) return std::nullopt;
   if (!isStringKeyedMap(f[kAdditionalInfo])) return std::nullopt;
   IndexFields out;
+  if (const auto name = f[kName].text()) out.name = *name;
   if (const auto barcode = f[kBarcode].text()) out.barcode = *barcode;
   out.usageCount = *usage;
   out.isActive = *boolean(f[kIsActive], true);

@@ -48,6 +48,7 @@ class Product {
   // checks of fromValue (throws RecordError where it throws) without building
   // the record.
   struct IndexFields {
+    std::string name;     // UTF-8, as stored
     std::string barcode;  // UTF-8, as stored
     qint64 usageCount = 0;
     bool isActive = true;  // an archived product is kept but no longer sold

@@ -78,6 +78,27 @@ TEST_F(ProductDBTest, SearchListHoldsNameAndBarcodeOfEveryProduct) {
   EXPECT_EQ(list[1].name, QString());
   EXPECT_EQ(list[2].id, QStringLiteral("zz-other-key"));
   EXPECT_EQ(list[2].name, c.name);
+
+  // The list follows the box's changes in key order: a renamed product, one
+  // stored under a key before all others, one deleted, a sale's count.
+  Product renamed = a;
+  renamed.name = QStringLiteral("Al Ain Water 1.5 L");
+  renamed.barcode = QStringLiteral("6291041500299");
+  await(testsupport::data().products().saveProduct(renamed));
+  Product first = make(9, QStringLiteral("111"));
+  await(testsupport::data().boxes().products->put("0000-first", first.toMap()));
+  await(testsupport::data().boxes().products->deleteKey("zz-other-key"));
+  await(testsupport::data().products().saveProduct(renamed.incrementUsage()));
+  const auto after = testsupport::data().products().getProductList();
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0].id, QStringLiteral("0000-first"));
+  EXPECT_EQ(after[1].id, a.id);
+  EXPECT_EQ(after[1].name, renamed.name);
+  EXPECT_EQ(after[1].barcode, renamed.barcode);
+  EXPECT_EQ(after[2].id, b.id);
+  const auto idsAfter = testsupport::data().products().getAllProductIds();
+  ASSERT_EQ(idsAfter.size(), after.size());
+  for (std::size_t i = 0; i < idsAfter.size(); ++i) EXPECT_EQ(after[i].id, idsAfter[i]);
 }
 
 TEST_F(ProductDBTest, FindByBarcodeGivesTheFirstInKeyOrder) {

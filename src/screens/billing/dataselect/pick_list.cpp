@@ -35,8 +35,14 @@ void PickListModel::setRows(std::vector<Row> rows) {
 
 void PickListModel::foldKeys(std::size_t end) {
   end = std::min(end, rows_.size());
-  for (; folded_ < end; ++folded_)
-    for (QString& key : rows_[folded_].keys) key = std::move(key).toLower();
+  for (; folded_ < end; ++folded_) {
+    Row& row = rows_[folded_];
+    if (row.keys.isEmpty()) {
+      row.keys = {row.title.toLower(), row.subtitle.toLower()};
+      continue;
+    }
+    for (QString& key : row.keys) key = std::move(key).toLower();
+  }
   if (folded_ == rows_.size()) folding_->stop();
 }
 

@@ -23,7 +23,10 @@ class PickListModel : public QAbstractListModel {
   struct Row {
     QString title;
     QString subtitle;
-    QStringList keys;  // in any case; a row matches when one contains the query
+    // In any case; a row matches when one contains the query. None given:
+    // the title and the subtitle (filled in as the keys are folded, so that
+    // a long list is made without a list of keys for each row).
+    QStringList keys;
     bool current = false;
   };
   // Rows whose keys are put in lower case at one turn of the event loop.

@@ -17,7 +17,7 @@ SelectProduct::SelectProduct(AppContext& context, std::function<void(const Produ
             // A copy: the callback may close the dialog and delete this list.
             std::optional<Product> chosen;
             try {
-              chosen = context.data().products().getProduct(products_[std::size_t(row)].id);
+              chosen = context.data().products().getProduct(ids_[std::size_t(row)]);
             } catch (const std::exception& e) {
               qDebug().noquote() << "Error loading product: " << e.what();
             }
@@ -25,14 +25,22 @@ SelectProduct::SelectProduct(AppContext& context, std::function<void(const Produ
           },
           parent) {
   setObjectName(QStringLiteral("selectProduct"));
+  std::vector<ProductDB::Listed> listed;
   try {
-    products_ = context.data().products().getProductList();
+    listed = context.data().products().getProductList();
   } catch (const std::exception& e) {
     qDebug().noquote() << "Error loading products: " << e.what();
   }
+  // The texts move into the rows: a catalogue of 100,000 products is listed
+  // without a second copy of each.
+  ids_.reserve(listed.size());
   std::vector<PickListModel::Row> rows;
-  rows.reserve(products_.size());
-  for (const ProductDB::Listed& p : products_) rows.push_back({p.name, p.barcode, {p.name, p.barcode}, false});
+  rows.reserve(listed.size());
+  for (ProductDB::Listed& p : listed) {
+    ids_.push_back(std::move(p.id));
+    // The name and the barcode are searched (the keys left to the model).
+    rows.push_back({std::move(p.name), std::move(p.barcode), {}, false});
+  }
   model()->setRows(std::move(rows));
 }
 

@@ -18,8 +18,9 @@ class SelectProduct : public PickList {
   SelectProduct(AppContext& context, std::function<void(const Product&)> onChosen, QWidget* parent = nullptr);
 
  private:
-  // Each product is listed by name and barcode and read in full when chosen.
-  std::vector<ProductDB::Listed> products_;
+  // Each product is listed by name and barcode (the model's rows) and read
+  // in full, by its id, when chosen.
+  std::vector<QString> ids_;
 };
 
 // Opens "Select Product" over `parent`; onChosen gets the product and a
