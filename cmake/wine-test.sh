@@ -9,4 +9,12 @@ case " $* " in
   *" -o "* | *" --gtest"*) ;;
   *) if grep -qa "Qt6Test.dll" "$program"; then set -- "$@" -o -,tap; fi ;;
 esac
+# The folders of the DLLs the program loads, given as Unix paths with ":"
+# between them, become wine's WINEPATH.
+if [ -n "${TILLVANE_WINE_DLL_DIRS:-}" ]; then
+  IFS=: read -ra dirs <<<"$TILLVANE_WINE_DLL_DIRS"
+  WINEPATH=""
+  for d in "${dirs[@]}"; do WINEPATH+="Z:${d//\//\\};"; done
+  export WINEPATH
+fi
 exec wine "$program" "$@"
