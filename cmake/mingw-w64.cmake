@@ -53,13 +53,11 @@ if(TILLVANE_WIN_DEPS)
   get_filename_component(_runtime "${_runtime}" DIRECTORY)
   set(_dll_dirs "${TILLVANE_WIN_DEPS}/qt/bin" "${TILLVANE_WIN_DEPS}/gmp/bin" "${_runtime}"
                 "/usr/${TILLVANE_MINGW_TRIPLE}/lib")
-  set(_winepath "")
-  foreach(d IN LISTS _dll_dirs)
-    string(REPLACE "/" "\\" d "Z:${d}")
-    string(APPEND _winepath "${d};")
-  endforeach()
+  # Handed to wine-test.sh with ":" between them, which makes wine's WINEPATH
+  # (";" between folders would split the emulator's command as a CMake list).
+  list(JOIN _dll_dirs ":" _dll_path)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      env "WINEPREFIX=${TILLVANE_WINEPREFIX}" WINEDEBUG=-all "WINEPATH=${_winepath}"
+      env "WINEPREFIX=${TILLVANE_WINEPREFIX}" WINEDEBUG=-all "TILLVANE_WINE_DLL_DIRS=${_dll_path}"
       bash "${CMAKE_CURRENT_LIST_DIR}/wine-test.sh")
 else()
   # Everything static: libstdc++, libgcc and winpthread go into each .exe.

@@ -52,6 +52,13 @@ for folder in "$WINEPREFIX"/drive_c/users/*/*; do
 done
 wineserver -p60
 wine cmd /c exit >/dev/null 2>&1
+# Wine hands no QT_* variable of this machine's environment to the programs
+# it runs: the window tests' offscreen platform is set in the prefix's own
+# environment instead, with the program's own fonts as that platform's font
+# folder (on Windows it looks for one beside Qt, and without any font the
+# texts have no width and the pages no proper size).
+wine reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /d offscreen /f >/dev/null 2>&1
+wine reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /d "Z:${PWD//\//\\}\\assets\\fonts" /f >/dev/null 2>&1
 if [ ! -f "$WIN/gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake -S /usr/src/googletest -B "$WIN/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" -DBUILD_GMOCK=OFF \

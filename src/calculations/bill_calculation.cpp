@@ -36,7 +36,7 @@ qint64 toFils(const Decimal& value) {
 qint64 roundedQuotient(const mpz_class& num, const mpz_class& den) {
   mpz_class q = (2 * abs(num) + den) / (2 * den);
   if (sgn(num) < 0) q = -q;
-  return q.get_si();
+  return mpzToInt64(q);
 }
 
 // base x rate / 100 (exclusive) or base x rate / (100 + rate) (inclusive),
@@ -54,7 +54,7 @@ qint64 taxOf(qint64 baseFils, double rate, bool inclusive) {
   } else {
     mpz_ui_pow_ui(scale.get_mpz_t(), 10, static_cast<unsigned long>(-r->exponent()));
   }
-  const mpz_class num = mpz_class(static_cast<long>(baseFils)) * a;
+  const mpz_class num = mpzFromInt64(baseFils) * a;
   const mpz_class den = 100 * scale + (inclusive ? a : mpz_class(0));
   if (sgn(den) <= 0) return 0;
   return roundedQuotient(num, den);
@@ -78,7 +78,7 @@ qint64 lineDiscountFils(const BillItemModel& line, qint64 amount) {
   return std::clamp<qint64>(d, 0, std::max<qint64>(amount, 0));
 }
 
-double fromFils(qint64 fils) { return (Decimal(static_cast<long>(fils)) * Decimal(1, -2)).toDouble(); }
+double fromFils(qint64 fils) { return (Decimal(fils) * Decimal(1, -2)).toDouble(); }
 
 // The line with its discount in dirhams and its money set.
 BillItemModel withMoney(BillItemModel line, const QString& method, qint64 billShare = 0) {

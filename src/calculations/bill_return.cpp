@@ -19,7 +19,7 @@ qint64 fils(double amount) {
   return std::llround(sum.value().roundedTo(2).toDouble() * 100);
 }
 
-double fromFils(qint64 f) { return (Decimal(static_cast<long>(f)) * Decimal(1, -2)).toDouble(); }
+double fromFils(qint64 f) { return (Decimal(f) * Decimal(1, -2)).toDouble(); }
 
 // A sold line's money after every discount, in fils.
 struct SoldMoney {

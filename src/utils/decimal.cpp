@@ -26,9 +26,9 @@ void align(const Decimal& a, const Decimal& b, mpz_class& ca, mpz_class& cb, lon
 mpz_class fromInt128(__int128 v) {
   const bool negative = v < 0;
   unsigned __int128 u = negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
-  mpz_class r(static_cast<unsigned long>(static_cast<std::uint64_t>(u >> 64)));
+  mpz_class r = mpzFromUint64(static_cast<std::uint64_t>(u >> 64));
   r <<= 64;
-  r += mpz_class(static_cast<unsigned long>(static_cast<std::uint64_t>(u)));
+  r += mpzFromUint64(static_cast<std::uint64_t>(u));
   return negative ? mpz_class(-r) : r;
 }
 
@@ -96,6 +96,29 @@ constexpr std::uint64_t kPow10[19] = {1ULL,
 
 }  // namespace
 
+mpz_class mpzFromUint64(std::uint64_t value) {
+  // In two 32-bit halves, each of which an unsigned long holds everywhere.
+  mpz_class r(static_cast<unsigned long>(value >> 32));
+  r <<= 32;
+  r += static_cast<unsigned long>(value & 0xffffffffU);
+  return r;
+}
+
+mpz_class mpzFromInt64(std::int64_t value) {
+  const auto magnitude = value < 0 ? -static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  mpz_class r = mpzFromUint64(magnitude);
+  if (value < 0) r = -r;
+  return r;
+}
+
+std::int64_t mpzToInt64(const mpz_class& value) {
+  const mpz_class magnitude = abs(value);
+  const mpz_class high = magnitude >> 32;
+  const mpz_class low = magnitude - (high << 32);
+  const std::uint64_t u = (static_cast<std::uint64_t>(high.get_ui()) << 32) | low.get_ui();
+  return sgn(value) < 0 ? static_cast<std::int64_t>(-u) : static_cast<std::int64_t>(u);
+}
+
 Decimal::Decimal(mpz_class coefficient, long exponent) : coefficient_(std::move(coefficient)), exponent_(exponent) {}
 
 std::optional<Decimal> Decimal::parse(std::string_view text) {
@@ -139,7 +162,7 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
 std::optional<Decimal> Decimal::fromShortest(double value) {
   if (!std::isfinite(value)) return std::nullopt;
   const ShortParts parts = shortParts(value);
-  mpz_class c(static_cast<unsigned long>(parts.coefficient));
+  mpz_class c = mpzFromUint64(parts.coefficient);
   if (parts.negative) c = -c;
   return Decimal(std::move(c), parts.exponent);
 }
@@ -155,7 +178,7 @@ std::optional<Decimal> Decimal::fromExact(double value) {
     m >>= 1;
     ++e;
   }
-  mpz_class c(static_cast<unsigned long>(m));
+  mpz_class c = mpzFromUint64(m);
   long exponent = 0;
   if (e >= 0) {
     c <<= static_cast<mp_bitcnt_t>(e);

@@ -15,10 +15,19 @@
 #include <string>
 #include <string_view>
 
+// GMP's C++ interface takes and gives `long`, which has 32 bits on Windows:
+// 64-bit integers go in and out through these.
+mpz_class mpzFromUint64(std::uint64_t value);
+mpz_class mpzFromInt64(std::int64_t value);
+// The value, which must fit in 64 bits.
+std::int64_t mpzToInt64(const mpz_class& value);
+
 class Decimal {
  public:
-  Decimal() = default;                          // zero
-  Decimal(long value) : coefficient_(value) {}  // NOLINT(implicit)
+  Decimal() = default;                                              // zero
+  Decimal(int value) : coefficient_(value) {}                       // NOLINT(implicit)
+  Decimal(long value) : coefficient_(mpzFromInt64(value)) {}        // NOLINT(implicit)
+  Decimal(long long value) : coefficient_(mpzFromInt64(value)) {}  // NOLINT(implicit)
   Decimal(mpz_class coefficient, long exponent);
 
   // Reads a plain decimal text: an optional sign, digits with at most one

@@ -23,9 +23,18 @@
 namespace {
 
 // Local time here is Dubai (UTC+4), so that a window computed in UTC instead
-// of local time lands on the wrong side of a bill.
+// of local time lands on the wrong side of a bill. Windows' C runtime, whose
+// local time Qt uses there, reads no zone names from TZ, only a name and an
+// offset; it has no rules for other zones' daylight saving either.
+#ifdef _WIN32
+constexpr const char* kDubai = "GST-4";
+constexpr bool kZoneRules = false;
+#else
+constexpr const char* kDubai = "Asia/Dubai";
+constexpr bool kZoneRules = true;
+#endif
 const bool kZoneSet = [] {
-  qputenv("TZ", "Asia/Dubai");
+  qputenv("TZ", kDubai);
   tzset();
   return true;
 }();
@@ -267,7 +276,7 @@ class ZoneForTest {
     tzset();
   }
   ~ZoneForTest() {
-    qputenv("TZ", "Asia/Dubai");
+    qputenv("TZ", kDubai);
     tzset();
   }
 };
@@ -276,6 +285,7 @@ TEST_F(Reports, DaysAreTwentyFourHoursLongAcrossAClockChange) {
   // Berlin moves its clocks from 02:00 to 03:00 on Sunday 30 March 2025, so
   // that day has 23 hours. A day's window is its midnight plus exactly 24
   // hours, so the first hour after Monday's midnight also falls in Sunday's.
+  if (!kZoneRules) GTEST_SKIP() << "no other zone's daylight-saving rules can be chosen here";
   ZoneForTest berlin("Europe/Berlin");
   now(at(2025, 3, 31, 12));
   bill(at(2025, 3, 30, 1, 30), 1);  // before the change

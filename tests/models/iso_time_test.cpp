@@ -14,17 +14,24 @@
 
 namespace {
 
-// Set before anything in this process reads the local time zone.
+// Set before anything in this process reads the local time zone. Windows'
+// C runtime, whose local time Qt uses there, reads no zone names or
+// daylight-saving rules from TZ (only US rules), so these cases run where
+// the zone can be chosen.
+#ifdef _WIN32
+const bool kZoneSet = false;
+#else
 const bool kZoneSet = [] {
   setenv("TZ", "Europe/Berlin", 1);
   tzset();
   return true;
 }();
+#endif
 
 constexpr qint64 kMinuteUs = 60'000'000;
 
 TEST(IsoTimeWithDaylightSaving, StoredTextReadsBackAsTheSameInstant) {
-  ASSERT_TRUE(kZoneSet);
+  if (!kZoneSet) GTEST_SKIP() << "the time zone cannot be set for this process here";
   // The spring and autumn changes of 2025, every 7 minutes and some microseconds.
   for (const QDateTime& start :
        {QDateTime(QDate(2025, 3, 29), QTime(20, 0), Qt::UTC), QDateTime(QDate(2025, 10, 25), QTime(20, 0), Qt::UTC)}) {
@@ -46,7 +53,7 @@ TEST(IsoTimeWithDaylightSaving, StoredTextReadsBackAsTheSameInstant) {
 }
 
 TEST(IsoTimeWithDaylightSaving, SummerAndWinterOffsets) {
-  ASSERT_TRUE(kZoneSet);
+  if (!kZoneSet) GTEST_SKIP() << "the time zone cannot be set for this process here";
   EXPECT_EQ(isotime::parse(QStringLiteral("2025-01-15T12:00:00.000")),
             std::optional<qint64>(QDateTime(QDate(2025, 1, 15), QTime(11, 0), Qt::UTC).toMSecsSinceEpoch() * 1000));
   EXPECT_EQ(isotime::parse(QStringLiteral("2025-07-15T12:00:00.000")),

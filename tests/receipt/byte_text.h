@@ -30,7 +30,8 @@ inline std::string show(const QByteArray& bytes) {
     } else {
       if (inText) out += "\"";
       inText = false;
-      out += (out.empty() ? "" : " ") + std::to_string(b);
+      if (!out.empty()) out += ' ';
+      out += std::to_string(b);
     }
   }
   if (inText) out += "\"";

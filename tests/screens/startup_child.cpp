@@ -15,8 +15,8 @@ class AnsweringDialogs : public Dialogs {
  public:
   QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString&, const QString& text,
                                       QMessageBox::StandardButtons buttons, const QString& informative) override {
-    std::fprintf(stderr, "test: dismissed dialog \"%s\" (%s)\n", text.toLocal8Bit().constData(),
-                 informative.toLocal8Bit().constData());
+    std::fprintf(stderr, "test: dismissed dialog \"%s\" (%s)\n", text.toUtf8().constData(),
+                 informative.toUtf8().constData());
     std::fflush(stderr);
     // A question is answered yes (a restore offered at start-up is taken).
     return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;

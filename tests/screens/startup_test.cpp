@@ -83,7 +83,7 @@ class TestStartup : public QObject {
     second.start(QStringLiteral(STARTUP_CHILD), {});
     QVERIFY(second.waitForStarted());
     QVERIFY(second.waitForFinished(30000));
-    const QString err = QString::fromLocal8Bit(second.readAllStandardError());
+    const QString err = QString::fromUtf8(second.readAllStandardError());
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QVERIFY2(second.exitCode() != 0, qPrintable(err));
     QVERIFY2(err.contains(startup::alreadyRunningMessage()), qPrintable(err));
@@ -121,7 +121,7 @@ class TestStartup : public QObject {
     run.start(QStringLiteral(STARTUP_CHILD), {});
     QVERIFY(run.waitForStarted());
     QVERIFY(run.waitForFinished(30000));
-    const QString err = QString::fromLocal8Bit(run.readAllStandardError());
+    const QString err = QString::fromUtf8(run.readAllStandardError());
     QVERIFY2(run.exitCode() != 0, qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("Tillvane could not open its data.")), qPrintable(err));
     QVERIFY2(err.contains(QDir::toNativeSeparators(documents)), qPrintable(err));
@@ -204,7 +204,7 @@ class TestStartup : public QObject {
     QVERIFY(run.state() == QProcess::Running);
     run.kill();
     run.waitForFinished(30000);
-    const QString err = QString::fromLocal8Bit(run.readAllStandardError());
+    const QString err = QString::fromUtf8(run.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("Restore the newest good backup, made %1")
                               .arg(QDateTime::fromSecsSinceEpoch(t - 7200).toString("yyyy-MM-dd HH:mm"))),
              qPrintable(err));

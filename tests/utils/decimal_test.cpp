@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -56,6 +57,21 @@ TEST(Decimal, ArithmeticIsExact) {
   // Magnitudes far beyond 64 bits.
   EXPECT_EQ((dec("99999999999999999999") * dec("99999999999999999999")).toString(),
             "9999999999999999999800000000000000000001");
+}
+
+// GMP's C++ interface speaks `long`, 32 bits on Windows: 64-bit integers
+// (amounts in fils, a double's 53-bit significand) must pass whole.
+TEST(Decimal, SixtyFourBitIntegersPassWhole) {
+  for (const std::int64_t v : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{4294967296}, std::int64_t{-4294967297},
+                               std::int64_t{9007199254740993}, std::numeric_limits<std::int64_t>::max(),
+                               std::numeric_limits<std::int64_t>::min()}) {
+    EXPECT_EQ(mpzFromInt64(v).get_str(), std::to_string(v));
+    EXPECT_EQ(mpzToInt64(mpzFromInt64(v)), v);
+    EXPECT_EQ(Decimal(static_cast<long long>(v)).toString(), std::to_string(v));
+  }
+  EXPECT_EQ(mpzFromUint64(std::numeric_limits<std::uint64_t>::max()).get_str(), "18446744073709551615");
+  EXPECT_EQ(Decimal::fromShortest(12345678901.25)->toString(), "12345678901.25");
+  EXPECT_EQ(Decimal::fromExact(4503599627370497.0)->toString(), "4503599627370497");
 }
 
 TEST(Decimal, ComparesByValue) {

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -56,14 +57,21 @@ TEST_P(RelaunchCases, StartsTheSameExecutableWithTheSameArgumentsOnlyWhenAsked) 
   }
 }
 
-// The platform starter runs a real program (CMake touching a file) as a
-// process of its own.
+// The platform starter runs a real program that makes a file (CMake here,
+// Windows' own command interpreter there) as a process of its own.
 TEST(Relaunch, PlatformStarterStartsAProcessOfItsOwn) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString marker = dir.filePath(QStringLiteral("started by relaunch"));
-  ASSERT_TRUE(
-      Relaunch::startDetached(QStringLiteral(CMAKE_COMMAND), {QStringLiteral("-E"), QStringLiteral("touch"), marker}));
+#ifdef _WIN32
+  const QString program = qEnvironmentVariable("ComSpec");
+  const QStringList arguments{QStringLiteral("/c"), QStringLiteral("copy"), QStringLiteral("nul"),
+                              QDir::toNativeSeparators(marker)};
+#else
+  const QString program = QStringLiteral(CMAKE_COMMAND);
+  const QStringList arguments{QStringLiteral("-E"), QStringLiteral("touch"), marker};
+#endif
+  ASSERT_TRUE(Relaunch::startDetached(program, arguments));
   QDeadlineTimer deadline(30000);
   while (!QFileInfo::exists(marker) && !deadline.hasExpired()) QThread::msleep(20);
   EXPECT_TRUE(QFileInfo::exists(marker));

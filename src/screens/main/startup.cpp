@@ -148,7 +148,7 @@ std::optional<Failure> openStores(norv::NorvImpl& norv, Boxes& boxes) {
 }
 
 void reportFailure(const Failure& failure, Dialogs& dialogs) {
-  std::fprintf(stderr, "%s\n", failure.message.toLocal8Bit().constData());
+  std::fprintf(stderr, "%s\n", failure.message.toUtf8().constData());
   std::fflush(stderr);
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyLightTheme(*app);
   if (failure.lockHeld) {
@@ -325,7 +325,7 @@ void backupOnClose(BackupService& backups, AppClock& clock, bool restoreStaged) 
   made.then([&loop] { loop.quit(); });
   if (!made.isDone()) loop.exec();
   if (made.error()) {
-    std::fprintf(stderr, "Backup on close failed: %s\n", backups.lastError().toLocal8Bit().constData());
+    std::fprintf(stderr, "Backup on close failed: %s\n", backups.lastError().toUtf8().constData());
   }
 }
 
@@ -367,7 +367,7 @@ int run(QApplication& app, Dialogs& dialogs, std::shared_ptr<norv::FileSystem> f
       if (offer == RestoreOffer::NoBackup) {
         reportFailure(*failure, dialogs);
       } else {
-        std::fprintf(stderr, "%s\n", failure->message.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", failure->message.toUtf8().constData());
       }
       stopPosting();
       return 1;
