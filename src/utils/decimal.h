@@ -24,9 +24,9 @@ std::int64_t mpzToInt64(const mpz_class& value);
 
 class Decimal {
  public:
-  Decimal() = default;                                              // zero
-  Decimal(int value) : coefficient_(value) {}                       // NOLINT(implicit)
-  Decimal(long value) : coefficient_(mpzFromInt64(value)) {}        // NOLINT(implicit)
+  Decimal() = default;                                             // zero
+  Decimal(int value) : coefficient_(value) {}                      // NOLINT(implicit)
+  Decimal(long value) : coefficient_(mpzFromInt64(value)) {}       // NOLINT(implicit)
   Decimal(long long value) : coefficient_(mpzFromInt64(value)) {}  // NOLINT(implicit)
   Decimal(mpz_class coefficient, long exponent);
 
