@@ -522,7 +522,7 @@ void dropStaged(FileSystem& fs, const std::string& dir) {
 }
 
 void dropStagedUnlessJournal(FileSystem& fs, const std::string& dir) {
-  if (fs.exists(join(dir, kRestoreJournal))) return;
+  if (restoreStaged(fs, dir)) return;
   try {
     dropStaged(fs, dir);
   } catch (...) {
@@ -954,7 +954,7 @@ std::vector<std::string> pruneBackups(FileSystem& fs, const std::string& parent)
 }
 
 void stageRestore(FileSystem& fs, const std::string& backupFolder, const std::string& dir, std::time_t now) {
-  if (fs.exists(join(dir, kRestoreJournal))) {
+  if (restoreStaged(fs, dir)) {
     throw BackupError("A restore is already waiting for Tillvane to start again");
   }
   const Journal j = stageFiles(fs, backupFolder, dir, now);
@@ -965,6 +965,8 @@ void stageRestore(FileSystem& fs, const std::string& backupFolder, const std::st
     throw;
   }
 }
+
+bool restoreStaged(FileSystem& fs, const std::string& dir) { return fs.exists(join(dir, kRestoreJournal)); }
 
 bool finishPendingRestore(FileSystem& fs, const std::string& dir) {
   if (!fs.exists(dir)) return false;
@@ -1044,12 +1046,12 @@ std::string restoreClosedBoxes(FileSystem& fs, const std::string& backupFolder, 
     } catch (...) {
       dropStagedUnlessJournal(fs, dir);
       // A kept backup of a restore that does not happen would only confuse.
-      if (!kept.empty() && !fs.exists(join(dir, kRestoreJournal))) removeTree(kept);
+      if (!kept.empty() && !restoreStaged(fs, dir)) removeTree(kept);
       throw;
     }
     switchOver(fs, dir, j);
   } catch (...) {
-    if (fs.exists(join(dir, kRestoreJournal))) {
+    if (restoreStaged(fs, dir)) {
       releaseLocks(locks);
     } else {
       releaseRefused();

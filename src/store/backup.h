@@ -139,6 +139,9 @@ std::vector<std::string> pruneBackups(FileSystem& fs, const std::string& parent)
 // caller holds the boxes' locks or knows the boxes to be closed.
 void stageRestore(FileSystem& fs, const std::string& backupFolder, const std::string& dir, std::time_t now);
 
+// Whether a restore is staged in dir: its journal is written, so the
+// switch-over happens (or is finished) before any box is next opened.
+bool restoreStaged(FileSystem& fs, const std::string& dir);
 // Completes a restore that a journal in dir names, or removes staged files
 // that no journal names. Call before any box of dir is opened. Returns
 // whether a restore was completed.

@@ -400,9 +400,7 @@ int run(QApplication& app, Dialogs& dialogs, std::shared_ptr<norv::FileSystem> f
     }
     status = app.exec();
     const auto& home = norv.homePath();
-    backupOnClose(
-        backups, clock,
-        home && norv::FileSystem::real()->exists(*home + norv::FileSystem::separator() + norv::kRestoreJournal));
+    backupOnClose(backups, clock, home && norv::restoreStaged(*norv::FileSystem::real(), *home));
     window.reset();
   }
   stopPosting();
