@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory_resource>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -91,16 +92,7 @@ std::uint32_t adlerUpdate(std::uint32_t adler, const std::uint8_t* p, std::size_
   return static_cast<std::uint32_t>(a);
 }
 
-std::uint32_t crcUpdate(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
-  uLong c = crc;
-  while (n > 0) {
-    const auto chunk = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
-    c = crc32(c, p, chunk);
-    p += chunk;
-    n -= chunk;
-  }
-  return static_cast<std::uint32_t>(c);
-}
+std::uint32_t crcUpdate(std::uint32_t crc, const std::uint8_t* p, std::size_t n) { return Crc32::update(crc, p, n); }
 
 // Reads a file front to back through a window of at least kBufferSize bytes.
 class Window {
@@ -223,28 +215,29 @@ struct Span {
   std::uint32_t length;
 };
 
-// Reads back a copy that was just written and compares it, byte for byte,
-// with the frames it was copied from (whose checksums were checked on the
-// way out): a disk that loses or changes what it was given is caught here.
-void checkCopy(FileSystem& fs, const std::string& path, ReadableFile& source, const std::vector<Span>& live,
-               const std::string& name) {
+// Reads back a copy that was just written, front to back: every frame whole
+// and matching its checksum, as many frames as went out, and the file's size
+// and CRC those of the bytes written. A disk that loses or changes what it
+// was given is caught here. (The frames were checked against their checksums
+// as they were copied, so the box file itself is not read again.)
+void checkCopy(FileSystem& fs, const std::string& path, const BackupFile& wrote) {
+  auto failing = [&](const std::string& how) {
+    return BackupError("The copy of " + wrote.name + " did not read back " + how + "; the backup disk may be failing");
+  };
   auto in = fs.openRead(path);
-  Window copy(*in), from(source);
-  std::uint64_t pos = 0;
-  for (const auto& s : live) {
-    if (s.length == 0) continue;
-    const std::uint8_t* want = from.at(s.offset, s.length);
-    const std::uint8_t* got = copy.at(pos, s.length);
-    if (!want || !got || std::memcmp(want, got, s.length) != 0) {
-      throw BackupError("The copy of " + name + " did not read back correctly at byte " + std::to_string(pos) +
-                        "; the backup disk may be failing");
-    }
-    pos += s.length;
+  Window w(*in);
+  std::uint64_t pos = 0, frames = 0;
+  std::uint32_t crc = 0;
+  while (pos < wrote.size) {
+    std::size_t keyEnd = 0;
+    const std::uint32_t length = checkedFrame(w, pos, wrote.size, keyEnd);
+    if (length == 0) throw failing("correctly at byte " + std::to_string(pos));
+    crc = crcUpdate(crc, w.at(pos, length), length);
+    pos += length;
+    ++frames;
   }
   std::uint8_t extra = 0;
-  if (in->readAt(pos, &extra, 1) != 0) {
-    throw BackupError("The copy of " + name + " did not read back as written; the backup disk may be failing");
-  }
+  if (in->readAt(pos, &extra, 1) != 0 || frames != wrote.entries || crc != wrote.crc) throw failing("as written");
   in->close();
 }
 
@@ -695,10 +688,14 @@ BackupFile copyLiveFrames(FileSystem& fs, ReadableFile& source, std::uint64_t en
   // they are copied.
   std::vector<Span> live;
   {
-    std::unordered_map<std::string, std::size_t> slotOf;
+    // Keys from one pool, freed at once: a box of bills has hundreds of
+    // thousands of them.
+    std::pmr::monotonic_buffer_resource pool;
+    std::pmr::unordered_map<std::pmr::string, std::size_t> slotOf(&pool);
+    slotOf.reserve(static_cast<std::size_t>(end / 1024));
     Window w(source);
     std::uint64_t pos = 0;
-    std::string key;
+    std::pmr::string key(&pool);
     while (pos < end) {
       std::size_t keyEnd = 0;
       const std::uint32_t length = checkedFrame(w, pos, end, keyEnd, stopAtDamage);
@@ -749,7 +746,7 @@ BackupFile copyLiveFrames(FileSystem& fs, ReadableFile& source, std::uint64_t en
       closeQuietly(*out);
       throw;
     }
-    checkCopy(fs, tmp, source, live, result.name);
+    checkCopy(fs, tmp, result);
     fs.rename(tmp, dest);
   } catch (...) {
     removeQuietly(fs, tmp);

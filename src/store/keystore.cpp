@@ -301,10 +301,11 @@ void Keystore::releaseImagePages() const {
   walkedSinceRelease_ = 0;
 }
 
-void Keystore::walked(std::size_t frames) const {
-  static constexpr std::size_t kReleaseAfter = 65536;
-  walkedSinceRelease_ += frames;
-  if (walkedSinceRelease_ >= kReleaseAfter && walkedSinceRelease_ >= live_ / 4) releaseImagePages();
+void Keystore::walked(const std::uint8_t* frame) const {
+  // Counted across walks: a build that reads a box a slice at a time touches
+  // as many pages in all as one long walk does.
+  walkedSinceRelease_ += le32(frame);
+  if (walkedSinceRelease_ >= kReleaseAfterBytes) releaseImagePages();
 }
 
 void Keystore::reserve(std::size_t n) {
@@ -662,15 +663,19 @@ std::vector<Value> Keystore::getValues() const {
   ensureOrdered();
   std::vector<Value> out;
   out.reserve(order_.size());
-  for (std::uint32_t n : order_) out.push_back(decode(nodes_[n]));
-  walked(order_.size());
+  for (std::uint32_t n : order_) {
+    out.push_back(decode(nodes_[n]));
+    walked(nodes_[n]);
+  }
   return out;
 }
 
 void Keystore::forEach(const std::function<void(const Key&, const Value&)>& fn) const {
   ensureOrdered();
-  for (std::uint32_t n : order_) fn(KeyView::of(nodes_[n]).toKey(), decode(nodes_[n]));
-  walked(order_.size());
+  for (std::uint32_t n : order_) {
+    fn(KeyView::of(nodes_[n]).toKey(), decode(nodes_[n]));
+    walked(nodes_[n]);
+  }
 }
 
 std::size_t Keystore::firstAfter(const Key* after) const {
@@ -710,20 +715,20 @@ void Keystore::forEachStoredAfter(const Key* after,
     } else {
       key.assignString(k.text);
     }
-    if (!fn(key, StoredValue(f, *adapters_))) {
-      ++i;
-      break;
-    }
+    const bool more = fn(key, StoredValue(f, *adapters_));
+    walked(f);
+    if (!more) break;
   }
-  walked(i - first);
 }
 
 std::vector<Frame> Keystore::frames() const {
   ensureOrdered();
   std::vector<Frame> out;
   out.reserve(order_.size());
-  for (std::uint32_t n : order_) out.push_back(Frame::put(KeyView::of(nodes_[n]).toKey(), decode(nodes_[n])));
-  walked(order_.size());
+  for (std::uint32_t n : order_) {
+    out.push_back(Frame::put(KeyView::of(nodes_[n]).toKey(), decode(nodes_[n])));
+    walked(nodes_[n]);
+  }
   return out;
 }
 

@@ -226,11 +226,13 @@ class Keystore {
   // The place in order_ of the first key after `after` (0 when null).
   std::size_t firstAfter(const Key* after) const;
 
-  // The records of a mapped image are read in place; once a walk has gone
-  // over many of them, the pages go back to the system's file cache, so the
-  // memory the process holds does not grow with the file.
+  // The records of a mapped image are read in place; once walks have read
+  // kReleaseAfterBytes of them, the pages go back to the system's file cache,
+  // so the memory the process holds does not grow with the file.
+  static constexpr std::size_t kReleaseAfterBytes = std::size_t{32} << 20;
   void releaseImagePages() const;
-  void walked(std::size_t frames) const;
+  // Counts a frame read by a walk.
+  void walked(const std::uint8_t* frame) const;
 
   bool owned(const std::uint8_t* frame) const;
   void release(const std::uint8_t* frame);

@@ -3,7 +3,9 @@
 // a changed backup caught by its manifest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "child_process.h"
@@ -182,6 +184,90 @@ TEST(Backup, DamagedLiveFrameIsNotCopied) {
   s.h.wait(made);
   ASSERT_TRUE(made.error());
   EXPECT_NE(test::messageOf(made.error()).find("bbills.norv is damaged"), std::string::npos)
+      << test::messageOf(made.error());
+  EXPECT_EQ(folderNames(s.backups), std::vector<std::string>{});
+}
+
+// A backup disk that does not give back what it was given: the copies of the
+// box files (written as ".tmp" files, then renamed) read back altered.
+class AlteringDisk : public FileSystem {
+ public:
+  // Changes the n bytes read at offset into buf (n may be made smaller).
+  using Alter = std::function<void(std::uint64_t offset, std::uint8_t* buf, std::size_t& n, std::uint64_t size)>;
+  explicit AlteringDisk(Alter alter) : alter_(std::move(alter)) {}
+
+  bool exists(const std::string& p) override { return base_->exists(p); }
+  void createDirectories(const std::string& p) override { base_->createDirectories(p); }
+  void remove(const std::string& p) override { base_->remove(p); }
+  void rename(const std::string& from, const std::string& to) override { base_->rename(from, to); }
+  std::uint64_t size(const std::string& p) override { return base_->size(p); }
+  Bytes readAll(const std::string& p) override { return base_->readAll(p); }
+  void syncDirectory(const std::string& p) override { base_->syncDirectory(p); }
+  std::unique_ptr<WritableFile> openAppend(const std::string& p) override { return base_->openAppend(p); }
+  std::unique_ptr<WritableFile> openTruncate(const std::string& p) override { return base_->openTruncate(p); }
+  std::unique_ptr<WritableFile> createNew(const std::string& p) override { return base_->createNew(p); }
+  std::unique_ptr<FileLock> lockExclusive(const std::string& p) override { return base_->lockExclusive(p); }
+  std::unique_ptr<ReadableFile> openRead(const std::string& p) override {
+    auto file = base_->openRead(p);
+    if (p.size() < 4 || p.compare(p.size() - 4, 4, ".tmp") != 0) return file;
+    return std::make_unique<Altered>(std::move(file), alter_, base_->size(p));
+  }
+
+ private:
+  struct Altered : ReadableFile {
+    Altered(std::unique_ptr<ReadableFile> f, Alter a, std::uint64_t size)
+        : file(std::move(f)), alter(std::move(a)), size(size) {}
+    std::size_t readAt(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override {
+      std::size_t got = file->readAt(offset, buf, n);
+      alter(offset, buf, got, size);
+      return got;
+    }
+    void close() override { file->close(); }
+    std::unique_ptr<ReadableFile> file;
+    Alter alter;
+    std::uint64_t size;
+  };
+  std::shared_ptr<FileSystem> base_ = FileSystem::real();
+  Alter alter_;
+};
+
+// Flips one bit of the byte at `at` (counted from the start, or from the end
+// when negative) of what a read brings in.
+AlteringDisk::Alter flipAt(std::int64_t at) {
+  return [at](std::uint64_t offset, std::uint8_t* buf, std::size_t& n, std::uint64_t size) {
+    const std::uint64_t pos = at >= 0 ? static_cast<std::uint64_t>(at) : size - static_cast<std::uint64_t>(-at);
+    if (pos >= offset && pos < offset + n) buf[pos - offset] ^= 0x04;
+  };
+}
+
+class BadBackupDisk : public ::testing::TestWithParam<std::pair<const char*, AlteringDisk::Alter>> {};
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadBackupDisk,
+    ::testing::Values(std::pair{"firstFrame", flipAt(10)}, std::pair{"lastFrame", flipAt(-3)},
+                      std::pair{"endLost", AlteringDisk::Alter([](std::uint64_t offset, std::uint8_t*, std::size_t& n,
+                                                                  std::uint64_t size) {
+                                  const std::uint64_t keep = size - 40;
+                                  n = offset >= keep
+                                          ? 0
+                                          : static_cast<std::size_t>(std::min<std::uint64_t>(n, keep - offset));
+                                })},
+                      std::pair{"moreThanWritten", AlteringDisk::Alter([](std::uint64_t offset, std::uint8_t* buf,
+                                                                          std::size_t& n, std::uint64_t size) {
+                                  if (n == 0 && offset == size) {
+                                    buf[0] = 0;
+                                    n = 1;
+                                  }
+                                })}),
+    [](const auto& info) { return std::string(info.param.first); });
+
+TEST_P(BadBackupDisk, RefusesTheBackup) {
+  Shop s;
+  s.write(0, 150);
+  auto made = backupOpenBoxes(s.boxes, std::make_shared<AlteringDisk>(GetParam().second),
+                              BackupOptions{s.backups, "9.9.9", 1797000000});
+  s.h.wait(made);
+  ASSERT_TRUE(made.error());
+  EXPECT_NE(test::messageOf(made.error()).find("did not read back"), std::string::npos)
       << test::messageOf(made.error());
   EXPECT_EQ(folderNames(s.backups), std::vector<std::string>{});
 }

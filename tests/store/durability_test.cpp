@@ -3,7 +3,11 @@
 // power-cut model: whatever was not synced is gone).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -272,6 +276,72 @@ TEST(FileShrunkWhileOpen, ReadsGoOnAndWritesAreRefused) {
     }
     EXPECT_EQ(std::filesystem::file_size(file), half) << "nothing appended";
   }
+}
+
+// The resident pages of the mapping of `file` in this process, from
+// /proc/self/smaps (Linux).
+std::size_t residentBytesOfMapping(const std::string& file) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inFile = false;
+  std::size_t total = 0;
+  while (std::getline(smaps, line)) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
+        line.find(' ') < line.find(':')) {
+      inFile = line.size() >= file.size() && line.compare(line.size() - file.size(), file.size(), file) == 0;
+    } else if (inFile && line.rfind("Rss:", 0) == 0) {
+      total += std::stoull(line.substr(4)) * 1024;
+    }
+  }
+  return total;
+}
+
+// The indexes over a box are built a slice at a time, each slice a short walk
+// from where the last one stopped. Such walks together read the whole file,
+// and the pages they touched must not stay in the process's memory as they
+// would after one long walk.
+TEST(MappedBoxFile, WalksInSlicesDoNotKeepTheFileResident) {
+  Harness h;
+  constexpr int kRecords = 25000;
+  auto record = [](int n) { return Value(std::to_string(n) + std::string(2000, 'x')); };
+  auto key = [](int n) {
+    char k[16];
+    std::snprintf(k, sizeof k, "bill%06d", n);
+    return Key(std::string(k));
+  };
+  {
+    auto b = h.open("bBills");
+    for (int n = 0; n < kRecords; n += 1000) {
+      std::vector<std::pair<Key, Value>> batch;
+      for (int i = n; i < n + 1000; ++i) batch.emplace_back(key(i), record(i));
+      h.wait(b->putAll(std::move(batch)));
+    }
+    h.wait(b->close());
+  }
+  h.reset();
+  auto b = h.open("bBills");
+  const std::string file = std::filesystem::canonical(h.boxFile("bbills")).string();
+  const auto size = std::filesystem::file_size(file);
+  ASSERT_GT(size, std::uintmax_t{48} << 20);
+
+  std::optional<Key> cursor;
+  int read = 0;
+  bool intact = true;
+  for (;;) {
+    int inSlice = 0;
+    b->forEachStoredAfter(cursor ? &*cursor : nullptr, [&](const Key& k, const StoredValue& stored) {
+      intact = intact && k == key(read) && stored.decode() == record(read);
+      ++read;
+      cursor = k;
+      return ++inSlice < 200;
+    });
+    if (inSlice < 200) break;
+  }
+  EXPECT_EQ(read, kRecords);
+  EXPECT_TRUE(intact) << "a record read wrongly after its pages were let go";
+  const std::size_t resident = residentBytesOfMapping(file);
+  EXPECT_LE(resident, std::size_t{33} << 20) << "of a " << size << "-byte file";
+  EXPECT_EQ(b->get(key(7)), record(7));
 }
 #endif
 

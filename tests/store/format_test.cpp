@@ -44,6 +44,33 @@ TEST(Crc32, MatchesTheCheckValue) {
   EXPECT_EQ(Crc32::compute(reinterpret_cast<const std::uint8_t*>(padded), 2, 9), 0xCBF43926u);
 }
 
+// The folding CRC (on processors with the carry-less multiply) against zlib's
+// table, for every length around the 64-byte and 16-byte steps where the
+// folding hands over to the table, at every alignment, chained from another
+// CRC, and over large random buffers.
+TEST(Crc32, FoldingAgreesWithTheTable) {
+  std::mt19937 rng(11);
+  std::vector<std::uint8_t> data(3 << 20);
+  for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+  for (std::size_t n = 0; n <= 400; ++n) {
+    for (std::size_t at = 0; at < 16; ++at) {
+      for (std::uint32_t before : {0u, 0xCBF43926u, 0xFFFFFFFFu}) {
+        ASSERT_EQ(Crc32::update(before, data.data() + at, n), Crc32::updatePortable(before, data.data() + at, n))
+            << "length " << n << " at " << at << " after " << before;
+      }
+    }
+  }
+  for (std::size_t n : {4095u, 65536u, 1000003u, 3u << 20}) {
+    const std::size_t at = n % 7;
+    const std::size_t len = std::min(n, data.size() - at);
+    EXPECT_EQ(Crc32::update(7, data.data() + at, len), Crc32::updatePortable(7, data.data() + at, len)) << n;
+  }
+  // Chaining: a range in two pieces gives the CRC of the whole.
+  const std::uint32_t whole = Crc32::compute(data.data(), 0, 100000);
+  EXPECT_EQ(Crc32::update(Crc32::compute(data.data(), 0, 33333), data.data() + 33333, 100000 - 33333), whole);
+  if (!Crc32::folds()) GTEST_SKIP() << "this processor has no carry-less multiply: only the table ran";
+}
+
 TEST(FrameLayout, WorkedExampleOfPutAndDelete) {
   EXPECT_EQ(encodeFrame("a", Value(true)),
             (Bytes{0x0D, 0, 0, 0, 0x01, 0x01, 0x61, 0x03, 0x01, 0x6E, 0x7F, 0xA5, 0x87}));
