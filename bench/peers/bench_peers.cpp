@@ -1,7 +1,9 @@
 // The box store beside two general-purpose embedded stores, LevelDB and LMDB,
 // on bench_store's workload: 100,000 product-like map records put one per
-// write operation, the store opened again, every record read once, random
-// point gets, the memory an open adds and the size on disk.
+// write operation; the first open after those puts, every record read once
+// and random point gets in the process that wrote; then an open and a walk
+// of every record by a fresh process, with the memory they add; the size on
+// disk.
 //
 // Every engine takes and gives the same norv::Value records. The box encodes
 // a record in its put and decodes it in its reads; the other two store the
@@ -355,17 +357,20 @@ int runEngine(const std::string& engineName, const fs::path& dir, int n) {
   const std::size_t expectedFields = static_cast<std::size_t>(n) * 11;
 
   if (engineName == "box") {
-    std::printf("# box store: one put per write operation, acknowledged once written (one write(2) a put), "
-                "not synced; open = the registry, openBox and its replay\n");
+    std::printf(
+        "# box store: one put per write operation, acknowledged once written (one write(2) a put), "
+        "not synced; open = the registry, openBox and its replay\n");
   } else if (engineName == "leveldb") {
-    std::printf("# LevelDB: DB::Put per record with the default WriteOptions (sync=false), default Options "
-                "(Snappy, 4 MiB write buffer, 8 MiB block cache); open = DB::Open, after which every key can be "
-                "read (it replays the log into a table first)\n");
+    std::printf(
+        "# LevelDB: DB::Put per record with the default WriteOptions (sync=false), default Options "
+        "(Snappy, 4 MiB write buffer, 8 MiB block cache); open = DB::Open, after which every key can be "
+        "read (it replays the log into a table first)\n");
   } else {
-    std::printf("# LMDB: one write transaction per put (its one-put-per-write-operation mode), env flags "
-                "MDB_NOSYNC (commits not synced), map size %zu MiB; open = mdb_env_open + the first read "
-                "transaction + mdb_dbi_open; the reads share that read transaction\n",
-                LmdbEngine(static_cast<std::size_t>(n)).mapSize() >> 20);
+    std::printf(
+        "# LMDB: one write transaction per put (its one-put-per-write-operation mode), env flags "
+        "MDB_NOSYNC (commits not synced), map size %zu MiB; open = mdb_env_open + the first read "
+        "transaction + mdb_dbi_open; the reads share that read transaction\n",
+        LmdbEngine(static_cast<std::size_t>(n)).mapSize() >> 20);
   }
   {
     norv::BinaryWriterImpl writer(adapters());
@@ -377,9 +382,10 @@ int runEngine(const std::string& engineName, const fs::path& dir, int n) {
       writer.reset();
       frameBytes += writer.writeFrame(k, &v);
     }
-    std::printf("# records: %d; key 26 bytes, value %.1f bytes a record as the box encodes it "
-                "(the box's whole frame: %.1f bytes)\n",
-                n, static_cast<double>(valueBytes) / n, static_cast<double>(frameBytes) / n);
+    std::printf(
+        "# records: %d; key 26 bytes, value %.1f bytes a record as the box encodes it "
+        "(the box's whole frame: %.1f bytes)\n",
+        n, static_cast<double>(valueBytes) / n, static_cast<double>(frameBytes) / n);
   }
 
   auto engine = makeEngine(engineName, n);
@@ -441,8 +447,8 @@ int runEngine(const std::string& engineName, const fs::path& dir, int n) {
     double open = 0, readAll = 0;
     long before = 0, opened = 0, read = 0, anon = 0, file = 0;
     std::size_t walked = 0;
-    if (!p || std::fscanf(p, "%lf %lf %ld %ld %ld %ld %ld %zu", &open, &readAll, &before, &opened, &read, &anon,
-                          &file, &walked) != 8)
+    if (!p || std::fscanf(p, "%lf %lf %ld %ld %ld %ld %ld %zu", &open, &readAll, &before, &opened, &read, &anon, &file,
+                          &walked) != 8)
       fail("the reopening child failed");
     pclose(p);
     if (walked != expectedFields) fail("the reopening child decoded " + std::to_string(walked) + " fields");
@@ -472,15 +478,15 @@ const Row kRows[] = {
     {"close_after_puts_ms", "close after the puts (ms)", "%.1f", false},
     {"first_open_ms", "first open after the puts, until every record can be read (ms)", "%.1f", false},
     {"first_open_cpu_ms", "CPU time of that open (ms)", "%.1f", false},
-    {"first_read_all_ms", "then every record read once (ms)", "%.1f", false},
+    {"first_read_all_ms", "every record read once after that open (ms)", "%.1f", false},
     {"gets_per_s", "point gets/s, random keys", "%.0f", true},
     {"reopen_ms", "open again in a fresh process (ms)", "%.1f", false},
-    {"reopen_read_all_ms", "then every record read once (ms)", "%.1f", false},
-    {"reopen_read_all_total_ms", "that open + every record read once (ms)", "%.1f", false},
-    {"memory_open_mib", "memory added by that open (MiB, peak RSS)", "%.1f", false},
-    {"memory_read_all_mib", "memory added by the open + reading all (MiB, peak RSS)", "%.1f", false},
-    {"resident_anon_growth_mib", "of the resident size after reading all: anonymous growth (MiB)", "%.1f", false},
-    {"resident_file_growth_mib", "file-mapped growth (MiB)", "%.1f", false},
+    {"reopen_read_all_ms", "every record read once after that open (ms)", "%.1f", false},
+    {"reopen_read_all_total_ms", "fresh process: open + every record read once (ms)", "%.1f", false},
+    {"memory_open_mib", "memory added by the open (MiB of peak RSS)", "%.1f", false},
+    {"memory_read_all_mib", "memory added by the open + reading all (MiB of peak RSS)", "%.1f", false},
+    {"resident_anon_growth_mib", "resident after reading all: anonymous growth (MiB)", "%.1f", false},
+    {"resident_file_growth_mib", "resident after reading all: file-mapped growth (MiB)", "%.1f", false},
     {"disk_mb", "size on disk after the puts (MB)", "%.1f", false},
     {"disk_after_open_mb", "size on disk after the first open (MB)", "%.1f", false},
 };
@@ -505,7 +511,7 @@ int runRounds(int rounds, int n, fs::path base) {
   std::fprintf(stderr, "%d rounds of %d records; load average %s\n", rounds, n, loadBefore.c_str());
 
   std::map<std::string, std::map<std::string, std::vector<double>>> values;  // engine -> figure -> rounds
-  std::map<std::string, std::vector<std::string>> notes;
+  std::vector<std::string> notes;  // what the rounds say of their setup, once each
   for (int r = 0; r < rounds; ++r) {
     for (const std::string engine : kEngines) {
       std::string tmpl = (base / ("bench_peers_" + engine + ".XXXXXX")).string();
@@ -520,7 +526,8 @@ int runRounds(int rounds, int n, fs::path base) {
         std::string s(line);
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
         if (s.rfind("# ", 0) == 0) {
-          if (r == 0) notes[engine].push_back(s.substr(2));
+          const std::string note = s.substr(2);
+          if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
           continue;
         }
         const auto space = s.find(' ');
@@ -534,9 +541,9 @@ int runRounds(int rounds, int n, fs::path base) {
   }
   const std::string loadAfter = loadAverage();
 
-  std::printf("%d records, %d interleaved rounds (each engine's round a fresh process and directory); medians.\n\n",
-              n, rounds);
-  std::printf("| figure | box store | LevelDB | LMDB | box vs LevelDB | box vs LMDB | better |\n");
+  std::printf("%d records, %d interleaved round%s (each engine's round a fresh process and directory); %s.\n\n", n,
+              rounds, rounds == 1 ? "" : "s", rounds == 1 ? "its figures" : "medians");
+  std::printf("| figure | box store | LevelDB | LMDB | box ÷ LevelDB | box ÷ LMDB | better |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---|\n");
   for (const Row& row : kRows) {
     const double box = median(values["box"][row.key]);
@@ -550,9 +557,8 @@ int runRounds(int rounds, int n, fs::path base) {
   std::printf("\nThe ratios are the box store's figure divided by the peer's.\n");
   std::printf("Load average before: %s; after: %s; %ld cores.\n\n", loadBefore.c_str(), loadAfter.c_str(),
               sysconf(_SC_NPROCESSORS_ONLN));
-  for (const std::string engine : kEngines)
-    for (const auto& note : notes[engine]) std::printf("- %s\n", note.c_str());
-  std::printf("\nEvery round (%s):\n\n", "box / LevelDB / LMDB");
+  for (const auto& note : notes) std::printf("- %s\n", note.c_str());
+  std::printf("\nEvery round, box store / LevelDB / LMDB:\n\n");
   for (const Row& row : kRows) {
     std::printf("- %s:", row.key);
     for (const std::string engine : kEngines) {
