@@ -33,7 +33,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -120,7 +119,7 @@ class Engine {
   // Returns when every put is acknowledged (written, not synced).
   virtual void endPuts() {}
   virtual void close() = 0;
-  // Opens the store in dir until any record can be read.
+  // Opens the store in dir, until every record can be read.
   virtual void open(const fs::path& dir) = 0;
   // Every record once, in key order, with its key.
   virtual std::size_t readAll() = 0;
@@ -436,7 +435,6 @@ int runEngine(const std::string& engineName, const fs::path& dir, int n) {
     figure("gets_per_s", rounds * keys.size() / gets);
     engine->close();
   }
-  figure("disk_after_open_mb", static_cast<double>(diskBytes(dir)) / 1e6);
 
   // Opened again, nothing written since, by a fresh process.
   {
@@ -460,6 +458,9 @@ int runEngine(const std::string& engineName, const fs::path& dir, int n) {
     figure("resident_anon_growth_mib", anon / 1024.0);
     figure("resident_file_growth_mib", file / 1024.0);
   }
+  // What the opens left: LevelDB's first open turns its log into a table and
+  // starts compactions; the box's saves an index of the records it checked.
+  figure("disk_end_mb", static_cast<double>(diskBytes(dir)) / 1e6);
   return 0;
 }
 
@@ -488,7 +489,7 @@ const Row kRows[] = {
     {"resident_anon_growth_mib", "resident after reading all: anonymous growth (MiB)", "%.1f", false},
     {"resident_file_growth_mib", "resident after reading all: file-mapped growth (MiB)", "%.1f", false},
     {"disk_mb", "size on disk after the puts (MB)", "%.1f", false},
-    {"disk_after_open_mb", "size on disk after the first open (MB)", "%.1f", false},
+    {"disk_end_mb", "size on disk at the end, after both opens (MB)", "%.1f", false},
 };
 
 std::string fmt(const char* f, double v) {
