@@ -27,7 +27,7 @@ case "$type" in
   Release | RelWithDebInfo) ;;
   *) echo "warning: $build is a '${type:-no type}' build; the figures want Release or RelWithDebInfo" >&2 ;;
 esac
-cmake --build "$build" -j2 --target bench_peers
+cmake --build "$build" -j2 --target bench_peers >&2
 
 echo "uptime before: $(uptime)" >&2
 "$build/bench/peers/bench_peers" --rounds "$rounds" "$@"
