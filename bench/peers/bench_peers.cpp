@@ -595,9 +595,9 @@ int main(int argc, char** argv) {
     if (n <= 0 || rounds <= 0) fail("--n and --rounds take a positive count");
     if (engine.empty()) return runRounds(rounds, n, dir);
     if (dir.empty()) fail("--engine needs --dir");
+    makeEngine(engine, n);  // an unknown name fails before anything is made
     fs::create_directories(dir);
     if (!fs::is_empty(dir)) fail(dir.string() + " is not empty");
-    makeEngine(engine, n);  // an unknown name fails before the records are made
     return runEngine(engine, dir, n);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_peers: %s\n", e.what());
