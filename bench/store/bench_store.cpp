@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "cpu_time.h"
+#include "product_records.h"
 #include "store/fault_file_system.h"
 #include "store/norv.h"
 
@@ -117,49 +118,6 @@ struct Store {
   }
 };
 
-std::string ulid(std::mt19937_64& rng) {
-  static const char* const kAlphabet = "0123456789abcdefghjkmnpqrstvwxyz";
-  std::string s(26, '0');
-  for (char& c : s) c = kAlphabet[rng() % 32];
-  return s;
-}
-
-// A product record as the catalogue stores it: a string-keyed map under its
-// id, about 300 bytes encoded.
-norv::Value product(std::mt19937_64& rng, const std::string& id, int i, int version) {
-  static const char* const kNames[] = {"Fresh Milk Full Fat",   "Basmati Rice Premium", "Arabic Bread Large",
-                                       "Sunflower Oil",         "Labneh Spread",        "Dates Khalas Box",
-                                       "Orange Juice No Sugar", "Chicken Breast Fillet"};
-  static const char* const kUnits[] = {"pcs", "kg", "ltr", "box"};
-  norv::Map m;
-  m.set("id", id);
-  m.set("name", std::string(kNames[rng() % 8]) + " " + std::to_string(100 + rng() % 900) + "g");
-  m.set("barcode", std::to_string(6290000000000ULL + static_cast<unsigned long long>(i) * 7));
-  m.set("price", static_cast<double>(rng() % 10000) / 100.0 + version);
-  m.set("cost", static_cast<double>(rng() % 8000) / 100.0);
-  m.set("quantity", static_cast<double>(rng() % 500));
-  m.set("unit", kUnits[rng() % 4]);
-  m.set("categoryId", ulid(rng));
-  m.set("usageCount", static_cast<std::int64_t>(rng() % 1000));
-  m.set("createdAt", static_cast<std::int64_t>(1700000000000 + i * 1000LL));
-  m.set("updatedAt", static_cast<std::int64_t>(1700000000000 + i * 1000LL + version));
-  return norv::Value(std::move(m));
-}
-
-// n records; every version has the same ids with other field values.
-std::vector<std::pair<norv::Key, norv::Value>> products(int n, int version) {
-  std::mt19937_64 idRng(42);
-  std::mt19937_64 rng(1000 + version);
-  std::vector<std::pair<norv::Key, norv::Value>> out;
-  out.reserve(n);
-  for (int i = 0; i < n; ++i) {
-    std::string id = ulid(idRng);
-    norv::Value v = product(rng, id, i, version);
-    out.emplace_back(norv::Key(std::move(id)), std::move(v));
-  }
-  return out;
-}
-
 // Puts every record with one put per write operation, moving the values out
 // of records (the caller frees what is left, outside any timing); returns the
 // seconds until the last completion.
@@ -225,7 +183,7 @@ int main(int argc, char** argv) {
   }
   fs::create_directories(dir);
 
-  const auto records = products(n, 1);
+  const auto records = bench::products(n, 1);
   std::printf("box store benchmark: %d product-like map records (11 fields), dir %s\n", n, dir.c_str());
   std::printf("load average before the run: %s on %ld cores\n", loadAverage().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
 
@@ -365,7 +323,7 @@ int main(int argc, char** argv) {
     {
       Store s(dir);
       auto box = s.open("bbench2");
-      auto second = products(n, 2);
+      auto second = bench::products(n, 2);
       putAll(s, *box, second, nullptr);
       s.await(box->close());
     }
