@@ -20,8 +20,9 @@
 // index is built or when their key changes; a page is decoded again from the
 // box when asked for.
 //
-// About 58 bytes a bill with keys of 26 characters: 38 in the KeyTable, and
-// 16 + 4 in the order.
+// About 60 bytes a bill with keys of 26 characters: 39 in the KeyTable, and
+// 16 + 4 in the order. While the index is built, the bills collected by the
+// walk take those 20 bytes, and sorting them 20 more for a while.
 class BillIndex : public BoxIndexBase<BillSummary> {
  public:
   using BoxIndexBase::BoxIndexBase;

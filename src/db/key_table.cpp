@@ -33,7 +33,7 @@ std::uint64_t KeyTable::defaultHash(const KeyView& key) {
 
 std::size_t KeyTable::bytes() const {
   return arena_.chunks.size() * kChunkBytes + arena_.chunks.capacity() * sizeof(arena_.chunks[0]) +
-         (offsets_.capacity() + freeIds_.capacity() + slots_.capacity()) * sizeof(std::uint32_t);
+         (offsets_.capacity() + freeIds_.capacity() + slots_.capacity()) * sizeof(std::uint32_t) + tags_.capacity();
 }
 
 void KeyTable::reserve(std::size_t keys) {
@@ -43,11 +43,13 @@ void KeyTable::reserve(std::size_t keys) {
   if (slots > slots_.size()) rehash(slots);
 }
 
-std::size_t KeyTable::slotOf(const KeyView& key) const {
+std::size_t KeyTable::slotOf(const KeyView& key, std::uint64_t h) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t s = home(key);; s = (s + 1) & mask) {
+  const std::uint8_t t = tag(h);
+  for (std::size_t s = home(h);; s = (s + 1) & mask) {
     const std::uint32_t id = slots_[s];
     if (id == kNone) return s;
+    if (tags_[s] != t) continue;
     const KeyView held = view(id);
     if (held.isInt == key.isInt && (key.isInt ? held.integer == key.integer : held.text == key.text)) return s;
   }
@@ -55,13 +57,15 @@ std::size_t KeyTable::slotOf(const KeyView& key) const {
 
 std::uint32_t KeyTable::find(const norv::Key& key) const {
   if (size_ == 0) return kNone;
-  return slots_[slotOf(KeyView::of(key))];
+  const KeyView v = KeyView::of(key);
+  return slots_[slotOf(v, hash_(v))];
 }
 
 std::pair<std::uint32_t, bool> KeyTable::add(const norv::Key& key) {
   if ((size_ + 1) * 4 > slots_.size() * 3) rehash(std::max<std::size_t>(16, slots_.size() * 2));
   const KeyView v = KeyView::of(key);
-  const std::size_t s = slotOf(v);
+  const std::uint64_t h = hash_(v);
+  const std::size_t s = slotOf(v, h);
   if (slots_[s] != kNone) return {slots_[s], false};
   const std::uint32_t offset = arena_.append(v);
   liveBytes_ += entryBytes(v);
@@ -75,6 +79,7 @@ std::pair<std::uint32_t, bool> KeyTable::add(const norv::Key& key) {
     offsets_[id] = offset;
   }
   slots_[s] = id;
+  tags_[s] = tag(h);
   ++size_;
   return {id, true};
 }
@@ -82,16 +87,17 @@ std::pair<std::uint32_t, bool> KeyTable::add(const norv::Key& key) {
 void KeyTable::erase(std::uint32_t id) {
   const KeyView v = view(id);
   const std::size_t mask = slots_.size() - 1;
-  std::size_t hole = slotOf(v);
+  std::size_t hole = slotOf(v, hash_(v));
   // Linear probing without markers of erased slots: each later key of the
   // run that could sit in the hole moves into it, leaving a hole further on,
   // until the run ends.
   for (std::size_t s = (hole + 1) & mask; slots_[s] != kNone; s = (s + 1) & mask) {
-    const std::size_t want = homeOf(slots_[s]);
+    const std::size_t want = home(hash_(view(slots_[s])));
     // Whether `want` lies cyclically in (hole, s]: then the key stays.
     const bool stays = hole < s ? (want > hole && want <= s) : (want > hole || want <= s);
     if (stays) continue;
     slots_[hole] = slots_[s];
+    tags_[hole] = tags_[s];
     hole = s;
   }
   slots_[hole] = kNone;
@@ -105,17 +111,6 @@ void KeyTable::erase(std::uint32_t id) {
   if (erasedBytes_ > liveBytes_) compact();
 }
 
-KeyTable::KeyView KeyTable::decode(const std::uint8_t* e) {
-  KeyView v;
-  if (e[0] == kIntKey) {
-    v.isInt = true;
-    std::memcpy(&v.integer, e + 1, sizeof v.integer);
-  } else {
-    v.text = std::string_view(reinterpret_cast<const char*>(e + 2), e[1]);
-  }
-  return v;
-}
-
 std::strong_ordering KeyTable::compare(std::uint32_t a, std::uint32_t b) const {
   const KeyView va = view(a);
   const KeyView vb = view(b);
@@ -126,13 +121,16 @@ std::strong_ordering KeyTable::compare(std::uint32_t a, std::uint32_t b) const {
 
 void KeyTable::rehash(std::size_t slots) {
   slots_.assign(slots, kNone);
+  tags_.assign(slots, 0);
   shift_ = 64 - std::countr_zero(slots);
   const std::size_t mask = slots - 1;
   for (std::uint32_t id = 0; id < offsets_.size(); ++id) {
     if (offsets_[id] == kNone) continue;
-    std::size_t s = homeOf(id);
+    const std::uint64_t h = hash_(view(id));
+    std::size_t s = home(h);
     while (slots_[s] != kNone) s = (s + 1) & mask;
     slots_[s] = id;
+    tags_[s] = tag(h);
   }
 }
 

@@ -2,17 +2,20 @@
 // given a small number, its id, which stays the same while the key is held,
 // so that the index can keep 4-byte ids where it would keep keys.
 //
-// About 38 bytes a key of 26 characters, all included: the key's text once
-// in an arena of 64 KiB chunks (a byte for its kind and one for its length
-// before it), the arena offset of each id, and an open-addressing hash table
-// of ids (linear probing, at most three quarters full). Ids of erased keys
-// are given out again; the arena space of erased keys is won back by copying
-// the live keys into a fresh arena once the erased ones take more room than
-// the live ones.
+// About 39 bytes a key of 26 characters, all included: the key's text once
+// in an arena of 64 KiB chunks (after a byte of its kind and one of its
+// length), the arena offset of each id (4), and an open-addressing hash
+// table of ids, linear probing, at most three quarters full (at least 4 + 1
+// bytes a key: beside each id a byte of its key's hash, so that a search
+// passes over most slots without reading their keys). Ids of erased keys are
+// given out again; the arena space of erased keys is won back by copying the
+// live keys into a fresh arena once the erased ones take more room than the
+// live ones.
 #pragma once
 
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -66,11 +69,12 @@ class KeyTable {
   static constexpr std::uint8_t kIntKey = 0;
   static constexpr std::uint8_t kStringKey = 1;
 
-  // The slot of the hash table where the search for a key starts.
-  std::size_t home(const KeyView& key) const { return hash_(key) >> shift_; }
-  std::size_t homeOf(std::uint32_t id) const { return home(view(id)); }
-  // The slot holding key, or the empty slot where it would go.
-  std::size_t slotOf(const KeyView& key) const;
+  // The slot of the hash table where the search for a key of hash h starts,
+  // and the byte of h kept beside the key's id.
+  std::size_t home(std::uint64_t h) const { return h >> shift_; }
+  static std::uint8_t tag(std::uint64_t h) { return static_cast<std::uint8_t>(h); }
+  // The slot holding key (of hash h), or the empty slot where it would go.
+  std::size_t slotOf(const KeyView& key, std::uint64_t h) const;
   void rehash(std::size_t slots);
   // Copies the live keys into a fresh arena, leaving out the erased ones.
   void compact();
@@ -87,7 +91,16 @@ class KeyTable {
       return chunks[offset >> kChunkBits].get() + (offset & (kChunkBytes - 1));
     }
   };
-  static KeyView decode(const std::uint8_t* entry);
+  static KeyView decode(const std::uint8_t* entry) {
+    KeyView v;
+    if (entry[0] == kIntKey) {
+      v.isInt = true;
+      std::memcpy(&v.integer, entry + 1, sizeof v.integer);
+    } else {
+      v.text = std::string_view(reinterpret_cast<const char*>(entry + 2), entry[1]);
+    }
+    return v;
+  }
   static std::size_t entryBytes(const KeyView& key) { return key.isInt ? 1 + 8 : 2 + key.text.size(); }
 
   Hash hash_;
@@ -97,6 +110,7 @@ class KeyTable {
   std::vector<std::uint32_t> offsets_;  // by id: the key's place in the arena, kNone when the id is free
   std::vector<std::uint32_t> freeIds_;
   std::vector<std::uint32_t> slots_;  // ids, kNone for an empty slot; a power of two of them
+  std::vector<std::uint8_t> tags_;    // by slot: tag() of the hash of its key
   int shift_ = 64;                    // 64 - log2(slots_.size())
   std::size_t size_ = 0;
 };

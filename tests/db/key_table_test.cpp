@@ -14,9 +14,11 @@ namespace {
 // runs of slots and erasing has to move keys back along them.
 std::uint64_t firstSlot(const KeyTable::KeyView&) { return 0; }
 std::uint64_t lastSlot(const KeyTable::KeyView&) { return ~std::uint64_t{0}; }  // runs wrap around the end
+// Four places, with the hash's low bits (the byte kept beside each id) as a
+// good hash gives them.
 std::uint64_t fourSlots(const KeyTable::KeyView& k) {
   const std::uint64_t n = k.isInt ? static_cast<std::uint64_t>(k.integer) : k.text.size();
-  return (n % 4) << 62;
+  return (n % 4) << 62 | (KeyTable::defaultHash(k) & 0xFFFF);
 }
 
 // A key of the kinds a box holds: integers up to 4294967295, and strings of
