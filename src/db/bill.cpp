@@ -57,8 +57,8 @@ class BillIndex : public BoxIndexBase<BillSummary> {
 
   void reserve(std::size_t records) override {
     keys_.reserve(records);
-    // Sales made while the index is built come on top. Pages of the room
-    // left over are not touched, so they take no memory.
+    // Sales made while the index is built come on top. The pages of room
+    // left over are never touched, so they stay out of resident memory.
     const std::size_t room = records + records / 8 + 64;
     pendingSummaries_.reserve(room);
     pendingIds_.reserve(room);
