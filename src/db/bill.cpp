@@ -8,18 +8,24 @@
 #include <string>
 
 #include "db/box_index.h"
+#include "db/key_table.h"
 #include "models/record_error.h"
 
 // The bills ordered by createdAt (equal times in key order), with their
 // totals, in two parallel vectors: the summaries are handed to the reports
-// as they are, and a page of any number is found by its position. New bills
+// as they are, and a page of any number is found by its position. Keys are
+// held once, in a KeyTable, and the order holds their 4-byte ids. New bills
 // come at the end, where inserting costs nothing; a bill whose time falls in
 // the middle moves the later entries along. Bills are decoded once, when the
 // index is built or when their key changes; a page is decoded again from the
 // box when asked for.
-class BillIndex : public BoxIndex<BillSummary> {
+//
+// About 60 bytes a bill with keys of 26 characters: 39 in the KeyTable, and
+// 16 + 4 in the order. While the index is built, the bills collected by the
+// walk take those 20 bytes, and sorting them 20 more for a while.
+class BillIndex : public BoxIndexBase<BillSummary> {
  public:
-  using BoxIndex::BoxIndex;
+  using BoxIndexBase::BoxIndexBase;
 
   void throwIfAnyUnreadable() const {
     if (const std::string* err = firstError()) throw RecordError(*err);
@@ -28,12 +34,12 @@ class BillIndex : public BoxIndex<BillSummary> {
   // Keys from the newest bill on, skipping `skip`, at most `count`.
   std::vector<norv::Key> newest(std::size_t skip, std::size_t count) const {
     std::vector<norv::Key> out;
-    const std::size_t n = keys_.size();
+    const std::size_t n = ids_.size();
     if (skip >= n) return out;
     const std::size_t last = n - skip;  // one past the newest wanted
     const std::size_t first = last > count ? last - count : 0;
     out.reserve(last - first);
-    for (std::size_t i = last; i > first; --i) out.push_back(*keys_[i - 1]);
+    for (std::size_t i = last; i > first; --i) out.push_back(keys_.key(ids_[i - 1]));
     return out;
   }
 
@@ -47,39 +53,28 @@ class BillIndex : public BoxIndex<BillSummary> {
     meta = summaryOf(*t);
     return true;
   }
-  static BillSummary summaryOf(const BillModel::Totals& t) {
-    BillSummary s;
-    s.createdAtMicros = t.createdAtMicros;
-    s.figures = t.figures;
-    return s;
+  static BillSummary summaryOf(const BillModel::Totals& t) { return BillSummary{t.createdAtMicros, t.figures.total}; }
+
+  void reserve(std::size_t records) override {
+    keys_.reserve(records);
+    // Sales made while the index is built come on top. The pages of room
+    // left over are never touched, so they stay out of resident memory.
+    const std::size_t room = records + records / 8 + 64;
+    pendingSummaries_.reserve(room);
+    pendingIds_.reserve(room);
   }
-  void added(const Node& node) override {
-    // The walk meets bills in key order, not time order: they are collected
-    // and sorted once it has ended, rather than each inserted in the middle.
-    if (!ready_) {
-      if (!walkOver_) {
-        if (pending_.empty()) pending_.reserve(box().length());
-        pending_.push_back({node.second, &node.first});
-        return;
-      }
-      ready_ = runFinish(kNoDeadline);  // a change while the sort runs: finish it now
-    }
-    const std::size_t at = position(node);
-    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(at), &node.first);
-    summaries_.insert(summaries_.begin() + static_cast<std::ptrdiff_t>(at), node.second);
+  void store(const norv::Key& key, BillSummary&& summary) override {
+    const auto [id, added] = keys_.add(key);
+    if (!added) unplace(id);
+    place(id, summary);
   }
-  void removed(const Node& node) override {
-    if (!ready_) {
-      // The bill may still wait among those collected: put them in order now.
-      runFinish(kNoDeadline);
-      ready_ = walkOver_;
-    }
-    const std::size_t at = position(node);
-    if (at < keys_.size() && keys_[at] == &node.first) {
-      keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(at));
-      summaries_.erase(summaries_.begin() + static_cast<std::ptrdiff_t>(at));
-    }
+  void drop(const norv::Key& key) override {
+    const std::uint32_t id = keys_.find(key);
+    if (id == KeyTable::kNone) return;
+    unplace(id);
+    keys_.erase(id);
   }
+
   bool finishSome(std::chrono::steady_clock::time_point until) override {
     walkOver_ = true;
     ready_ = runFinish(until);
@@ -89,64 +84,105 @@ class BillIndex : public BoxIndex<BillSummary> {
  private:
   static constexpr auto kNoDeadline = std::chrono::steady_clock::time_point::max();
 
-  // Sorting the collected bills into keys_/summaries_, a chunk at a time:
-  // (1) each bill's time and place, (2) a stable radix sort by time, sixteen
-  // bits at a pass (the walk met the bills in key order, so equal times stay
-  // in key order), (3) equal times that came in by change events put in key
-  // order, (4) a merge with what is already in order. Every stage can stop
-  // after a chunk and go on at the next call.
-  struct Entry {
-    std::uint64_t time;  // the time with its sign bit flipped, so negatives sort first
-    std::uint32_t at;    // index into pending_
-  };
+  void place(std::uint32_t id, const BillSummary& summary) {
+    if (!ready_) {
+      // The walk meets bills in key order, not time order: they are collected
+      // and sorted once it has ended, rather than each inserted in the middle.
+      if (!walkOver_) {
+        pendingSummaries_.push_back(summary);
+        pendingIds_.push_back(id);
+        return;
+      }
+      ready_ = runFinish(kNoDeadline);  // a change while the sort runs: finish it now
+    }
+    const auto at = static_cast<std::ptrdiff_t>(position(summary.createdAtMicros, id));
+    summaries_.insert(summaries_.begin() + at, summary);
+    ids_.insert(ids_.begin() + at, id);
+  }
+
+  // Takes the bill of id out of the order, or out of those collected.
+  void unplace(std::uint32_t id) {
+    if (!ready_ && walkOver_) ready_ = runFinish(kNoDeadline);  // the sort under way finishes first
+    // The time the bill was placed at is not kept: it is looked for by its
+    // id, from the end, as the bills that change are nearly always the
+    // newest (a sale's own change event, say).
+    std::vector<std::uint32_t>& ids = ready_ ? ids_ : pendingIds_;
+    const auto it = std::find(ids.rbegin(), ids.rend(), id);
+    if (it == ids.rend()) return;
+    if (!ready_) {
+      *it = KeyTable::kNone;  // left out when the collected bills are sorted
+      return;
+    }
+    const auto at = ids.rend() - it - 1;
+    summaries_.erase(summaries_.begin() + at);
+    ids_.erase(ids_.begin() + at);
+  }
+
+  // Sorting the collected bills into summaries_/ids_, a chunk at a time:
+  // (1) the bills taken out again are left out, (2) a stable radix sort by
+  // time, sixteen bits at a pass (the walk met the bills in key order, so
+  // equal times stay in key order), (3) equal times that came in by change
+  // events put in key order. Every stage can stop after a chunk and go on at
+  // the next call. The collected bills are sorted where they are, with one
+  // spare copy for the radix passes; until the sort ends no bill is in order.
   struct Finish {
     int stage = 0;
-    std::size_t pos = 0;  // the next entry of the stage
-    int shift = 0;        // the radix pass
+    std::size_t pos = 0;   // the next entry of the stage
+    std::size_t kept = 0;  // (1): entries kept so far
+    int shift = 0;         // the radix pass
     bool counted = false;
-    std::vector<Entry> order, spare;
+    std::vector<BillSummary> spareSummaries;
+    std::vector<std::uint32_t> spareIds;
     std::vector<std::uint32_t> count;
-    std::size_t oldPos = 0;  // the merge's place in keys_
-    std::vector<const norv::Key*> keys;
-    std::vector<BillSummary> summaries;
   };
   static constexpr std::size_t kChunk = 4096;
 
-  // True once everything collected is in keys_/summaries_.
+  static std::uint64_t sortKey(const BillSummary& s) {
+    // The time with its sign bit flipped, so that negatives sort first.
+    return static_cast<std::uint64_t>(s.createdAtMicros) ^ (std::uint64_t{1} << 63);
+  }
+
+  // True once everything collected is in summaries_/ids_.
   bool runFinish(std::chrono::steady_clock::time_point until) {
-    if (pending_.empty() && !finish_) return true;
+    if (pendingIds_.empty() && !finish_) return true;
     if (!finish_) finish_ = std::make_unique<Finish>();
     Finish& f = *finish_;
-    const std::size_t n = pending_.size();
     auto timeUp = [&] { return until != kNoDeadline && std::chrono::steady_clock::now() >= until; };
     for (;;) {
+      const std::size_t n = pendingIds_.size();
       if (f.stage == 0) {  // (1)
-        // Memory is filled in order, a chunk at a time: touching a fresh page
-        // costs a fault, and the radix passes write all over the spare array.
-        if (f.order.empty()) {
-          f.order.reserve(n);
-          f.spare.reserve(n);
+        // The spare copy is filled in order too, a chunk at a time: touching
+        // a fresh page costs a fault, and the radix passes write all over it.
+        if (f.pos == 0) {
+          f.spareSummaries.reserve(pendingSummaries_.capacity());
+          f.spareIds.reserve(pendingIds_.capacity());
         }
         const std::size_t end = std::min(n, f.pos + kChunk);
         for (; f.pos < end; ++f.pos) {
-          const auto t = static_cast<std::uint64_t>(pending_[f.pos].summary.createdAtMicros);
-          f.order.push_back({t ^ (std::uint64_t{1} << 63), static_cast<std::uint32_t>(f.pos)});
-          f.spare.push_back({});
+          if (pendingIds_[f.pos] == KeyTable::kNone) continue;
+          pendingSummaries_[f.kept] = pendingSummaries_[f.pos];
+          pendingIds_[f.kept] = pendingIds_[f.pos];
+          ++f.kept;
+          f.spareSummaries.emplace_back();
+          f.spareIds.push_back(0);
         }
         if (f.pos == n) {
+          pendingSummaries_.resize(f.kept);
+          pendingIds_.resize(f.kept);
           f.stage = 1;
           f.pos = 0;
           f.count.assign(std::size_t{1} << 16, 0);
+          if (f.kept == 0) f.stage = 3;
         }
       } else if (f.stage == 1) {  // (2)
-        const auto digit = [&](const Entry& e) { return (e.time >> f.shift) & 0xFFFF; };
+        const auto digit = [&](const BillSummary& s) { return (sortKey(s) >> f.shift) & 0xFFFF; };
         if (!f.counted) {
           const std::size_t end = std::min(n, f.pos + kChunk);
-          for (; f.pos < end; ++f.pos) ++f.count[digit(f.order[f.pos])];
+          for (; f.pos < end; ++f.pos) ++f.count[digit(pendingSummaries_[f.pos])];
           if (f.pos == n) {
             f.pos = 0;
             f.counted = true;
-            if (f.count[digit(f.order.front())] == n) {
+            if (f.count[digit(pendingSummaries_.front())] == n) {
               nextPass(f);  // every entry has the same digit here
             } else {
               std::uint32_t sum = 0;
@@ -155,54 +191,35 @@ class BillIndex : public BoxIndex<BillSummary> {
           }
         } else {
           const std::size_t end = std::min(n, f.pos + kChunk);
-          for (; f.pos < end; ++f.pos) f.spare[f.count[digit(f.order[f.pos])]++] = f.order[f.pos];
+          for (; f.pos < end; ++f.pos) {
+            const std::uint32_t to = f.count[digit(pendingSummaries_[f.pos])]++;
+            f.spareSummaries[to] = pendingSummaries_[f.pos];
+            f.spareIds[to] = pendingIds_[f.pos];
+          }
           if (f.pos == n) {
-            f.order.swap(f.spare);
+            pendingSummaries_.swap(f.spareSummaries);
+            pendingIds_.swap(f.spareIds);
             nextPass(f);
           }
         }
       } else if (f.stage == 2) {  // (3)
         const std::size_t end = std::min(n, f.pos + kChunk);
         while (f.pos < end) {
+          const qint64 t = pendingSummaries_[f.pos].createdAtMicros;
           std::size_t j = f.pos + 1;
-          while (j < n && f.order[j].time == f.order[f.pos].time) ++j;
-          if (j - f.pos > 1) {
-            std::sort(f.order.begin() + static_cast<std::ptrdiff_t>(f.pos),
-                      f.order.begin() + static_cast<std::ptrdiff_t>(j),
-                      [this](const Entry& a, const Entry& b) { return *pending_[a.at].key < *pending_[b.at].key; });
-          }
+          while (j < n && pendingSummaries_[j].createdAtMicros == t) ++j;
+          if (j - f.pos > 1) sortByKey(f.pos, j);
           f.pos = j;
         }
-        if (f.pos == n) {
-          f.stage = 3;
-          f.pos = 0;
-          f.spare = {};
-          f.keys.reserve(keys_.size() + n);
-          f.summaries.reserve(keys_.size() + n);
-        }
-      } else if (f.stage == 3) {  // (4)
-        const std::size_t end = std::min(n, f.pos + kChunk);
-        for (; f.pos < end; ++f.pos) {
-          Pending& p = pending_[f.order[f.pos].at];
-          while (f.oldPos < keys_.size() && before(f.oldPos, p.summary.createdAtMicros, *p.key)) {
-            f.keys.push_back(keys_[f.oldPos]);
-            f.summaries.push_back(summaries_[f.oldPos]);
-            ++f.oldPos;
-          }
-          f.keys.push_back(p.key);
-          f.summaries.push_back(p.summary);
-        }
-        if (f.pos == n) {
-          for (; f.oldPos < keys_.size(); ++f.oldPos) {
-            f.keys.push_back(keys_[f.oldPos]);
-            f.summaries.push_back(summaries_[f.oldPos]);
-          }
-          keys_ = std::move(f.keys);
-          summaries_ = std::move(f.summaries);
-          pending_ = {};
-          finish_.reset();
-          return true;
-        }
+        if (f.pos == n) f.stage = 3;
+      }
+      if (f.stage == 3) {
+        summaries_ = std::move(pendingSummaries_);
+        ids_ = std::move(pendingIds_);
+        pendingSummaries_ = {};
+        pendingIds_ = {};
+        finish_.reset();
+        return true;
       }
       if (timeUp()) return false;
     }
@@ -216,42 +233,53 @@ class BillIndex : public BoxIndex<BillSummary> {
     if (f.shift == 64) {
       f.stage = 2;
       f.count = {};
+      f.spareSummaries = {};
+      f.spareIds = {};
     }
   }
 
-  // Where (time, key) of the node is, or goes, in the sorted vectors.
-  std::size_t position(const Node& node) const {
-    const qint64 t = node.second.createdAtMicros;
+  // Puts the collected bills [from, to), of one time, in key order.
+  void sortByKey(std::size_t from, std::size_t to) {
+    std::vector<std::pair<std::uint32_t, double>> run;
+    for (std::size_t i = from; i < to; ++i) run.emplace_back(pendingIds_[i], pendingSummaries_[i].amount);
+    std::sort(run.begin(), run.end(),
+              [this](const auto& a, const auto& b) { return keys_.compare(a.first, b.first) < 0; });
+    for (std::size_t i = from; i < to; ++i) {
+      pendingIds_[i] = run[i - from].first;
+      pendingSummaries_[i].amount = run[i - from].second;
+    }
+  }
+
+  // Where a bill of time t and id goes in summaries_/ids_.
+  std::size_t position(qint64 t, std::uint32_t id) const {
     // Most bills are the newest: look at the end first.
-    const std::size_t n = keys_.size();
-    if (n == 0 || before(n - 1, t, node.first)) return n;
+    const std::size_t n = ids_.size();
+    if (n == 0 || before(n - 1, t, id)) return n;
     std::size_t lo = 0, hi = n;
     while (lo < hi) {
       const std::size_t mid = lo + (hi - lo) / 2;
-      if (before(mid, t, node.first)) lo = mid + 1;
+      if (before(mid, t, id)) lo = mid + 1;
       else hi = mid;
     }
     return lo;
   }
-  // Entry i sorts before (t, key).
-  bool before(std::size_t i, qint64 t, const norv::Key& key) const {
+  // Entry i sorts before (t, id).
+  bool before(std::size_t i, qint64 t, std::uint32_t id) const {
     const qint64 ti = summaries_[i].createdAtMicros;
     if (ti != t) return ti < t;
-    return *keys_[i] < key;
+    return keys_.compare(ids_[i], id) < 0;
   }
 
-  // Keys are those of the index's own nodes, which stay where they are
-  // until erased (and leave keys_ first).
-  struct Pending {
-    BillSummary summary;
-    const norv::Key* key;
-  };
-  std::vector<const norv::Key*> keys_;
+  KeyTable keys_;
   std::vector<BillSummary> summaries_;
-  std::vector<Pending> pending_;    // read by the walk, not yet in order
-  std::unique_ptr<Finish> finish_;  // the sort of pending_, when under way
+  std::vector<std::uint32_t> ids_;  // in keys_, of the bill at the same place in summaries_
+  // Read by the walk, not yet in order; an id of KeyTable::kNone marks a
+  // bill taken out again.
+  std::vector<BillSummary> pendingSummaries_;
+  std::vector<std::uint32_t> pendingIds_;
+  std::unique_ptr<Finish> finish_;  // the sort of the collected bills, when under way
   bool walkOver_ = false;           // the walk over the box has ended
-  bool ready_ = false;              // and keys_/summaries_ hold every bill
+  bool ready_ = false;              // and summaries_/ids_ hold every bill
 };
 
 BillDB::BillDB(std::shared_ptr<norv::Box> box) : box_(std::move(box)), index_(std::make_shared<BillIndex>(box_)) {}

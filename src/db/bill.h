@@ -17,8 +17,8 @@
 // What the sales figures need of a bill, without its lines.
 struct BillSummary {
   qint64 createdAtMicros = 0;  // microseconds since the epoch
-  BillFigures figures;         // BillModel::figures()
-  double total() const { return figures.total; }
+  double amount = 0;           // BillModel::figures().total
+  double total() const { return amount; }
 };
 
 class BillIndex;

@@ -9,6 +9,11 @@
 // user-interface thread is never held long: each slice walks on in key order
 // from the last key it read, so no slice copies more than it reads. A read
 // that needs the index finishes the build first (ensureBuilt).
+//
+// BoxIndexBase does the walk, follows the events and remembers the
+// unreadable records; where the kept fields live is its subclass's choice.
+// BoxIndex keeps them in a hash map of nodes that stay where they are, so
+// that further orders can point at them.
 #pragma once
 
 #include <chrono>
@@ -23,14 +28,12 @@
 #include "store/norv.h"
 
 template <class Meta>
-class BoxIndex {
+class BoxIndexBase {
  public:
-  using Node = std::pair<const norv::Key, Meta>;
-
-  explicit BoxIndex(std::shared_ptr<norv::Box> box) : box_(std::move(box)) {}
-  virtual ~BoxIndex() = default;
-  BoxIndex(const BoxIndex&) = delete;
-  BoxIndex& operator=(const BoxIndex&) = delete;
+  explicit BoxIndexBase(std::shared_ptr<norv::Box> box) : box_(std::move(box)) {}
+  virtual ~BoxIndexBase() = default;
+  BoxIndexBase(const BoxIndexBase&) = delete;
+  BoxIndexBase& operator=(const BoxIndexBase&) = delete;
 
   bool built() const { return started_ && finished_; }
 
@@ -99,9 +102,6 @@ class BoxIndex {
     (void)meta;
     return false;
   }
-  // A node was added to, or is about to leave, byKey_.
-  virtual void added(const Node& node) = 0;
-  virtual void removed(const Node& node) = 0;
   // Called once the walk over the box has read every record, until it
   // returns true: the index finishes what it deferred during the walk,
   // stopping at `until` when there is more to do.
@@ -110,14 +110,20 @@ class BoxIndex {
     return true;
   }
 
-  // Nodes stay where they are until erased, so they can be pointed at.
-  std::unordered_map<norv::Key, Meta, norv::KeyHash> byKey_;
+  // Where the index keeps what it holds of each key. The build starts with
+  // `records` records in the box: room for them can be made once, rather than
+  // grown in the middle of the build.
+  virtual void reserve(std::size_t records) = 0;
+  // Key now holds meta, in place of what it held.
+  virtual void store(const norv::Key& key, Meta&& meta) = 0;
+  // Key holds nothing (it may hold nothing already).
+  virtual void drop(const norv::Key& key) = 0;
 
  private:
   void start() {
     if (started_) return;
     started_ = true;
-    byKey_.reserve(box_->length());  // sized once: no rehash in the middle of the build
+    reserve(box_->length());
     // Changes of keys already walked past come in as events; keys ahead of
     // the walk are read (again) when it gets there.
     sub_ = box_->watch([this](const norv::BoxEvent& e) { take(e.key, nullptr); });
@@ -161,21 +167,12 @@ class BoxIndex {
       return;
     }
     if (!bad_.empty()) bad_.erase(key);
-    // One lookup: the walk mostly meets keys the index does not hold yet.
-    auto [it, inserted] = byKey_.try_emplace(key, std::move(*meta));
-    if (!inserted) {
-      removed(*it);
-      it->second = std::move(*meta);
-    }
-    added(*it);
+    store(key, std::move(*meta));
   }
 
   void erase(const norv::Key& key) {
     bad_.erase(key);
-    auto it = byKey_.find(key);
-    if (it == byKey_.end()) return;
-    removed(*it);
-    byKey_.erase(it);
+    drop(key);
   }
 
   std::shared_ptr<norv::Box> box_;
@@ -185,4 +182,40 @@ class BoxIndex {
   std::optional<norv::Key> cursor_;  // the last key the walk read
   std::map<norv::Key, std::string> bad_;
   norv::Subscription sub_;
+};
+
+// A BoxIndex keeps each key's fields in a node of a hash map; nodes stay
+// where they are until erased, so a subclass's further orders can point at
+// them. The subclass is told of every node added or about to leave.
+template <class Meta>
+class BoxIndex : public BoxIndexBase<Meta> {
+ public:
+  using Node = std::pair<const norv::Key, Meta>;
+
+  explicit BoxIndex(std::shared_ptr<norv::Box> box) : BoxIndexBase<Meta>(std::move(box)) {}
+
+ protected:
+  // A node was added to, or is about to leave, byKey_.
+  virtual void added(const Node& node) = 0;
+  virtual void removed(const Node& node) = 0;
+
+  std::unordered_map<norv::Key, Meta, norv::KeyHash> byKey_;
+
+ private:
+  void reserve(std::size_t records) override { byKey_.reserve(records); }
+  void store(const norv::Key& key, Meta&& meta) override {
+    // One lookup: the walk mostly meets keys the index does not hold yet.
+    auto [it, inserted] = byKey_.try_emplace(key, std::move(meta));
+    if (!inserted) {
+      removed(*it);
+      it->second = std::move(meta);
+    }
+    added(*it);
+  }
+  void drop(const norv::Key& key) override {
+    auto it = byKey_.find(key);
+    if (it == byKey_.end()) return;
+    removed(*it);
+    byKey_.erase(it);
+  }
 };

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <random>
+#include <string>
 
 #include "db/bill.h"
 #include "db/dbs.h"
@@ -135,9 +138,7 @@ TEST_F(BillDBTest, SummariesAreOldestFirstWithTotals) {
   EXPECT_EQ(s[0].createdAtMicros, kBase);
   EXPECT_DOUBLE_EQ(s[0].total(), 1.0 * 2 + 0.5 * 2);
   EXPECT_EQ(s[1].createdAtMicros, late.createdAtMicros);
-  EXPECT_EQ(s[1].figures.subtotal, late.figures().subtotal);
-  EXPECT_EQ(s[1].figures.tax, late.figures().tax);
-  EXPECT_EQ(s[1].figures.discount, 1.0);
+  EXPECT_DOUBLE_EQ(s[1].total(), 3.0 * 2 + 0.5 * 2 - 1.0) << "the overall discount is taken off";
   EXPECT_EQ(s[1].total(), late.figures().total);
 
   db.saveBill(make(kBase + kMinute, QStringLiteral("C")));
@@ -194,5 +195,137 @@ TEST_F(BillDBTest, AllBillsDecodesInKeyOrder) {
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].id, std::min(a.id, b.id));
 }
+
+// The index against a plain model of the box: random new bills (saved, or
+// put in the box by someone else, under string and integer keys), changes
+// of a bill's time and total, deletions and keys deleted and used again,
+// with times that often tie so that key order decides. After every round the
+// summaries must be the model's bills in (time, key) order and the pages the
+// same newest first. In one case the changes come between the slices of the
+// build, the walk's and the sort's.
+struct ModelCase {
+  const char* name;
+  int initial;  // bills in the box before the index is made
+  bool sliced;  // built a slice at a time, with a change after each slice
+  int rounds;
+  unsigned seed;
+};
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
+
+class BillIndexModelTest : public BillDBTest, public ::testing::WithParamInterface<ModelCase> {
+ protected:
+  struct Held {
+    qint64 at;
+    double total;
+    QString billNo;
+  };
+
+  norv::Key newKey() {
+    switch (rng() % 8) {
+      case 0: return norv::Key(static_cast<std::int64_t>(rng() % 4096));
+      case 1: return norv::Key(std::string(1 + rng() % 3, static_cast<char>('a' + rng() % 4)));
+      default: {
+        std::string s(26, '0');  // like a bill's id
+        for (char& c : s) c = "0123456789ABCDEFGHJKMNPQRSTVWXYZ"[rng() % 32];
+        return norv::Key(s);
+      }
+    }
+  }
+  qint64 randomTime() {
+    switch (rng() % 6) {
+      case 0: return kBase + static_cast<qint64>(rng() % 4) * 400 * 24 * 60 * kMinute;  // years apart
+      case 1: return -static_cast<qint64>(rng() % 3) * kMinute;                         // 1970 and before
+      default: return kBase + static_cast<qint64>(rng() % 40) * kMinute;                // ties are common
+    }
+  }
+
+  // Writes a bill under key: by saveBill when it can, else into the box.
+  void write(BillDB& db, const norv::Key& key, bool bySave) {
+    BillModel b = make(randomTime(), QStringLiteral("N%1").arg(++written), 1.0 + rng() % 50);
+    if (key.isString() && bySave) {
+      b.id = QString::fromStdString(key.asString());
+      db.saveBill(b);
+    } else {
+      await(db.box()->put(key, b.toMap()));
+    }
+    model[key] = Held{b.createdAtMicros, b.figures().total, b.billNo};
+  }
+
+  void randomChange(BillDB& db) {
+    const unsigned r = rng() % 100;
+    if (model.empty() || r < 40) {
+      write(db, newKey(), rng() % 2);
+    } else if (r < 65) {
+      write(db, pick(), rng() % 2);  // a new time and total
+    } else if (r < 85) {
+      const norv::Key key = pick();
+      await(db.box()->deleteKey(key));
+      model.erase(key);
+      deleted.push_back(key);
+    } else if (!deleted.empty()) {
+      write(db, deleted[rng() % deleted.size()], rng() % 2);  // a key used again
+    }
+    drain();
+  }
+
+  norv::Key pick() {
+    auto it = model.begin();
+    std::advance(it, static_cast<long>(rng() % model.size()));
+    return it->first;
+  }
+
+  void expectModel(BillDB& db, const std::string& when) {
+    std::vector<std::pair<norv::Key, Held>> want(model.begin(), model.end());
+    std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.second.at < b.second.at; });
+    const auto& s = db.summaries();
+    ASSERT_EQ(s.size(), want.size()) << when;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      ASSERT_EQ(s[i].createdAtMicros, want[i].second.at) << when << ", bill " << i;
+      ASSERT_EQ(s[i].total(), want[i].second.total) << when << ", bill " << i;
+    }
+    const int n = static_cast<int>(want.size());
+    const auto all = db.getPaginatedBills(1, n + 1);
+    ASSERT_EQ(static_cast<int>(all.size()), n) << when;
+    for (int i = 0; i < n; ++i) ASSERT_EQ(all[i].billNo, want[n - 1 - i].second.billNo) << when << ", newest " << i;
+    const auto page = db.getPaginatedBills(3, 7);
+    for (int i = 0; i < static_cast<int>(page.size()); ++i) {
+      ASSERT_EQ(page[i].billNo, want[n - 1 - 14 - i].second.billNo) << when << ", page 3";
+    }
+    EXPECT_EQ(page.size(), static_cast<std::size_t>(std::clamp(n - 14, 0, 7))) << when;
+    EXPECT_EQ(db.totalCount(), n) << when;
+  }
+
+  std::mt19937 rng{GetParam().seed};
+  std::map<norv::Key, Held> model;  // in key order, as equal times must be
+  std::vector<norv::Key> deleted;
+  int written = 0;
+};
+
+TEST_P(BillIndexModelTest, FollowsTheBoxInTimeThenKeyOrder) {
+  const ModelCase& c = GetParam();
+  BillDB db(testsupport::data().boxes().bills);
+  for (int i = 0; i < c.initial; ++i) write(db, newKey(), false);
+  BillDB index(db.box());  // made now: the bills above are met by its walk
+  if (c.sliced) {
+    int slices = 0;
+    while (!index.warmUp(std::chrono::microseconds(0))) {
+      randomChange(index);
+      ++slices;
+    }
+    ASSERT_GT(slices, 10) << "the build took many slices";
+  }
+  ASSERT_NO_FATAL_FAILURE(expectModel(index, "built"));
+  for (int round = 0; round < c.rounds; ++round) {
+    for (int i = 0; i < 12; ++i) randomChange(index);
+    ASSERT_NO_FATAL_FAILURE(expectModel(index, "round " + std::to_string(round)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BillIndexModelTest,
+                         ::testing::Values(ModelCase{"FromAnEmptyBox", 0, false, 40, 7},
+                                           ModelCase{"BuiltAtOnce", 400, false, 25, 11},
+                                           ModelCase{"ChangesWhileBuiltInSlices", 600, true, 10, 13},
+                                           ModelCase{"ChangesWhileBuiltInSlicesAgain", 300, true, 10, 17}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
