@@ -17,6 +17,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "store/adler32.h"
 #include "store/box_impl.h"
 #include "store/crc32.h"
 #include "store/frame.h"
@@ -82,14 +83,7 @@ std::string utcText(std::time_t t) {
 }
 
 std::uint32_t adlerUpdate(std::uint32_t adler, const std::uint8_t* p, std::size_t n) {
-  uLong a = adler;
-  while (n > 0) {
-    const auto chunk = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
-    a = adler32(a, p, chunk);
-    p += chunk;
-    n -= chunk;
-  }
-  return static_cast<std::uint32_t>(a);
+  return Adler32::update(adler, p, n);
 }
 
 std::uint32_t crcUpdate(std::uint32_t crc, const std::uint8_t* p, std::size_t n) { return Crc32::update(crc, p, n); }

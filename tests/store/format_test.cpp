@@ -10,6 +10,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "store/adler32.h"
 #include "store/binary_reader.h"
 #include "store/binary_writer.h"
 #include "store/crc32.h"
@@ -69,6 +70,28 @@ TEST(Crc32, FoldingAgreesWithTheTable) {
   const std::uint32_t whole = Crc32::compute(data.data(), 0, 100000);
   EXPECT_EQ(Crc32::update(Crc32::compute(data.data(), 0, 33333), data.data() + 33333, 100000 - 33333), whole);
   if (!Crc32::folds()) GTEST_SKIP() << "this processor has no carry-less multiply: only the table ran";
+}
+
+// The same for the backups' second checksum: lengths around the 16-byte
+// blocks and the 5552-byte chunks its sums are reduced after, every
+// alignment, chained, bytes of all ones (the largest sums) and random ones.
+TEST(Adler32, BlockSumsAgreeWithZlib) {
+  std::mt19937 rng(5);
+  std::vector<std::uint8_t> data(3 << 20);
+  for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+  std::vector<std::uint8_t> ff(20000, 0xFF);
+  for (const auto* buf : {&data, &ff}) {
+    for (std::size_t n : {0u, 1u, 15u, 16u, 63u, 64u, 65u, 100u, 5551u, 5552u, 5553u, 5568u, 11104u, 11105u, 19984u}) {
+      for (std::size_t at = 0; at < 16; ++at) {
+        for (std::uint32_t before : {1u, 0xFFF0FFF0u, 0x12345678u % 65521u}) {
+          ASSERT_EQ(Adler32::update(before, buf->data() + at, n), Adler32::updatePortable(before, buf->data() + at, n))
+              << "length " << n << " at " << at << " after " << before;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(Adler32::update(1, data.data(), data.size()), Adler32::updatePortable(1, data.data(), data.size()));
+  if (!Adler32::vectorised()) GTEST_SKIP() << "this processor has no SSSE3: only zlib ran";
 }
 
 TEST(FrameLayout, WorkedExampleOfPutAndDelete) {
