@@ -33,12 +33,17 @@ def read(path):
     return out
 
 
+# Each panel: its title, its series, and its target (drawn as a dashed line
+# when it is within three times the largest value; otherwise named under the
+# legend, so that small figures are not squashed against the axis).
 PANELS = [
     ("Open the seven boxes (ms)", [("open_ms", "open")], 1000),
     ("Resident memory after the first screens (MiB)", [("rss_mib", "resident")], 400),
     ("First screens (ms)", [("first_page_ms", "first sales page"), ("first_reports_ms", "four reports"),
                             ("first_scan_ms", "first scan")], 300),
 ]
+# The memory goal relative to the one-year shop.
+MEMORY_GROWTH = 1.3
 COLOURS = ["#1b7f3b", "#c0392b", "#2e5fa8", "#8e44ad"]
 
 
@@ -64,7 +69,9 @@ def mvg(now, before):
         x0, y0 = 70 + p * 390, 60
         sets = [(now, "", COLOURS)] + ([(before, " (before)", ["#9bc9a9", "#e3a39c", "#a3b9dc"])] if before else [])
         values = [d[y][k] for d, _, _ in sets for y in d for k, _ in series if k in d[y]]
-        top = max(values + [target]) * 1.1 if values else target
+        drawTarget = not values or target <= 3 * max(values)
+        # Room above the lines for the legend.
+        top = (max(values + [target]) * 1.1 if drawTarget else max(values) * 1.6) if values else target
         years = sorted({y for d, _, _ in sets for y in d})
         xmax = max(years) if years else 10
         sx = lambda y: x0 + pw * y / xmax
@@ -77,9 +84,15 @@ def mvg(now, before):
         for i in range(5):
             v = top * i / 4
             text(x0 - 55, sy(v) + 4, f"{v:.0f}")
-        line([(x0, sy(target)), (x0 + pw, sy(target))], "#888888", 1, "6 4")
-        text(x0 + pw - 75, sy(target) - 5, f"target {target}", "#666666", 11)
-        legend = 0
+        if drawTarget:
+            line([(x0, sy(target)), (x0 + pw, sy(target))], "#888888", 1, "6 4")
+            text(x0 + pw - 75, sy(target) - 5, f"target {target}", "#666666", 11)
+        if series[0][0] == "rss_mib" and 1 in now and "rss_mib" in now[1]:
+            relative = MEMORY_GROWTH * now[1]["rss_mib"]
+            line([(x0, sy(relative)), (x0 + pw, sy(relative))], "#bbbbbb", 1, "2 3")
+            text(x0 + 100, sy(relative) - 5, f"goal: {MEMORY_GROWTH} x one year", "#888888", 11)
+        # The legend starts below the target line's label.
+        legend = 2
         for d, suffix, colours in sets:
             for c, (key, label) in enumerate(series):
                 pts = [(y, d[y][key]) for y in sorted(d) if key in d[y]]
@@ -92,6 +105,8 @@ def mvg(now, before):
                                 f"circle {sx(y):.1f},{sy(v):.1f} {sx(y) + 3:.1f},{sy(v):.1f}", "pop graphic-context"])
                 text(x0 + 10, y0 + 14 + legend * 16, label + suffix, colour)
                 legend += 1
+        if not drawTarget:
+            text(x0 + 10, y0 + 14 + legend * 16, f"target {target}: off the chart", "#666666", 11)
     return "\n".join(out) + "\n"
 
 

@@ -28,7 +28,7 @@ constexpr std::size_t kBlocksPerChunk = 5552 / 16;
 // byte sums (psadbw), the running sums before each block, and the weighted
 // sums (pmaddubsw, then pmaddwd to 32 bits).
 __attribute__((target("ssse3"))) std::uint32_t sumBlocks(std::uint32_t adler, const std::uint8_t* p,
-                                                        std::size_t blocks) {
+                                                         std::size_t blocks) {
   std::uint64_t a = adler & 0xFFFF, b = adler >> 16;
   const __m128i weights = _mm_setr_epi8(16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
   const __m128i ones = _mm_set1_epi16(1);
