@@ -7,11 +7,13 @@ shop, with an earlier log beside it when given.
 
 Reads the RESULT lines of bench/years/run.sh (or of bench_core runs after a
 line "== years N"). Writes the drawing in ImageMagick's vector language
-(.mvg) beside the PNG and turns it into the PNG with convert."""
+(.mvg) into a temporary folder and turns it into the PNG with convert."""
+import os
 import re
 import statistics
 import subprocess
 import sys
+import tempfile
 
 
 def read(path):
@@ -123,10 +125,11 @@ def main():
             if "first_scan_us" in d[y]:
                 d[y]["first_scan_ms"] = d[y]["first_scan_us"] / 1000
     out = args[1]
-    mvg_path = re.sub(r"\.png$", "", out) + ".mvg"
-    with open(mvg_path, "w", encoding="utf-8") as f:
-        f.write(mvg(now, before))
-    subprocess.run(["convert", "mvg:" + mvg_path, out], check=True)
+    with tempfile.TemporaryDirectory() as tmp:
+        mvg_path = os.path.join(tmp, "chart.mvg")
+        with open(mvg_path, "w", encoding="utf-8") as f:
+            f.write(mvg(now, before))
+        subprocess.run(["convert", "mvg:" + mvg_path, out], check=True)
     for y in sorted(now):
         print(y, {k: round(v, 2) for k, v in now[y].items()})
 
