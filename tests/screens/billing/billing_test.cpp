@@ -950,6 +950,38 @@ class BillingTest : public QObject {
     QVERIFY(storedBills(t).empty());
   }
 
+  // The amount received is typed in larger text than the rest of the dialog,
+  // also with the program's font sized in pixels (as its theme sizes it).
+  void amountReceivedIsLargerWithFontsInPointsOrPixels_data() {
+    QTest::addColumn<bool>("pixels");
+    QTest::newRow("points") << false;
+    QTest::newRow("pixels") << true;
+  }
+  void amountReceivedIsLargerWithFontsInPointsOrPixels() {
+    QFETCH(bool, pixels);
+    const QFont saved = QApplication::font();
+    auto restore = qScopeGuard([&] { QApplication::setFont(saved); });
+    QFont f = saved;
+    if (pixels) {
+      f.setPixelSize(14);
+    } else {
+      f.setPointSize(10);
+    }
+    QApplication::setFont(f);
+    Till t;
+    t.add(product("Water", "700", 1.5));
+    t.open();
+    t.scan("700");
+    int fieldPx = 0, dialogPx = 0;
+    t.g.dialogs().dialogAnswers.push_back([&](QDialog& d) {
+      fieldPx = QFontInfo(checkoutOf(d)->receivedField()->font()).pixelSize();
+      dialogPx = QFontInfo(d.font()).pixelSize();
+      return int(QDialog::Rejected);
+    });
+    QTest::keyClick(t.keyTarget(), Qt::Key_F12);
+    QVERIFY2(fieldPx > dialogPx, qPrintable(QStringLiteral("%1 px against %2 px").arg(fieldPx).arg(dialogPx)));
+  }
+
   void f3SearchesAndEnterChoosesTheHighlightedProduct() {
     Till t;
     t.add(product("Green apples", "900", 8));

@@ -235,8 +235,14 @@ CheckoutWidget::CheckoutWidget(AppContext& context, std::vector<BillItemModel> l
   received_->setFixedWidth(140);
   usePriceFormatter(received_);
   excludeFromScans(received_);
+  // Larger than the dialog's text, whether the program's font is sized in
+  // pixels (as the theme sizes it) or in points.
   QFont big = received_->font();
-  big.setPointSizeF(big.pointSizeF() * 1.4);
+  if (big.pixelSize() > 0) {
+    big.setPixelSize(qRound(big.pixelSize() * 1.4));
+  } else {
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+  }
   received_->setFont(big);
   receivedRow->addWidget(received_);
   receivedRow->addStretch(1);
