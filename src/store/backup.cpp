@@ -1,7 +1,5 @@
 #include "store/backup.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -82,12 +80,6 @@ std::string utcText(std::time_t t) {
   return buf;
 }
 
-std::uint32_t adlerUpdate(std::uint32_t adler, const std::uint8_t* p, std::size_t n) {
-  return Adler32::update(adler, p, n);
-}
-
-std::uint32_t crcUpdate(std::uint32_t crc, const std::uint8_t* p, std::size_t n) { return Crc32::update(crc, p, n); }
-
 // Reads a file front to back through a window of at least kBufferSize bytes.
 class Window {
  public:
@@ -154,8 +146,8 @@ struct Sums {
   std::uint32_t crc = 0;
   std::uint32_t adler = 1;
   void add(const std::uint8_t* p, std::size_t n) {
-    crc = crcUpdate(crc, p, n);
-    adler = adlerUpdate(adler, p, n);
+    crc = Crc32::update(crc, p, n);
+    adler = Adler32::update(adler, p, n);
     size += n;
   }
 };
@@ -226,7 +218,7 @@ void checkCopy(FileSystem& fs, const std::string& path, const BackupFile& wrote)
     std::size_t keyEnd = 0;
     const std::uint32_t length = checkedFrame(w, pos, wrote.size, keyEnd);
     if (length == 0) throw failing("correctly at byte " + std::to_string(pos));
-    crc = crcUpdate(crc, w.at(pos, length), length);
+    crc = Crc32::update(crc, w.at(pos, length), length);
     pos += length;
     ++frames;
   }

@@ -704,9 +704,7 @@ void Keystore::forEachStoredAfter(const Key* after,
                                   const std::function<bool(const Key&, const StoredValue&)>& fn) const {
   ensureOrdered();
   Key key;
-  const std::size_t first = firstAfter(after);
-  std::size_t i = first;
-  for (; i < order_.size(); ++i) {
+  for (std::size_t i = firstAfter(after); i < order_.size(); ++i) {
     const std::uint8_t* f = nodes_[order_[i]];
     const KeyView k = KeyView::of(f);
     // One key object for the walk: a string key reuses its room.
