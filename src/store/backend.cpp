@@ -11,6 +11,7 @@
 #include <pthread.h>
 #endif
 
+#include "store/adler32.h"
 #include "store/crc32.h"
 #include "store/frame_helper.h"
 
@@ -270,6 +271,7 @@ void StorageBackendVm::doInitialize(Keystore& keystore) {
     writeRaf_->truncate(static_cast<std::uint64_t>(end));
     writeOffset_ = static_cast<std::uint64_t>(end);
   }
+  openedLength_ = writeOffset_;
   syncedOffset_ = checkpointCovers_ = checkpointedLength_;
   // An index is saved again once the frames it leaves to be replayed take
   // a sizeable part of the file; until then the next opens replay them.
@@ -319,8 +321,11 @@ std::uint64_t getLe(const std::uint8_t* at, int n) {
 // keeps it: a CRC over the CRCs of the last 64 KiB and of 64 blocks of
 // 4 KiB spread evenly from the start. read(offset, buffer, n) gives n bytes
 // or fewer at the end of the file.
+// With withAdler, each block adds its Adler-32 too: a block's CRC alone does
+// not change when a frame inside it is rewritten together with the frame's
+// own CRC (a message followed by its CRC always leaves the same remainder).
 template <class Read>
-std::uint32_t contentCrc(std::uint64_t length, Read&& read) {
+std::uint32_t contentCrc(std::uint64_t length, Read&& read, bool withAdler = false) {
   std::vector<std::uint8_t> crcs;
   Bytes buffer;
   auto add = [&](std::uint64_t offset, std::size_t n) {
@@ -329,6 +334,10 @@ std::uint32_t contentCrc(std::uint64_t length, Read&& read) {
     std::uint8_t c[4];
     putLe(c, Crc32::compute(buffer.data(), 0, got) ^ static_cast<std::uint32_t>(got), 4);
     crcs.insert(crcs.end(), c, c + 4);
+    if (withAdler) {
+      putLe(c, Adler32::update(1, buffer.data(), got), 4);
+      crcs.insert(crcs.end(), c, c + 4);
+    }
   };
   for (std::size_t k = 0; k < kSampleBlocks; ++k) {
     const std::uint64_t offset = length / kSampleBlocks * k;
@@ -368,14 +377,20 @@ std::uint64_t StorageBackendVm::trustedLength(const std::uint8_t* data, std::siz
     if (Crc32::compute(c.data(), 0, 20) != getLe(c.data() + 20, 4)) return 0;
     const std::uint64_t length = getLe(c.data() + 8, 8);
     if (length == 0 || length > size) return 0;
-    const auto crc = contentCrc(length, [&](std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
-      std::memcpy(buf, data + offset, n);
-      return n;
-    });
-    return crc == getLe(c.data() + 16, 4) ? length : 0;
+    return contentCrcOf(data, length) == getLe(c.data() + 16, 4) ? length : 0;
   } catch (...) {
     return 0;
   }
+}
+
+std::uint32_t StorageBackendVm::contentCrcOf(const std::uint8_t* data, std::uint64_t length, bool withAdler) {
+  return contentCrc(
+      length,
+      [&](std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
+        std::memcpy(buf, data + offset, n);
+        return n;
+      },
+      withAdler);
 }
 
 std::uint32_t StorageBackendVm::fileContentCrc(std::uint64_t length) {
@@ -430,11 +445,7 @@ std::uint64_t StorageBackendVm::readIndex(const std::uint8_t* data, std::size_t 
         (b.size() - kIndexHeaderBytes - 4) % kIndexEntryBytes != 0 || count >= 0xFFFFFFFFu) {
       return 0;
     }
-    const auto crc = contentCrc(length, [&](std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
-      std::memcpy(buf, data + offset, n);
-      return n;
-    });
-    if (crc != getLe(b.data() + 16, 4)) return 0;
+    if (contentCrcOf(data, length) != getLe(b.data() + 16, 4)) return 0;
     entries.resize(static_cast<std::size_t>(count));
     const std::uint8_t* at = b.data() + kIndexHeaderBytes;
     for (auto& e : entries) {

@@ -150,6 +150,12 @@ class StorageBackendVm {
   // of from the saved index instead of from their frames (0: none). Owner
   // thread, once the open has finished.
   std::uint64_t indexedLength() const { return indexedLength_; }
+  // How long the box file was once the open had checked it (and cut off a
+  // damaged tail). Owner thread, once the open has finished.
+  std::uint64_t openedLength() const { return openedLength_; }
+  // The checksum a checkpoint keeps for the first `length` bytes of a box
+  // file whose bytes are at data; withAdler, the stronger one of a FileMark.
+  static std::uint32_t contentCrcOf(const std::uint8_t* data, std::uint64_t length, bool withAdler = false);
   // Rewrites the file with only its live frames. Finishes at once (done with
   // no error, ran=false) while a compaction is queued or running.
   void compact(std::function<void(std::exception_ptr, bool ran)> done);
@@ -243,6 +249,7 @@ class StorageBackendVm {
   std::optional<std::string> recoveredSideFile_;  // set during the open
   std::uint64_t checkpointedLength_ = 0;          // set during the open
   std::uint64_t indexedLength_ = 0;               // set during the open
+  std::uint64_t openedLength_ = 0;                // set during the open
   std::uint64_t syncedOffset_ = 0;                // the box file is on the disk up to here
   std::uint64_t checkpointCovers_ = 0;            // what the checkpoint file describes
   bool opened_ = false;                           // the open finished: the handles hold a checked file

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "store/binary_reader.h"
 #include "store/binary_writer.h"
 #include "store/registry_core.h"
 
@@ -140,6 +141,7 @@ void BoxBaseImpl::queueWrite(const Completion<>& c) {
   // The write's result, in the order of the writes, commits or undoes the
   // keystore's change and completes c.
   if (pending_->box.expired()) pending_->box = weak_from_this();
+  writtenSinceOpen_ = true;
   pending_->completions.prepareBack().emplace(c);
   pending_->completions.pushPrepared();
   backend_->writeFrames(writer_.data(), writer_.size());
@@ -168,6 +170,7 @@ void BoxBaseImpl::startCompaction(const Completion<>& c) {
   // Dead frames counted so far are gone once the compaction has run; those
   // of writes started meanwhile land in the new file and stay counted.
   const std::size_t counted = keystore_.deletedEntries();
+  compactedSinceOpen_ = true;
   std::weak_ptr<BoxBaseImpl> weak = shared_from_this();
   backend_->compact([weak, c, counted](std::exception_ptr err, bool ran) {
     auto self = weak.lock();
@@ -200,6 +203,46 @@ const std::optional<std::string>& BoxBaseImpl::recoveredSideFile() const {
   checkOpen();
   return backend_->recoveredSideFile();
 }
+
+std::optional<FileMark> BoxBaseImpl::openedMark() const {
+  checkOpen();
+  if (compactedSinceOpen_) return std::nullopt;
+  const std::uint64_t length = backend_->openedLength();
+  const std::uint8_t* image = keystore_.firstImage();
+  if (length > 0 && image == nullptr) return std::nullopt;
+  return FileMark{length, length > 0 ? StorageBackendVm::contentCrcOf(image, length, true) : 0};
+}
+
+bool BoxBaseImpl::forEachKeyWrittenSince(const FileMark& mark, const std::function<void(const Key&)>& fn) const {
+  checkOpen();
+  if (writtenSinceOpen_ || compactedSinceOpen_) return false;
+  const std::uint64_t opened = backend_->openedLength();
+  if (mark.length > opened) return false;
+  const std::uint8_t* image = keystore_.firstImage();
+  if (opened > 0 && image == nullptr) return false;
+  if (mark.length > 0 && StorageBackendVm::contentCrcOf(image, mark.length, true) != mark.crc) return false;
+  if (mark.length == 0 && mark.crc != 0) return false;
+  // The open checked these frames (or a checkpoint vouched for them); each
+  // is checked again all the same, since a mark whose checksum matched by
+  // chance could start in the middle of one. Keys are collected first, so
+  // that nothing is called when any frame is out of place.
+  const auto size = static_cast<std::size_t>(opened);
+  BinaryReaderImpl reader(image, size, backend_->adapters());
+  std::vector<Key> keys;
+  try {
+    for (auto at = static_cast<std::size_t>(mark.length); at < size;) {
+      if (!reader.checkFrame(at)) return false;
+      keys.push_back(KeyView::of(image + at).toKey());
+      at = reader.position();
+    }
+  } catch (const std::exception&) {
+    return false;  // a frame whose checksum matched but whose bytes do not read
+  }
+  for (const Key& key : keys) fn(key);
+  return true;
+}
+
+std::string BoxBaseImpl::sideFilePath(const std::string& suffix) const { return backend_->paths().box + suffix; }
 
 Completion<BoxBaseImpl::Snapshot> BoxBaseImpl::snapshot() {
   checkOpen();

@@ -49,6 +49,9 @@ class BoxBaseImpl : public Box, public std::enable_shared_from_this<BoxBaseImpl>
   const std::optional<std::string>& recoveredSideFile() const override;
   Completion<> compact() override;
   Completion<> close() override;
+  std::optional<FileMark> openedMark() const override;
+  bool forEachKeyWrittenSince(const FileMark& mark, const std::function<void(const Key&)>& fn) const override;
+  std::string sideFilePath(const std::string& suffix) const override;
   // The box file as it stands after every write started before this call:
   // a reader of its own and the end of the last whole write, whose bytes do
   // not change until endSnapshot (see StorageBackendVm::snapshot).
@@ -96,6 +99,8 @@ class BoxBaseImpl : public Box, public std::enable_shared_from_this<BoxBaseImpl>
   std::weak_ptr<RegistryCore> registry_;
   PostFn post_;
   bool open_ = true;
+  bool writtenSinceOpen_ = false;
+  bool compactedSinceOpen_ = false;
   // Reused by every write of this box (owner thread): each operation is
   // encoded here once; the keystore copies each record's frame, and the
   // worker's queue copies the operation's bytes for the file.

@@ -196,6 +196,9 @@ class Keystore {
   // Whether anyone watches this box's changes.
   bool hasWatchers() const { return notifier_->hasSubscribers(); }
 
+  // The first image adopted (the box file as the open read it), or null.
+  const std::uint8_t* firstImage() const { return images_.empty() ? nullptr : images_.front().bytes.get(); }
+
   // Bytes held for records: the images read at open and the frames written
   // since.
   std::size_t heldBytes() const { return imageBytes_ + ownedBytes_; }

@@ -34,6 +34,16 @@ struct BoxEvent {
 
 class Box;
 
+// Where a box file stood for a reader that saved what it keeps of the
+// records (an index, say): the file's length then and a checksum of that
+// much of it (CRC-32 and Adler-32 of its last 64 KiB and of 64 blocks spread
+// from the start).
+struct FileMark {
+  std::uint64_t length = 0;
+  std::uint32_t crc = 0;
+  friend bool operator==(const FileMark&, const FileMark&) = default;
+};
+
 // Calls its listeners once per change of one of its keys, on the owner thread,
 // after the operation that made the change has returned.
 class BoxListenable {
@@ -140,6 +150,22 @@ class Box {
 
   virtual Completion<> compact() = 0;
   virtual Completion<> close() = 0;
+
+  // The box file as this open found it: every record read at the open lies
+  // in that part, and later writes only append to it. Nothing once the box
+  // has been compacted, as the file no longer begins with that part.
+  virtual std::optional<FileMark> openedMark() const = 0;
+  // Calls fn with the key of every record written to the box file after
+  // `mark` (what an earlier open's openedMark gave) and before this open, in
+  // the order written, deletions included. A reader that saved its view of
+  // the records at `mark` brings it up to date by reading those keys again.
+  // False, having called nothing, when the file does not begin with the part
+  // mark describes (a compaction, a restore or a cut since), or when the box
+  // has been written or compacted since this open.
+  virtual bool forEachKeyWrittenSince(const FileMark& mark, const std::function<void(const Key&)>& fn) const = 0;
+  // The path of a file of the caller's beside the box file: the box file's
+  // path with `suffix` appended.
+  virtual std::string sideFilePath(const std::string& suffix) const = 0;
 };
 
 // Whether boxes check that every public call comes from the thread that

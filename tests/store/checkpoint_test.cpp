@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -365,6 +366,100 @@ TEST(SavedIndex, CarriesReplacedAndDeletedRecordsAndTheKeyOrderAcrossOpens) {
   EXPECT_EQ(indexed(b), 0u);
   EXPECT_EQ(contents(b), expected);
 }
+
+// A reader that saved its view at the end of the first session (bills 0-199)
+// asks the next open which keys were written since.
+struct MarkCase {
+  const char* name;
+  // Between the sessions (through a box opened and closed), or on the files.
+  std::function<void(Harness&)> between;
+  // The keys the next open reports, in the order written; nothing when the
+  // mark no longer describes the file.
+  std::optional<std::vector<Key>> keys;
+  // A write of the next session before the question.
+  bool writeFirst = false;
+};
+
+class MarkSince : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(MarkSince, GivesTheKeysWrittenAfterAMarkOrNothingWhenTheFileIsNotThatFileGrown) {
+  const MarkCase& c = GetParam();
+  Harness h;
+  FileMark mark;
+  {
+    auto b = h.open("bBills");
+    for (int n = 0; n < 200; ++n) h.wait(b->put("bill" + std::to_string(n), Value(bill(n))));
+    EXPECT_TRUE(b->openedMark().has_value()) << "writes only append";
+    h.wait(b->close());
+    h.reset();
+    b = h.open("bBills");
+    mark = b->openedMark().value();
+    EXPECT_EQ(mark.length, std::filesystem::file_size(h.boxFile("bbills")));
+    h.wait(b->close());
+  }
+  h.reset();
+  if (c.between) c.between(h);
+  h.reset();
+  auto b = h.open("bBills");
+  if (c.writeFirst) h.wait(b->put("late", Value(1)));
+  std::vector<Key> seen;
+  const bool ok = b->forEachKeyWrittenSince(mark, [&](const Key& k) { seen.push_back(k); });
+  EXPECT_EQ(ok, c.keys.has_value());
+  EXPECT_EQ(seen, c.keys.value_or(std::vector<Key>{}));
+}
+
+void inSession(Harness& h, const std::function<void(const std::shared_ptr<Box>&)>& fn) {
+  auto b = h.open("bBills");
+  fn(b);
+  h.wait(b->close());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MarkSince,
+                         ::testing::Values(MarkCase{"Unchanged", nullptr, std::vector<Key>{}},
+                                           MarkCase{"PutsAndADeletion",
+                                                    [](Harness& h) {
+                                                      inSession(h, [&](const std::shared_ptr<Box>& b) {
+                                                        h.wait(b->put("bill5", Value(bill(500))));
+                                                        h.wait(b->put(Key(7), Value(1)));
+                                                        h.wait(b->deleteKey("bill9"));
+                                                        h.wait(b->deleteKey("absent"));  // writes nothing
+                                                      });
+                                                    },
+                                                    std::vector<Key>{Key("bill5"), Key(7), Key("bill9")}},
+                                           MarkCase{"WrittenInThisSession", nullptr, std::nullopt, true},
+                                           MarkCase{"Compacted",
+                                                    [](Harness& h) {
+                                                      inSession(h, [&](const std::shared_ptr<Box>& b) {
+                                                        for (int n = 0; n < 100; ++n)
+                                                          h.wait(b->deleteKey("bill" + std::to_string(n)));
+                                                        h.wait(b->compact());
+                                                      });
+                                                    },
+                                                    std::nullopt},
+                                           MarkCase{"CutShort",
+                                                    [](Harness& h) {
+                                                      std::filesystem::resize_file(
+                                                          h.boxFile("bbills"),
+                                                          std::filesystem::file_size(h.boxFile("bbills")) - 100);
+                                                    },
+                                                    std::nullopt},
+                                           MarkCase{"RewrittenAtTheSameLength",
+                                                    [](Harness& h) {
+                                                      // Another file of the same length: the first bill's note
+                                                      // changed and its frame's CRC made to match again, which
+                                                      // a sampled block's CRC alone does not see.
+                                                      Bytes file = readFile(h.boxFile("bbills"));
+                                                      const std::uint32_t length = le32(file.data());
+                                                      file[length - 10] ^= 1;
+                                                      const std::uint32_t crc =
+                                                          Crc32::compute(file.data(), 0, length - 4);
+                                                      for (int i = 0; i < 4; ++i)
+                                                        file[length - 4 + static_cast<std::size_t>(i)] =
+                                                            static_cast<std::uint8_t>(crc >> (8 * i));
+                                                      writeFile(h.boxFile("bbills"), file);
+                                                    },
+                                                    std::nullopt}),
+                         [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace norv
