@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <string>
 
@@ -73,6 +74,78 @@ class BillIndex : public BoxIndexBase<BillSummary> {
     if (id == KeyTable::kNone) return;
     unplace(id);
     keys_.erase(id);
+  }
+
+  // The saved index: the count of bills, then each bill in order, its time
+  // (8 bytes), its total (the 8 bytes of a double) and its key (a byte of its
+  // kind, then the integer in 4 bytes or a byte of length and the text).
+  std::string savedSuffix() const override { return ".bills1"; }
+  void writeSaved(std::string& out) const override {
+    out.reserve(out.size() + 8 + ids_.size() * 48);
+    putLe(out, ids_.size(), 8);
+    for (std::size_t i = 0; i < ids_.size(); ++i) {
+      putLe(out, static_cast<std::uint64_t>(summaries_[i].createdAtMicros), 8);
+      std::uint64_t amount;
+      std::memcpy(&amount, &summaries_[i].amount, 8);
+      putLe(out, amount, 8);
+      const KeyTable::KeyView key = keys_.view(ids_[i]);
+      if (key.isInt) {
+        out.push_back(0);
+        putLe(out, static_cast<std::uint64_t>(key.integer), 4);
+      } else {
+        out.push_back(1);
+        out.push_back(static_cast<char>(key.text.size()));
+        out.append(key.text);
+      }
+    }
+  }
+  bool readSaved(const char*& at, const char* end) override {
+    if (savedCount_ < 0) {
+      if (end - at < 8) return true;
+      const std::uint64_t n = getLe(at, 8);
+      if (n >= KeyTable::kNone) return false;
+      at += 8;
+      savedCount_ = static_cast<qint64>(n);
+      summaries_.reserve(static_cast<std::size_t>(n) + static_cast<std::size_t>(n) / 8 + 64);
+      ids_.reserve(static_cast<std::size_t>(n) + static_cast<std::size_t>(n) / 8 + 64);
+    }
+    while (end - at >= 18) {
+      const char* p = at + 16;
+      std::size_t keyBytes = 5;
+      if (p[0] == 1) {
+        keyBytes = 2 + static_cast<std::uint8_t>(p[1]);
+      } else if (p[0] != 0) {
+        return false;
+      }
+      if (static_cast<std::size_t>(end - at) < 16 + keyBytes) break;
+      if (static_cast<qint64>(ids_.size()) >= savedCount_) return false;
+      BillSummary summary;
+      summary.createdAtMicros = static_cast<qint64>(getLe(at, 8));
+      const std::uint64_t amount = getLe(at + 8, 8);
+      std::memcpy(&summary.amount, &amount, 8);
+      const norv::Key key = p[0] == 0 ? norv::Key(static_cast<std::int64_t>(getLe(p + 1, 4)))
+                                      : norv::Key(std::string(p + 2, keyBytes - 2));
+      const auto [id, added] = keys_.add(key);
+      // Saved in order, each key once.
+      if (!added || (!ids_.empty() && !before(ids_.size() - 1, summary.createdAtMicros, id))) return false;
+      summaries_.push_back(summary);
+      ids_.push_back(id);
+      at += 16 + keyBytes;
+    }
+    return true;
+  }
+  bool endSaved() override {
+    if (static_cast<qint64>(ids_.size()) != savedCount_) return false;
+    walkOver_ = ready_ = true;
+    return true;
+  }
+  void dropSaved() override {
+    keys_ = KeyTable();
+    summaries_ = {};
+    ids_ = {};
+    savedCount_ = -1;
+    walkOver_ = ready_ = false;
+    reserve(box().length());
   }
 
   bool finishSome(std::chrono::steady_clock::time_point until) override {
@@ -280,6 +353,7 @@ class BillIndex : public BoxIndexBase<BillSummary> {
   std::unique_ptr<Finish> finish_;  // the sort of the collected bills, when under way
   bool walkOver_ = false;           // the walk over the box has ended
   bool ready_ = false;              // and summaries_/ids_ hold every bill
+  qint64 savedCount_ = -1;          // the bills of the saved index being read
 };
 
 BillDB::BillDB(std::shared_ptr<norv::Box> box) : box_(std::move(box)), index_(std::make_shared<BillIndex>(box_)) {}
@@ -290,6 +364,10 @@ BillIndex& BillDB::index() const {
 }
 
 bool BillDB::warmUp(std::chrono::microseconds budget) { return index_->buildSome(budget); }
+
+bool BillDB::saveIndex() { return index_->save(); }
+
+bool BillDB::startedFromSaved() const { return index_->startedFromSaved(); }
 
 norv::Completion<> BillDB::saveBill(const BillModel& bill) {
   const norv::Key key(bill.id.toStdString());

@@ -48,8 +48,16 @@ class BillDB {
   // RecordError when a return cannot be read.
   std::vector<BillModel> returnsOf(const QString& billId) const;
 
-  // Builds the index for up to `budget`; true once it is complete.
+  // Builds the index for up to `budget`; true once it is complete. A start
+  // after saveIndex takes the saved index and reads only the bills written
+  // since.
   bool warmUp(std::chrono::microseconds budget);
+  // Saves the index beside the box for the next start, when it is built and
+  // changed since the one saved; every write of the box must have reached
+  // the file. False when nothing was saved.
+  bool saveIndex();
+  // Whether the index was built from a saved one (and is built).
+  bool startedFromSaved() const;
 
   const std::shared_ptr<norv::Box>& box() const { return box_; }
 

@@ -393,16 +393,19 @@ std::uint32_t StorageBackendVm::contentCrcOf(const std::uint8_t* data, std::uint
       withAdler);
 }
 
-std::uint32_t StorageBackendVm::fileContentCrc(std::uint64_t length) {
-  return contentCrc(length, [&](std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
-    std::size_t got = 0;
-    while (got < n) {
-      const std::size_t r = readRaf_->readAt(offset + got, buf + got, n - got);
-      if (r == 0) break;
-      got += r;
-    }
-    return got;
-  });
+std::uint32_t StorageBackendVm::fileContentCrc(std::uint64_t length, bool withAdler) {
+  return contentCrc(
+      length,
+      [&](std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
+        std::size_t got = 0;
+        while (got < n) {
+          const std::size_t r = readRaf_->readAt(offset + got, buf + got, n - got);
+          if (r == 0) break;
+          got += r;
+        }
+        return got;
+      },
+      withAdler);
 }
 
 void StorageBackendVm::writeCheckpoint(bool evenForLittleGain) {
@@ -774,6 +777,16 @@ void StorageBackendVm::doCompact() {
   syncedOffset_ = total;
   checkpointCovers_ = 0;
   writeCheckpoint();
+  // Later writes append to the compacted file: it is what readers that save
+  // their view of the records now start from.
+  compactedMark_.reset();
+  if (total > 0) {
+    try {
+      compactedMark_ = FileMark{total, fileContentCrc(total, true)};
+    } catch (...) {
+      // Readers cannot save a view until the next open.
+    }
+  }
 }
 
 void StorageBackendVm::moveCompactionOntoBox() {

@@ -171,6 +171,10 @@ class StorageBackendVm {
   void compactionFinished(bool ok) {
     if (ok) compacting_ = false;
   }
+  // The compacted file as the last compaction that ran left it (nothing
+  // when it failed or the file is empty). Owner thread, from the
+  // compaction's done on; written by the worker before that.
+  const std::optional<FileMark>& compactedMark() const { return compactedMark_; }
 
  private:
   // Worker thread only.
@@ -193,8 +197,8 @@ class StorageBackendVm {
   void writeCheckpoint(bool evenForLittleGain = false);
   std::uint64_t trustedLength(const std::uint8_t* data, std::size_t size);
   // The checksum a checkpoint keeps for the first `length` bytes of the box
-  // file, read through readRaf_.
-  std::uint32_t fileContentCrc(std::uint64_t length);
+  // file, read through readRaf_ (withAdler: a FileMark's).
+  std::uint32_t fileContentCrc(std::uint64_t length, bool withAdler = false);
   // The saved index: the live records after replaying the first `length`
   // bytes of the box file, in key order (offset and key hash of each), with
   // the count of dead frames in that part and the same checksum of that part
@@ -254,6 +258,7 @@ class StorageBackendVm {
   std::uint64_t checkpointCovers_ = 0;            // what the checkpoint file describes
   bool opened_ = false;                           // the open finished: the handles hold a checked file
   std::vector<Done> doneBatch_;
+  std::optional<FileMark> compactedMark_;  // see compactedMark()
 
   ReadWriteSync sync_;  // last member: stopped first
 };

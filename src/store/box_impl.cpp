@@ -178,7 +178,10 @@ void BoxBaseImpl::startCompaction(const Completion<>& c) {
       err ? c.fail(err) : c.complete();
       return;
     }
-    if (ran) self->backend_->compactionFinished(!err);
+    if (ran) {
+      self->backend_->compactionFinished(!err);
+      self->compactionRan_ = true;
+    }
     if (err) {
       c.fail(err);
       return;
@@ -204,13 +207,16 @@ const std::optional<std::string>& BoxBaseImpl::recoveredSideFile() const {
   return backend_->recoveredSideFile();
 }
 
-std::optional<FileMark> BoxBaseImpl::openedMark() const {
+std::optional<FileMark> BoxBaseImpl::baseMark() const {
   checkOpen();
-  if (compactedSinceOpen_) return std::nullopt;
+  if (backend_->isCompacting()) return std::nullopt;  // running, or failed
+  if (compactionRan_) return backend_->compactedMark();
   const std::uint64_t length = backend_->openedLength();
   const std::uint8_t* image = keystore_.firstImage();
-  if (length > 0 && image == nullptr) return std::nullopt;
-  return FileMark{length, length > 0 ? StorageBackendVm::contentCrcOf(image, length, true) : 0};
+  // An empty part vouches for nothing: any file begins with it, a compacted
+  // one too.
+  if (length == 0 || image == nullptr) return std::nullopt;
+  return FileMark{length, StorageBackendVm::contentCrcOf(image, length, true)};
 }
 
 bool BoxBaseImpl::forEachKeyWrittenSince(const FileMark& mark, const std::function<void(const Key&)>& fn) const {
@@ -220,8 +226,7 @@ bool BoxBaseImpl::forEachKeyWrittenSince(const FileMark& mark, const std::functi
   if (mark.length > opened) return false;
   const std::uint8_t* image = keystore_.firstImage();
   if (opened > 0 && image == nullptr) return false;
-  if (mark.length > 0 && StorageBackendVm::contentCrcOf(image, mark.length, true) != mark.crc) return false;
-  if (mark.length == 0 && mark.crc != 0) return false;
+  if (mark.length == 0 || StorageBackendVm::contentCrcOf(image, mark.length, true) != mark.crc) return false;
   // The open checked these frames (or a checkpoint vouched for them); each
   // is checked again all the same, since a mark whose checksum matched by
   // chance could start in the middle of one. Keys are collected first, so

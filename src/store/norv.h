@@ -151,12 +151,14 @@ class Box {
   virtual Completion<> compact() = 0;
   virtual Completion<> close() = 0;
 
-  // The box file as this open found it: every record read at the open lies
-  // in that part, and later writes only append to it. Nothing once the box
-  // has been compacted, as the file no longer begins with that part.
-  virtual std::optional<FileMark> openedMark() const = 0;
+  // The part of the box file that every later write appends to: the file
+  // as this open found it, or as the last compaction wrote it. A reader that
+  // saves its view of the records, with every write on the disk, saves this
+  // with it. Nothing while a compaction runs or after one failed, or when
+  // that part is empty (any file begins with it).
+  virtual std::optional<FileMark> baseMark() const = 0;
   // Calls fn with the key of every record written to the box file after
-  // `mark` (what an earlier open's openedMark gave) and before this open, in
+  // `mark` (what an earlier session's baseMark gave) and before this open, in
   // the order written, deletions included. A reader that saved its view of
   // the records at `mark` brings it up to date by reading those keys again.
   // False, having called nothing, when the file does not begin with the part

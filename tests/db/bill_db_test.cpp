@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -329,3 +333,122 @@ INSTANTIATE_TEST_SUITE_P(Cases, BillIndexModelTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Sessions of the program: each builds the index (a slice at a time, with
+// changes between the slices), changes bills, and most save the index as
+// the program does at its end; a session in between changes bills without
+// building the index, as a run that ends before its warm-up does. A build
+// after a save starts from the saved index and reads only what was written
+// since, and must still give what a walk over the box gives.
+TEST_P(BillIndexModelTest, ASavedIndexIsTakenUpAtTheNextStartAndBroughtUpToDate) {
+  const ModelCase& c = GetParam();
+  {
+    BillDB db(testsupport::data().boxes().bills);
+    for (int i = 0; i < c.initial; ++i) write(db, newKey(), false);
+  }
+  bool saved = false;
+  std::uintmax_t size = 0;  // of the box file at the last save
+  for (int session = 0; session < 6; ++session) {
+    store->reopen();
+    const std::string when = "session " + std::to_string(session);
+    BillDB db(testsupport::data().boxes().bills);
+    // The box compacts itself once enough records are dead; a saved index
+    // is not taken up after that.
+    const std::uintmax_t now = std::filesystem::file_size(db.box()->sideFilePath(""));
+    if (now < size) saved = false;
+    size = now;
+    if (session == 3) {
+      for (int i = 0; i < 12; ++i) randomChange(db);  // the index is never built
+      continue;
+    }
+    while (!db.warmUp(std::chrono::microseconds(0))) {
+      if (c.sliced) randomChange(db);
+    }
+    EXPECT_EQ(db.startedFromSaved(), saved) << when;
+    ASSERT_NO_FATAL_FAILURE(expectModel(db, when));
+    for (int i = 0; i < 12; ++i) randomChange(db);
+    ASSERT_NO_FATAL_FAILURE(expectModel(db, when + ", changed"));
+    await(db.box()->flush());
+    if (session != 4) {
+      // Not from an empty file: an index is saved from what an open found.
+      saved = db.saveIndex();
+      EXPECT_EQ(saved, session > 0 || c.initial > 0) << when;
+      size = std::filesystem::file_size(db.box()->sideFilePath(""));
+    }
+  }
+}
+
+// A saved index that cannot be trusted is passed over for the walk, which
+// gives every bill as the box holds it.
+TEST_F(BillDBTest, ASavedIndexThatDoesNotMatchIsPassedOver) {
+  struct Case {
+    const char* name;
+    // On the saved file, or through the box in a session between.
+    std::function<void(const std::string& savedFile)> between;
+    // In the session that builds the index, before the build.
+    bool writeFirst = false;
+  };
+  auto spoilByte = [](const std::string& file, long at) {
+    QFile f(QString::fromStdString(file));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray b = f.readAll();
+    b[static_cast<qsizetype>(at < 0 ? b.size() + at : at)] ^= 0x10;
+    f.seek(0);
+    f.write(b);
+  };
+  const std::vector<Case> cases = {
+      {"a flipped bit among the bills", [&](const std::string& f) { spoilByte(f, 200); }},
+      {"a flipped bit in the mark", [&](const std::string& f) { spoilByte(f, 9); }},
+      {"a flipped bit in its CRC", [&](const std::string& f) { spoilByte(f, -1); }},
+      {"cut short",
+       [](const std::string& f) {
+         QFile file(QString::fromStdString(f));
+         ASSERT_TRUE(file.resize(file.size() - 30));
+       }},
+      {"the box compacted since",
+       [this](const std::string&) {
+         auto box = testsupport::data().boxes().bills;
+         std::vector<norv::Key> keys = box->keys();
+         for (std::size_t i = 0; i < keys.size(); i += 2) await(box->deleteKey(keys[i]));
+         await(box->compact());
+       }},
+      {"a bill written before the build", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store = std::make_unique<testsupport::TestStore>();
+    std::string savedFile;
+    {
+      BillDB db(testsupport::data().boxes().bills);
+      for (int i = 0; i < 200; ++i) db.saveBill(make(kBase + (i % 7) * kMinute, QStringLiteral("INV-%1").arg(i), i));
+    }
+    store->reopen();  // an index is saved from what an open found
+    {
+      BillDB db(testsupport::data().boxes().bills);
+      db.warmUp(std::chrono::hours(1));
+      db.saveBill(make(kBase + kMinute, QStringLiteral("INV-200"), 9));
+      await(db.box()->flush());
+      ASSERT_TRUE(db.saveIndex());
+      savedFile = db.box()->sideFilePath(".bills1");
+    }
+    store->reopen();
+    if (c.between) c.between(savedFile);
+    store->reopen();
+    auto box = testsupport::data().boxes().bills;
+    if (c.writeFirst) await(box->put("late", make(kBase, QStringLiteral("INV-late"), 3).toMap()));
+    // What the walk over the box gives.
+    std::vector<std::pair<qint64, double>> want;
+    box->forEach([&](const norv::Key&, const norv::Value& v) {
+      const BillModel b = BillModel::fromValue(v);
+      want.emplace_back(b.createdAtMicros, b.figures().total);
+    });
+    BillDB db(box);
+    db.warmUp(std::chrono::hours(1));
+    EXPECT_FALSE(db.startedFromSaved());
+    std::vector<std::pair<qint64, double>> got;
+    for (const BillSummary& s : db.summaries()) got.emplace_back(s.createdAtMicros, s.total());
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+  }
+}

@@ -389,11 +389,11 @@ TEST_P(MarkSince, GivesTheKeysWrittenAfterAMarkOrNothingWhenTheFileIsNotThatFile
   {
     auto b = h.open("bBills");
     for (int n = 0; n < 200; ++n) h.wait(b->put("bill" + std::to_string(n), Value(bill(n))));
-    EXPECT_TRUE(b->openedMark().has_value()) << "writes only append";
+    EXPECT_FALSE(b->baseMark().has_value()) << "the open found an empty file";
     h.wait(b->close());
     h.reset();
     b = h.open("bBills");
-    mark = b->openedMark().value();
+    mark = b->baseMark().value();
     EXPECT_EQ(mark.length, std::filesystem::file_size(h.boxFile("bbills")));
     h.wait(b->close());
   }
@@ -462,4 +462,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, MarkSince,
                          [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+TEST(BaseMark, AfterACompactionIsTheCompactedFileThatLaterWritesAppendTo) {
+  Harness h;
+  FileMark mark;
+  {
+    auto b = h.open("bBills");
+    for (int n = 0; n < 200; ++n) h.wait(b->put("bill" + std::to_string(n), Value(bill(n))));
+    h.wait(b->close());
+    h.reset();
+    b = h.open("bBills");
+    const FileMark opened = b->baseMark().value();
+    for (int n = 0; n < 100; ++n) h.wait(b->deleteKey("bill" + std::to_string(n)));
+    h.wait(b->compact());
+    h.wait(b->put("after1", Value(1)));
+    h.wait(b->deleteKey("bill150"));
+    mark = b->baseMark().value();
+    EXPECT_LT(mark.length, opened.length);
+    h.wait(b->close());
+  }
+  h.reset();
+  auto b = h.open("bBills");
+  std::vector<Key> seen;
+  EXPECT_TRUE(b->forEachKeyWrittenSince(mark, [&](const Key& k) { seen.push_back(k); }));
+  EXPECT_EQ(seen, (std::vector<Key>{Key("after1"), Key("bill150")}));
+}
+
 }  // namespace norv

@@ -315,6 +315,16 @@ void scheduleBackups(BackupService& backups, AppClock& clock, QWidget* window) {
   timer->start();
 }
 
+// The bills' index, saved for the next start once the bills written reached
+// the disk, so that the next start reads only the bills made after it.
+void saveBillIndex(BillDB& bills) {
+  auto flushed = bills.box()->flush();
+  QEventLoop loop;
+  flushed.then([&loop] { loop.quit(); });
+  if (!flushed.isDone()) loop.exec();
+  if (!flushed.error()) bills.saveIndex();
+}
+
 // A backup as the program closes, waited for, when a folder is chosen.
 // When a restore is staged to switch over at the next start, it is the
 // backup of the data the restore replaces.
@@ -399,6 +409,7 @@ int run(QApplication& app, Dialogs& dialogs, std::shared_ptr<norv::FileSystem> f
       QTimer::singleShot(0, shown, [recovered, &dialogs, shown] { reportRecovery(recovered, dialogs, shown); });
     }
     status = app.exec();
+    saveBillIndex(data.bills());
     const auto& home = norv.homePath();
     backupOnClose(backups, clock, home && norv::restoreStaged(*norv::FileSystem::real(), *home));
     window.reset();
