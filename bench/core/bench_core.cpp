@@ -508,12 +508,21 @@ int measure(const fs::path& dir) {
   // One line for scripts (bench/years_chart.py reads it).
   std::printf(
       "RESULT bills=%lld file_mib=%.1f open_ms=%.1f rss_mib=%.1f first_scan_us=%.1f scan_us=%.2f "
-      "first_page_ms=%.2f page_ms=%.2f first_reports_ms=%.1f reports_ms=%.1f\n",
+      "first_page_ms=%.2f page_ms=%.2f first_reports_ms=%.1f reports_ms=%.1f warmup_ms=%.0f longest_slice_ms=%.1f\n",
       static_cast<long long>(bills), static_cast<double>(fileBytes) / (1024.0 * 1024.0), openMs,
       static_cast<double>(rss) / 1024.0, firstBarcodeMs * 1000, barcodeUs, firstPageMs, pageMs, firstReportsMs,
-      reportsMs);
+      reportsMs, warmUpMs, longestSliceMs);
   std::printf("Checks: %d of %zu barcodes found, %zu most used, %zu bills paged\n", found, barcodes.size(),
               mostUsed / kMostUsedRuns, paged / kPageRuns);
+
+  // The program saves the bills' index as it closes, so that the next start
+  // reads only the bills made after it.
+  t = Steady::now();
+  await(queue, data.bills().box()->flush());
+  const bool savedIndex = data.bills().saveIndex();
+  std::printf("Bills' index %s; %s at the end (%.0f ms)\n",
+              data.bills().startedFromSaved() ? "taken up from the one saved" : "built by a walk over the box",
+              savedIndex ? "saved" : "not saved", msSince(t));
 
   for (const char* name : kBoxNames) {
     if (norv->isBoxOpen(name)) await(queue, norv->box(name)->close());

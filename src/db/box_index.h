@@ -23,6 +23,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <memory>
@@ -191,7 +192,9 @@ class BoxIndexBase {
  private:
   static constexpr char kSavedMagic[8] = {'T', 'V', 'I', 'N', 'D', 'E', 'X', '1'};
   static constexpr std::size_t kSavedHeader = sizeof kSavedMagic + 12;  // and the mark
-  static constexpr qint64 kSavedChunk = qint64{1} << 20;
+  // Read a chunk at a time: a chunk of entries is taken in within a few
+  // milliseconds.
+  static constexpr qint64 kSavedChunk = qint64{1} << 18;
 
   void start() {
     if (started_) return;
