@@ -518,8 +518,8 @@ int measure(const fs::path& dir) {
   // The program saves the bills' index as it closes, so that the next start
   // reads only the bills made after it.
   t = Steady::now();
-  await(queue, data.bills().box()->flush());
-  const bool savedIndex = data.bills().saveIndex();
+  const std::optional<norv::FileMark> mark = await(queue, data.bills().box()->mark());
+  const bool savedIndex = mark && data.bills().saveIndex(*mark);
   std::printf("Bills' index %s; %s at the end (%.0f ms)\n",
               data.bills().startedFromSaved() ? "taken up from the one saved" : "built by a walk over the box",
               savedIndex ? "saved" : "not saved", msSince(t));

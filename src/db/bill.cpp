@@ -365,7 +365,7 @@ BillIndex& BillDB::index() const {
 
 bool BillDB::warmUp(std::chrono::microseconds budget) { return index_->buildSome(budget); }
 
-bool BillDB::saveIndex() { return index_->save(); }
+bool BillDB::saveIndex(const norv::FileMark& mark) { return index_->save(mark); }
 
 bool BillDB::startedFromSaved() const { return index_->startedFromSaved(); }
 

@@ -53,9 +53,9 @@ class BillDB {
   // since.
   bool warmUp(std::chrono::microseconds budget);
   // Saves the index beside the box for the next start, when it is built and
-  // changed since the one saved; every write of the box must have reached
-  // the file. False when nothing was saved.
-  bool saveIndex();
+  // changed since the one saved. `mark` is what the box's mark() gave after
+  // the last write before this call. False when nothing was saved.
+  bool saveIndex(const norv::FileMark& mark);
   // Whether the index was built from a saved one (and is built).
   bool startedFromSaved() const;
 

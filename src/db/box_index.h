@@ -96,17 +96,16 @@ class BoxIndexBase {
 
   // Saves what the index holds beside the box, for the next build to start
   // from, when the index is built, every record was readable and something
-  // changed since the saved file it started from. Call it when every write
-  // of the box has reached the file (after a flush). False when nothing was
-  // saved (nothing to save, or the write failed: the next build walks).
-  bool save() {
+  // changed since the saved file it started from. `mark` is the box's mark
+  // (Box::mark) taken after the last write before this call: the index holds
+  // every change of the file up to there. False when nothing was saved
+  // (nothing to save, or the write failed: the next build walks).
+  bool save(const norv::FileMark& mark) {
     const std::string suffix = savedSuffix();
     if (suffix.empty() || !built() || !bad_.empty() || !changedSinceSaved_ || !box_->isOpen()) return false;
-    const std::optional<norv::FileMark> mark = box_->baseMark();
-    if (!mark) return false;  // no part of the file to start from
     std::string bytes(kSavedMagic, sizeof kSavedMagic);
-    putLe(bytes, mark->length, 8);
-    putLe(bytes, mark->crc, 4);
+    putLe(bytes, mark.length, 8);
+    putLe(bytes, mark.crc, 4);
     writeSaved(bytes);
     putLe(bytes, norv::Crc32::compute(reinterpret_cast<const std::uint8_t*>(bytes.data()), 0, bytes.size()), 4);
     QSaveFile out(QString::fromStdString(box_->sideFilePath(suffix)));

@@ -591,6 +591,24 @@ void StorageBackendVm::snapshot(
   });
 }
 
+void StorageBackendVm::mark(std::function<void(std::exception_ptr, std::optional<FileMark>)> done) {
+  sync_.syncWrite([this, done = std::move(done)]() mutable {
+    std::exception_ptr err;
+    std::optional<FileMark> mark;
+    // A file whose end is in doubt (a failed write not yet cut off, or cut
+    // short by another program) has no mark; nor has an empty one, which
+    // every file begins with.
+    if (readRaf_ && !tailDirty_ && !shrunk_ && writeOffset_ > 0) {
+      try {
+        mark = FileMark{writeOffset_, fileContentCrc(writeOffset_, true)};
+      } catch (...) {
+        err = std::current_exception();
+      }
+    }
+    postDone([done = std::move(done), err, mark] { done(err, mark); });
+  });
+}
+
 void StorageBackendVm::doWrite(const std::uint8_t* bytes, std::size_t n) {
   // Another program may cut the file short while the box is open. Appending
   // then would put records where the next open takes them for a damaged
@@ -777,16 +795,6 @@ void StorageBackendVm::doCompact() {
   syncedOffset_ = total;
   checkpointCovers_ = 0;
   writeCheckpoint();
-  // Later writes append to the compacted file: it is what readers that save
-  // their view of the records now start from.
-  compactedMark_.reset();
-  if (total > 0) {
-    try {
-      compactedMark_ = FileMark{total, fileContentCrc(total, true)};
-    } catch (...) {
-      // Readers cannot save a view until the next open.
-    }
-  }
 }
 
 void StorageBackendVm::moveCompactionOntoBox() {

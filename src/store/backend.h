@@ -139,6 +139,9 @@ class StorageBackendVm {
   // A backup copies the box from there without holding up the box's writes.
   void snapshot(std::function<void(std::exception_ptr, std::shared_ptr<ReadableFile>, std::uint64_t end)> done);
   void endSnapshot() { --snapshots_; }
+  // After every write queued before it, the box file's mark (nothing for an
+  // empty file, or one whose end is in doubt after a failed write).
+  void mark(std::function<void(std::exception_ptr, std::optional<FileMark>)> done);
   // The file that holds the damaged tail cut off at open, if any. Owner
   // thread, once the open has finished.
   const std::optional<std::string>& recoveredSideFile() const { return recoveredSideFile_; }
@@ -171,10 +174,6 @@ class StorageBackendVm {
   void compactionFinished(bool ok) {
     if (ok) compacting_ = false;
   }
-  // The compacted file as the last compaction that ran left it (nothing
-  // when it failed or the file is empty). Owner thread, from the
-  // compaction's done on; written by the worker before that.
-  const std::optional<FileMark>& compactedMark() const { return compactedMark_; }
 
  private:
   // Worker thread only.
@@ -258,7 +257,6 @@ class StorageBackendVm {
   std::uint64_t checkpointCovers_ = 0;            // what the checkpoint file describes
   bool opened_ = false;                           // the open finished: the handles hold a checked file
   std::vector<Done> doneBatch_;
-  std::optional<FileMark> compactedMark_;  // see compactedMark()
 
   ReadWriteSync sync_;  // last member: stopped first
 };

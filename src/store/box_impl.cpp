@@ -178,10 +178,7 @@ void BoxBaseImpl::startCompaction(const Completion<>& c) {
       err ? c.fail(err) : c.complete();
       return;
     }
-    if (ran) {
-      self->backend_->compactionFinished(!err);
-      self->compactionRan_ = true;
-    }
+    if (ran) self->backend_->compactionFinished(!err);
     if (err) {
       c.fail(err);
       return;
@@ -207,16 +204,11 @@ const std::optional<std::string>& BoxBaseImpl::recoveredSideFile() const {
   return backend_->recoveredSideFile();
 }
 
-std::optional<FileMark> BoxBaseImpl::baseMark() const {
+Completion<std::optional<FileMark>> BoxBaseImpl::mark() {
   checkOpen();
-  if (backend_->isCompacting()) return std::nullopt;  // running, or failed
-  if (compactionRan_) return backend_->compactedMark();
-  const std::uint64_t length = backend_->openedLength();
-  const std::uint8_t* image = keystore_.firstImage();
-  // An empty part vouches for nothing: any file begins with it, a compacted
-  // one too.
-  if (length == 0 || image == nullptr) return std::nullopt;
-  return FileMark{length, StorageBackendVm::contentCrcOf(image, length, true)};
+  Completion<std::optional<FileMark>> c;
+  backend_->mark([c](std::exception_ptr err, std::optional<FileMark> mark) { err ? c.fail(err) : c.complete(mark); });
+  return c;
 }
 
 bool BoxBaseImpl::forEachKeyWrittenSince(const FileMark& mark, const std::function<void(const Key&)>& fn) const {

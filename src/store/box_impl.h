@@ -49,7 +49,7 @@ class BoxBaseImpl : public Box, public std::enable_shared_from_this<BoxBaseImpl>
   const std::optional<std::string>& recoveredSideFile() const override;
   Completion<> compact() override;
   Completion<> close() override;
-  std::optional<FileMark> baseMark() const override;
+  Completion<std::optional<FileMark>> mark() override;
   bool forEachKeyWrittenSince(const FileMark& mark, const std::function<void(const Key&)>& fn) const override;
   std::string sideFilePath(const std::string& suffix) const override;
   // The box file as it stands after every write started before this call:
@@ -101,7 +101,6 @@ class BoxBaseImpl : public Box, public std::enable_shared_from_this<BoxBaseImpl>
   bool open_ = true;
   bool writtenSinceOpen_ = false;
   bool compactedSinceOpen_ = false;
-  bool compactionRan_ = false;  // a compaction ran, and finished, since the open
   // Reused by every write of this box (owner thread): each operation is
   // encoded here once; the keystore copies each record's frame, and the
   // worker's queue copies the operation's bytes for the file.

@@ -151,14 +151,13 @@ class Box {
   virtual Completion<> compact() = 0;
   virtual Completion<> close() = 0;
 
-  // The part of the box file that every later write appends to: the file
-  // as this open found it, or as the last compaction wrote it. A reader that
-  // saves its view of the records, with every write on the disk, saves this
-  // with it. Nothing while a compaction runs or after one failed, or when
-  // that part is empty (any file begins with it).
-  virtual std::optional<FileMark> baseMark() const = 0;
+  // The box file's mark as it stands after every write started before this
+  // call: a reader that saves its view of the records saves this with it.
+  // Nothing for an empty file (any file begins with it) or one whose end is
+  // in doubt after a failed write.
+  virtual Completion<std::optional<FileMark>> mark() = 0;
   // Calls fn with the key of every record written to the box file after
-  // `mark` (what an earlier session's baseMark gave) and before this open, in
+  // `mark` (what an earlier session's mark() gave) and before this open, in
   // the order written, deletions included. A reader that saved its view of
   // the records at `mark` brings it up to date by reading those keys again.
   // False, having called nothing, when the file does not begin with the part

@@ -368,11 +368,10 @@ TEST_P(BillIndexModelTest, ASavedIndexIsTakenUpAtTheNextStartAndBroughtUpToDate)
     ASSERT_NO_FATAL_FAILURE(expectModel(db, when));
     for (int i = 0; i < 12; ++i) randomChange(db);
     ASSERT_NO_FATAL_FAILURE(expectModel(db, when + ", changed"));
-    await(db.box()->flush());
     if (session != 4) {
-      // Not from an empty file: an index is saved from what an open found.
-      saved = db.saveIndex();
-      EXPECT_EQ(saved, session > 0 || c.initial > 0) << when;
+      const auto mark = await(db.box()->mark());
+      saved = mark && db.saveIndex(*mark);
+      EXPECT_TRUE(saved) << when;
       size = std::filesystem::file_size(db.box()->sideFilePath(""));
     }
   }
@@ -396,6 +395,14 @@ TEST_F(BillDBTest, ASavedIndexThatDoesNotMatchIsPassedOver) {
     f.seek(0);
     f.write(b);
   };
+  QByteArray olderCopy;
+  auto putBack = [&] {
+    QFile box(QString::fromStdString(testsupport::data().boxes().bills->sideFilePath("")));
+    store->closeAll();
+    ASSERT_TRUE(box.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    box.write(olderCopy);
+    box.close();
+  };
   const std::vector<Case> cases = {
       {"a flipped bit among the bills", [&](const std::string& f) { spoilByte(f, 200); }},
       {"a flipped bit in the mark", [&](const std::string& f) { spoilByte(f, 9); }},
@@ -413,6 +420,17 @@ TEST_F(BillDBTest, ASavedIndexThatDoesNotMatchIsPassedOver) {
          await(box->compact());
        }},
       {"a bill written before the build", nullptr, true},
+      // A backup made while the first 100 bills were in, put back: the saved
+      // index holds bills the box does not, and the box may hold others.
+      {"an older copy of the box put back", [&](const std::string&) { putBack(); }},
+      {"an older copy put back and bills made since",
+       [&](const std::string&) {
+         putBack();
+         store->reopen();
+         BillDB db(testsupport::data().boxes().bills);
+         for (int i = 0; i < 150; ++i) db.saveBill(make(kBase, QStringLiteral("NEW-%1").arg(i), 2));
+         await(db.box()->flush());
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -420,15 +438,17 @@ TEST_F(BillDBTest, ASavedIndexThatDoesNotMatchIsPassedOver) {
     std::string savedFile;
     {
       BillDB db(testsupport::data().boxes().bills);
-      for (int i = 0; i < 200; ++i) db.saveBill(make(kBase + (i % 7) * kMinute, QStringLiteral("INV-%1").arg(i), i));
-    }
-    store->reopen();  // an index is saved from what an open found
-    {
-      BillDB db(testsupport::data().boxes().bills);
       db.warmUp(std::chrono::hours(1));
-      db.saveBill(make(kBase + kMinute, QStringLiteral("INV-200"), 9));
-      await(db.box()->flush());
-      ASSERT_TRUE(db.saveIndex());
+      for (int i = 0; i < 200; ++i) {
+        db.saveBill(make(kBase + (i % 7) * kMinute, QStringLiteral("INV-%1").arg(i), i));
+        if (i == 99) {
+          await(db.box()->flush());
+          QFile box(QString::fromStdString(db.box()->sideFilePath("")));
+          ASSERT_TRUE(box.open(QIODevice::ReadOnly));
+          olderCopy = box.readAll();
+        }
+      }
+      ASSERT_TRUE(db.saveIndex(*await(db.box()->mark())));
       savedFile = db.box()->sideFilePath(".bills1");
     }
     store->reopen();

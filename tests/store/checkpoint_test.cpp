@@ -388,12 +388,13 @@ TEST_P(MarkSince, GivesTheKeysWrittenAfterAMarkOrNothingWhenTheFileIsNotThatFile
   FileMark mark;
   {
     auto b = h.open("bBills");
+    auto empty = b->mark();
+    h.wait(empty);
+    EXPECT_FALSE(empty.wait().has_value()) << "every file begins with an empty one";
     for (int n = 0; n < 200; ++n) h.wait(b->put("bill" + std::to_string(n), Value(bill(n))));
-    EXPECT_FALSE(b->baseMark().has_value()) << "the open found an empty file";
-    h.wait(b->close());
-    h.reset();
-    b = h.open("bBills");
-    mark = b->baseMark().value();
+    auto marked = b->mark();
+    h.wait(marked);
+    mark = marked.wait().value();
     EXPECT_EQ(mark.length, std::filesystem::file_size(h.boxFile("bbills")));
     h.wait(b->close());
   }
@@ -462,22 +463,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, MarkSince,
                          [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-TEST(BaseMark, AfterACompactionIsTheCompactedFileThatLaterWritesAppendTo) {
+TEST(Mark, AfterACompactionDescribesTheCompactedFile) {
   Harness h;
   FileMark mark;
   {
     auto b = h.open("bBills");
     for (int n = 0; n < 200; ++n) h.wait(b->put("bill" + std::to_string(n), Value(bill(n))));
-    h.wait(b->close());
-    h.reset();
-    b = h.open("bBills");
-    const FileMark opened = b->baseMark().value();
     for (int n = 0; n < 100; ++n) h.wait(b->deleteKey("bill" + std::to_string(n)));
     h.wait(b->compact());
+    auto marked = b->mark();  // without waiting for the compaction: it comes after
+    h.wait(marked);
+    mark = marked.wait().value();
+    EXPECT_EQ(mark.length, std::filesystem::file_size(h.boxFile("bbills")));
     h.wait(b->put("after1", Value(1)));
     h.wait(b->deleteKey("bill150"));
-    mark = b->baseMark().value();
-    EXPECT_LT(mark.length, opened.length);
     h.wait(b->close());
   }
   h.reset();

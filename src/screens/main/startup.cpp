@@ -315,14 +315,15 @@ void scheduleBackups(BackupService& backups, AppClock& clock, QWidget* window) {
   timer->start();
 }
 
-// The bills' index, saved for the next start once the bills written reached
-// the disk, so that the next start reads only the bills made after it.
+// The bills' index, saved with the bills box's mark for the next start,
+// which then reads only the bills made after it.
 void saveBillIndex(BillDB& bills) {
-  auto flushed = bills.box()->flush();
+  auto marked = bills.box()->mark();
   QEventLoop loop;
-  flushed.then([&loop] { loop.quit(); });
-  if (!flushed.isDone()) loop.exec();
-  if (!flushed.error()) bills.saveIndex();
+  marked.then([&loop] { loop.quit(); });
+  if (!marked.isDone()) loop.exec();
+  if (marked.error()) return;
+  if (const auto& mark = marked.wait()) bills.saveIndex(*mark);
 }
 
 // A backup as the program closes, waited for, when a folder is chosen.
