@@ -231,6 +231,8 @@ void FreeDeleter::operator()(std::uint8_t* p) const { std::free(p); }
 
 void releaseMappedPages(const RawBytes&) {}
 
+bool FileSystem::mappingPinsFile() const { return true; }
+
 RawBytes allocateRaw(std::size_t n) {
   if (n == 0) n = 1;
   void* p = std::malloc(n);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -256,37 +257,54 @@ struct PartialWrite {
 };
 void PrintTo(const PartialWrite& p, std::ostream* os) { *os << p.name; }
 
-class PartialWriteTest : public ::testing::TestWithParam<PartialWrite> {};
+// The box is new, or opened from a file that it maps (the record before the
+// failed write lies in that image); on Windows the file cannot be cut while
+// it is mapped, which pinMappedFiles stands for here.
+class PartialWriteTest : public ::testing::TestWithParam<std::tuple<PartialWrite, bool>> {};
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, PartialWriteTest,
-    ::testing::Values(PartialWrite{"short_write", [](FaultInjectingFileSystem& f) { f.shortWrite(1, 7, EIO); }, EIO},
-                      PartialWrite{"disk_full", [](FaultInjectingFileSystem& f) { f.diskFullAfter(10); }, ENOSPC},
-                      PartialWrite{"short_write_and_cleanup_fails",
-                                   [](FaultInjectingFileSystem& f) {
-                                     f.shortWrite(1, 7, EIO);
-                                     f.failNth(Op::Truncate, 1, EIO);
-                                   },
-                                   EIO}));
+    ::testing::Combine(
+        ::testing::Values(PartialWrite{"short_write", [](FaultInjectingFileSystem& f) { f.shortWrite(1, 7, EIO); },
+                                       EIO},
+                          PartialWrite{"disk_full", [](FaultInjectingFileSystem& f) { f.diskFullAfter(10); }, ENOSPC},
+                          PartialWrite{"short_write_and_cleanup_fails",
+                                       [](FaultInjectingFileSystem& f) {
+                                         f.shortWrite(1, 7, EIO);
+                                         f.failNth(Op::Truncate, 1, EIO);
+                                       },
+                                       EIO}),
+        ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_mapped" : "_new");
+    });
 
 TEST_P(PartialWriteTest, LeavesNoBytesBehindAndTheNextWriteStartsAtTheOldEnd) {
+  const PartialWrite& fault = std::get<0>(GetParam());
   Harness h;
   test::ConsoleCapture console;
+  h.fs->pinMappedFiles(true);
   auto box = h.open("bBills");
   h.wait(box->put("a", 1));
+  if (std::get<1>(GetParam())) {
+    h.reset();
+    box = h.open("bBills");
+  }
   const Bytes before = readFile(h.boxFile("bbills"));
-  GetParam().inject(*h.fs);
+  fault.inject(*h.fs);
   auto c = box->put("b", Value(std::string(100, 'b')));
   const auto err = h.errorOf(c);
   ASSERT_TRUE(err);
   try {
     std::rethrow_exception(err);
   } catch (const std::system_error& e) {
-    EXPECT_EQ(e.code().value(), GetParam().err);
+    EXPECT_EQ(e.code().value(), fault.err);
   }
   EXPECT_FALSE(box->containsKey("b"));
+  EXPECT_EQ(box->get("a"), Value(1));
   h.fs->clear();
   h.wait(box->put("c", 3));
+  EXPECT_EQ(box->get("a"), Value(1));
   Bytes expected = before;
   append(expected, encodeFrame("c", Value(3)));
   EXPECT_EQ(readFile(h.boxFile("bbills")), expected);
@@ -307,9 +325,14 @@ TEST_F(BoxTest, DamagedTailIsSavedBesideTheBoxThenCutOff) {
   Bytes file = good;
   append(file, tail);
   writeFile(h.boxFile("bbills"), file);
+  // As on Windows, where the file cannot be cut while it is mapped: the
+  // records read at open move to a view of the shorter file.
+  h.fs->pinMappedFiles(true);
 
   auto box = h.open("bBills");
   EXPECT_EQ(box->keys(), (std::vector<Key>{Key("a"), Key("b")}));
+  EXPECT_EQ(box->get("a"), Value(1));
+  EXPECT_EQ(box->get("b"), Value(2));
   EXPECT_EQ(console.lines(), std::vector<std::string>{"Recovering corrupted box."});
   EXPECT_EQ(readFile(h.boxFile("bbills")), good);
 
@@ -571,6 +594,56 @@ TEST_F(BoxTest, WritesQueuedBeforeACompactionAreKeptInTheCompactedFile) {
   EXPECT_EQ(again->length(), 22u);
   EXPECT_TRUE(again->get("queued19") == Value(19));
   EXPECT_TRUE(again->get("k") == Value("trigger"));
+}
+
+// A compaction of a box opened from its file: on Windows the file cannot be
+// replaced while it is mapped (pinMappedFiles stands for that here), so the
+// records read at open move to a view of the compacted file first. Each of
+// them still reads, and so does the frame that a write queued after the
+// compaction holds for its undo when that write fails.
+TEST_F(BoxTest, CompactionOfAMappedBoxKeepsEveryRecordReadable) {
+  auto r = [](int i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "r%d", i);
+    return std::string(key);
+  };
+  Bytes file;
+  for (int i = 0; i < 100; ++i) append(file, encodeFrame("k", Value(i)));
+  for (int i = 0; i < 50; ++i) append(file, encodeFrame(r(i), Value(i)));
+  writeFile(h.boxFile("bmain"), file);
+  h.fs->pinMappedFiles(true);
+  auto box = h.open("bMain");
+  // The compacted file is written with one append; the put queued after the
+  // compaction is the second one, and fails.
+  h.fs->shortWrite(2, 7, EIO);
+  auto compaction = box->compact();
+  auto failed = box->put(r(7), "lost");
+  h.wait(compaction);
+  ASSERT_FALSE(compaction.error()) << test::messageOf(compaction.error());
+  EXPECT_EQ(h.fs->count(Op::Rename), 1u);
+  ASSERT_TRUE(h.errorOf(failed));
+  h.fs->clear();
+
+  auto expectRecords = [&](Box& b) {
+    EXPECT_EQ(b.length(), 51u);
+    EXPECT_EQ(b.get("k"), Value(99));
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(b.get(r(i)), Value(i)) << r(i);
+    int walked = 0;
+    b.forEach([&](const Key&, const Value&) { ++walked; });
+    EXPECT_EQ(walked, 51);
+  };
+  expectRecords(*box);
+  Bytes expected = encodeFrame("k", Value(99));
+  for (int i = 0; i < 50; ++i) append(expected, encodeFrame(r(i), Value(i)));
+  EXPECT_EQ(readFile(h.boxFile("bmain")), expected);
+  h.wait(box->put("after", 1));
+  append(expected, encodeFrame("after", Value(1)));
+  EXPECT_EQ(readFile(h.boxFile("bmain")), expected);
+  h.reset();
+  auto again = h.open("bMain");
+  EXPECT_EQ(again->get("after"), Value(1));
+  h.wait(again->deleteKey("after"));
+  expectRecords(*again);
 }
 
 TEST_F(BoxTest, ExplicitCompactKeepsLiveFramesInFileOrder) {
