@@ -310,6 +310,12 @@ void Keystore::moveImage(const ImagePlace& place, const std::function<RawBytes(s
   imageLost_ = false;
 }
 
+void Keystore::releaseImageOfClosedBox() {
+  if (!transactions_.empty()) return;
+  for (Image& image : images_) image.bytes.reset();  // begin stays: see owned()
+  imageLost_ = !images_.empty();
+}
+
 void Keystore::adoptIndex(const std::uint8_t* image, const std::vector<IndexEntry>& entries, std::size_t deletedEntries,
                           std::size_t more) {
   const std::size_t n = entries.size();

@@ -163,6 +163,11 @@ class Keystore {
   using ImagePlace = std::function<bool(std::uint64_t oldOffset, std::uint64_t& newOffset)>;
   void moveImage(const ImagePlace& place, const std::function<RawBytes(std::size_t&)>& open, bool releaseFirst);
   bool imageLost() const { return imageLost_; }
+  // Lets go of the image once the box is closed and no write is pending,
+  // so that a closed box that is still held does not keep its file mapped
+  // (on Windows that would keep a later open of the box from cutting or
+  // compacting the file). The keystore is not read again.
+  void releaseImageOfClosedBox();
   // The start of the adopted image (nullptr without one).
   const std::uint8_t* imageData() const { return images_.empty() ? nullptr : images_.front().begin; }
   // Puts the replayed keys in order (while the open still runs off the

@@ -488,6 +488,24 @@ TEST_F(BoxTest, ClosedBoxRefusesEveryOperation) {
   EXPECT_TRUE(again->get("k") == Value(1));
 }
 
+// A box that was closed but is still held lets go of the image of its file:
+// the box opened again under that name can compact the file (on Windows no
+// view of a file may be held while it is replaced).
+TEST_F(BoxTest, ClosedBoxStillHeldLetsGoOfItsFile) {
+  Bytes file;
+  for (int i = 0; i < 100; ++i) append(file, encodeFrame("k", Value(i)));
+  writeFile(h.boxFile("bmain"), file);
+  h.fs->pinMappedFiles(true);
+  auto box = h.open("bMain");
+  h.wait(box->close());
+  auto again = h.open("bMain");
+  auto c = again->compact();
+  h.wait(c);
+  ASSERT_FALSE(c.error()) << test::messageOf(c.error());
+  EXPECT_EQ(readFile(h.boxFile("bmain")), encodeFrame("k", Value(99)));
+  EXPECT_EQ(again->get("k"), Value(99));
+}
+
 // ---- compaction ----
 
 struct CompactionCase {
