@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <vector>
+#include <functional>
+#include <mutex>
+#include <condition_variable>
 #include <random>
 #include <regex>
 #include <system_error>
@@ -662,6 +666,50 @@ TEST_F(BoxTest, CompactionOfAMappedBoxKeepsEveryRecordReadable) {
   EXPECT_EQ(again->get("after"), Value(1));
   h.wait(again->deleteKey("after"));
   expectRecords(*again);
+}
+
+// The registry goes away while a compaction of a mapped box waits for the
+// owner thread to take the task that lets it move the records (the owner
+// never runs it): the wait ends instead of holding up the registry for
+// ever, the compaction is given up and the box file stays as it was.
+TEST_F(BoxTest, RegistryGoingAwayEndsACompactionsWaitForTheOwner) {
+  Bytes file;
+  for (int i = 0; i < 100; ++i) append(file, encodeFrame("k", Value(i)));
+  writeFile(h.boxFile("bmain"), file);
+  h.fs->pinMappedFiles(true);
+  std::mutex mu;
+  std::condition_variable posted;
+  bool hold = false;
+  std::vector<std::function<void()>> held;
+  const PostFn toLoop = h.loop.poster();
+  auto norv = std::make_unique<NorvImpl>(
+      [&](std::function<void()> task) {
+        std::lock_guard l(mu);
+        if (!hold) return toLoop(std::move(task));
+        held.push_back(std::move(task));
+        posted.notify_all();
+      },
+      h.fs);
+  norv->init(h.dir.path());
+  auto opened = norv->openBox("bMain");
+  h.wait(opened);
+  auto box = opened.wait();
+  {
+    std::lock_guard l(mu);
+    hold = true;
+  }
+  auto compaction = box->compact();
+  {
+    std::unique_lock l(mu);
+    posted.wait(l, [&] { return !held.empty(); });
+  }
+  norv.reset();
+  for (auto& task : held) task();  // taken too late: returns at once
+  EXPECT_EQ(h.fs->count(Op::Rename), 0u);
+  EXPECT_EQ(readFile(h.boxFile("bmain")), file);
+  auto again = h.open("bMain");
+  EXPECT_EQ(again->get("k"), Value(99));
+  EXPECT_FALSE(fs::exists(h.dir.file("bmain.norvc")));
 }
 
 TEST_F(BoxTest, ExplicitCompactKeepsLiveFramesInFileOrder) {
