@@ -950,8 +950,9 @@ bool StorageBackendVm::moveImageToCompaction(const std::vector<FrameSpan>& live,
 
 void StorageBackendVm::moveCompactionOntoBox() {
 #ifdef _WIN32
-  // Windows refuses to replace a file that is open, the box's own handles
-  // included, so they are closed first. Should the rename fail, the box goes
+  // Windows refuses to replace a file that is open or mapped, the box's own
+  // handles included, so they are closed first (the keystore's view of it
+  // went in moveImageToCompaction). Should the rename fail, the box goes
   // on with its old file, opened again.
   releaseBoxHandles();
   try {
