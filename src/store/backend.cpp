@@ -147,20 +147,156 @@ void StorageBackendVm::runDoneBatch(const PostFn& post, const std::shared_ptr<Wr
   }
 }
 
+// One wait of the owner thread for the worker (see whileOwnerWaits).
+struct StorageBackendVm::OwnerPause {
+  enum class State { Asked, Waiting, Done, Dropped };
+  std::mutex mu;
+  std::condition_variable cv;
+  State state = State::Asked;
+  // The owner will not take the pause (if it has not yet).
+  void drop() {
+    std::lock_guard l(mu);
+    if (state != State::Asked) return;
+    state = State::Dropped;
+    cv.notify_all();
+  }
+  void set(State s) {
+    std::lock_guard l(mu);
+    state = s;
+    cv.notify_all();
+  }
+};
+
 StorageBackendVm::StorageBackendVm(std::shared_ptr<FileSystem> fs, BoxPaths paths, AdapterTable adapters, PostFn post)
     : fs_(std::move(fs)),
       paths_(std::move(paths)),
       adapters_(std::move(adapters)),
       post_(std::move(post)),
+      mappingPinsFile_(fs_->mappingPinsFile()),
       sync_([this](const std::uint8_t* bytes, std::size_t n) { writeQueued(bytes, n); }, [this] { flushDone(); }) {}
 
 StorageBackendVm::~StorageBackendVm() { shutdown(); }
 
 void StorageBackendVm::shutdown() {
+  // A worker waiting for the owner to take a pause gives up: the owner may
+  // be this thread, about to wait for the worker.
+  {
+    std::lock_guard l(pauseMu_);
+    ownerGone_ = true;
+    if (pause_) pause_->drop();
+  }
   sync_.stop();
   // The worker has stopped: its files are this thread's now.
   writeCheckpoint();
   releaseFiles(false);
+}
+
+bool StorageBackendVm::whileOwnerWaits(const std::function<void()>& fn) {
+  if (!post_) {
+    // Nothing is handed to an owner thread: none is running alongside.
+    fn();
+    return true;
+  }
+  // Held by the task posted to the owner: when the last copy of the task
+  // goes without having run (a post function that drops it), so does the
+  // pause.
+  struct PauseTicket {
+    std::shared_ptr<OwnerPause> pause;
+    ~PauseTicket() {
+      if (pause) pause->drop();
+    }
+  };
+  auto pause = std::make_shared<OwnerPause>();
+  {
+    std::lock_guard l(pauseMu_);
+    if (ownerGone_) return false;
+    pause_ = pause;
+  }
+  // The results of earlier work go first, so that by the time the owner
+  // waits it has settled every write that reached the file before.
+  flushDone();
+  auto ticket = std::make_shared<PauseTicket>();
+  ticket->pause = pause;
+  post_([ticket] {
+    OwnerPause& p = *ticket->pause;
+    std::unique_lock l(p.mu);
+    if (p.state != OwnerPause::State::Asked) return;
+    p.state = OwnerPause::State::Waiting;
+    p.cv.notify_all();
+    p.cv.wait(l, [&] { return p.state == OwnerPause::State::Done; });
+  });
+  ticket.reset();
+  bool taken;
+  {
+    std::unique_lock l(pause->mu);
+    pause->cv.wait(l, [&] { return pause->state != OwnerPause::State::Asked; });
+    taken = pause->state == OwnerPause::State::Waiting;
+  }
+  auto finish = [&] {
+    if (taken) pause->set(OwnerPause::State::Done);
+    std::lock_guard l(pauseMu_);
+    pause_.reset();
+  };
+  if (!taken) {
+    finish();
+    return false;
+  }
+  try {
+    fn();
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  return true;
+}
+
+void StorageBackendVm::truncateBox(std::uint64_t length, bool opening) {
+  if (!imageHoldsBox_) {
+    writeRaf_->truncate(length);
+    return;
+  }
+  // The records keep their offsets. The new view is of the whole file as it
+  // is after the cut, or as it was if the cut failed; the records lie before
+  // `length` either way.
+  std::exception_ptr cutError;
+  bool mapped = false;
+  auto move = [&] {
+    keystore_->moveImage(
+        [](std::uint64_t offset, std::uint64_t& to) {
+          to = offset;
+          return true;
+        },
+        [&](std::size_t& size) {
+          try {
+            writeRaf_->truncate(length);
+          } catch (...) {
+            cutError = std::current_exception();
+          }
+          RawBytes view = fs_->readAllRaw(paths_.box, size);
+          mapped = view.get_deleter().mappedLength > 0;
+          return view;
+        },
+        true);
+  };
+  if (opening) {
+    move();  // a failure fails the open, and the keystore goes with the box
+  } else {
+    try {
+      if (!whileOwnerWaits(move)) throw NorvError("The box " + paths_.box + " is closing.");
+    } catch (...) {
+      if (keystore_->imageLost()) {
+        // The file could be read neither mapped nor into memory: the records
+        // read at open are gone from memory, and the box must not answer
+        // from what is left.
+        consoleLine("The box file " + paths_.box + " could not be read again after it was cut; stopping.");
+        std::terminate();
+      }
+      throw;
+    }
+  }
+  imageHoldsBox_ = mapped;
+  if (cutError) std::rethrow_exception(cutError);
 }
 
 void StorageBackendVm::postDone(std::function<void()> fn) {
@@ -249,6 +385,8 @@ void StorageBackendVm::doInitialize(Keystore& keystore) {
   std::size_t size = 0;
   RawBytes image = fs_->readAllRaw(paths_.box, size);
   const std::uint8_t* data = image.get();
+  keystore_ = &keystore;
+  imageHoldsBox_ = mappingPinsFile_ && image.get_deleter().mappedLength > 0;
   checkpointedLength_ = trustedLength(data, size);
   std::vector<Keystore::IndexEntry> saved;
   FrameHelper::SavedIndex index;
@@ -268,8 +406,9 @@ void StorageBackendVm::doInitialize(Keystore& keystore) {
     // must not silently destroy the frames that follow it.
     recoveredSideFile_ = saveDamagedTail(data, size, static_cast<std::size_t>(end));
     consoleLine("Recovering corrupted box.");
-    writeRaf_->truncate(static_cast<std::uint64_t>(end));
+    truncateBox(static_cast<std::uint64_t>(end), true);
     writeOffset_ = static_cast<std::uint64_t>(end);
+    data = keystore.imageData();  // the records may lie in a new view now
   }
   openedLength_ = writeOffset_;
   syncedOffset_ = checkpointCovers_ = checkpointedLength_;
@@ -630,7 +769,7 @@ void StorageBackendVm::doWrite(const std::uint8_t* bytes, std::size_t n) {
   }
   if (!writeRaf_) openHandles();  // after a failed reopen at the end of a compaction
   if (tailDirty_) {
-    writeRaf_->truncate(writeOffset_);
+    truncateBox(writeOffset_, false);
     tailDirty_ = false;
   }
   try {
@@ -641,7 +780,7 @@ void StorageBackendVm::doWrite(const std::uint8_t* bytes, std::size_t n) {
     // tries again before appending.
     tailDirty_ = true;
     try {
-      writeRaf_->truncate(writeOffset_);
+      truncateBox(writeOffset_, false);
       tailDirty_ = false;
     } catch (...) {
     }
@@ -693,11 +832,6 @@ class WindowReader {
   std::uint64_t start_ = 0;
 };
 
-struct FrameSpan {
-  std::uint64_t offset;
-  std::uint32_t length;
-};
-
 }  // namespace
 
 void StorageBackendVm::doCompact() {
@@ -709,8 +843,8 @@ void StorageBackendVm::doCompact() {
   constexpr std::size_t kBufferSize = WindowReader::kBufferSize;
   auto out = fs_->openTruncate(paths_.compaction);
   std::uint64_t total = 0;
+  std::vector<FrameSpan> live;
   try {
-    std::vector<FrameSpan> live;
     {
       struct KeyBytesHash {
         std::size_t operator()(const std::string& s) const { return std::hash<std::string>{}(s); }
@@ -782,7 +916,15 @@ void StorageBackendVm::doCompact() {
     if (fs_->exists(paths_.index)) fs_->remove(paths_.index);
   } catch (...) {
   }
+  bool viewOfCompaction = false;
+  if (imageHoldsBox_) {
+    viewOfCompaction = moveImageToCompaction(live, total);
+    // The records lie in a view of the compacted file now, which pins that
+    // file and not the box file (after a failed rename too).
+    imageHoldsBox_ = false;
+  }
   moveCompactionOntoBox();
+  imageHoldsBox_ = viewOfCompaction;  // the compacted file is the box file now
   // The old handles refer to the replaced file; open the new one.
   readRaf_.reset();
   writeRaf_.reset();
@@ -797,10 +939,52 @@ void StorageBackendVm::doCompact() {
   writeCheckpoint();
 }
 
+bool StorageBackendVm::moveImageToCompaction(const std::vector<FrameSpan>& live, std::uint64_t total) {
+  // The compacted file holds the live frames in their old order, one after
+  // another: a live frame's new offset is the sum of the lengths of the
+  // live frames before it. Every record of the keystore's image is live in
+  // the file (the owner has settled the writes before this task before it
+  // waits; a frame a later write replaced was live when this task ran), so
+  // each finds its place by its old offset.
+  std::vector<std::uint64_t> newOffset(live.size());
+  std::uint64_t at = 0;
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    newOffset[i] = at;
+    at += live[i].length;
+  }
+  std::size_t size = 0;
+  RawBytes view = fs_->readAllRaw(paths_.compaction, size);
+  const bool mapped = view.get_deleter().mappedLength > 0;
+  if (size != total || (!mapped && total > 0)) {
+    // Holding the compacted file in memory instead would cost as much as
+    // the file: the box stays as it is.
+    throw NorvError("Could not compact box: the compacted file could not be mapped.");
+  }
+  auto place = [&](std::uint64_t offset, std::uint64_t& to) {
+    auto it = std::lower_bound(live.begin(), live.end(), offset,
+                               [](const FrameSpan& s, std::uint64_t o) { return s.offset < o; });
+    if (it == live.end() || it->offset != offset) return false;
+    to = newOffset[static_cast<std::size_t>(it - live.begin())];
+    return true;
+  };
+  const bool moved = whileOwnerWaits([&] {
+    keystore_->moveImage(
+        place,
+        [&](std::size_t& n) {
+          n = size;
+          return std::move(view);
+        },
+        false);
+  });
+  if (!moved) throw NorvError("Could not compact box: the box is closing.");
+  return mapped;
+}
+
 void StorageBackendVm::moveCompactionOntoBox() {
 #ifdef _WIN32
-  // Windows refuses to replace a file that is open, the box's own handles
-  // included, so they are closed first. Should the rename fail, the box goes
+  // Windows refuses to replace a file that is open or mapped, the box's own
+  // handles included, so they are closed first (the keystore's view of it
+  // went in moveImageToCompaction). Should the rename fail, the box goes
   // on with its old file, opened again.
   releaseBoxHandles();
   try {

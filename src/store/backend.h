@@ -212,6 +212,27 @@ class StorageBackendVm {
                           std::vector<Keystore::IndexEntry>& entries, std::size_t& deletedEntries);
   void writeIndex(const Keystore& keystore, const std::uint8_t* image, std::uint64_t length);
   void openHandles();
+  // Cuts the box file to `length`. While the keystore holds a view of the
+  // file that keeps it from being cut (mappingPinsFile), the view goes
+  // first and a view of the shorter file takes its place, the keystore's
+  // records moving with it: during the open directly (the keystore is the
+  // worker's then), later while the owner thread waits (whileOwnerWaits).
+  void truncateBox(std::uint64_t length, bool opening);
+  // Runs fn on the worker while the owner thread waits in a task posted to
+  // it, so that fn may change the keystore. False, with fn not run, when the
+  // owner never takes the task (the registry went away or the box is being
+  // shut down). fn must not wait for the owner.
+  bool whileOwnerWaits(const std::function<void()>& fn);
+  // Moves the keystore's records from their view of the box file to a view
+  // of the compacted file (live: the live frames of the box file in file
+  // order, which the compacted file holds one after another; total: its
+  // length), so that the box file can be replaced. True when the new image
+  // is a mapped view.
+  struct FrameSpan {
+    std::uint64_t offset;
+    std::uint32_t length;
+  };
+  bool moveImageToCompaction(const std::vector<FrameSpan>& live, std::uint64_t total);
   void moveCompactionOntoBox();
   void releaseBoxHandles();  // readRaf_ and writeRaf_
   void releaseFiles(bool removeLockFile);
@@ -241,7 +262,19 @@ class StorageBackendVm {
   bool compacting_ = false;
   int snapshots_ = 0;  // readers handed out by snapshot and not yet ended
 
+  // Set when the open starts; owned by the owner thread after it.
+  Keystore* keystore_ = nullptr;
+  // The file system will not cut or replace a file while a mapped image of
+  // it is held (fixed at construction).
+  const bool mappingPinsFile_;
+  // The owner thread's waits in whileOwnerWaits; ownerGone_ ends them.
+  struct OwnerPause;
+  std::mutex pauseMu_;
+  bool ownerGone_ = false;
+  std::shared_ptr<OwnerPause> pause_;
+
   // Worker thread.
+  bool imageHoldsBox_ = false;  // the keystore's image is a view of the box file that pins it
   std::unique_ptr<ReadableFile> readRaf_;
   std::unique_ptr<WritableFile> writeRaf_;
   std::unique_ptr<FileLock> lockRaf_;

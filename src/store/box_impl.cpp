@@ -273,7 +273,12 @@ Completion<> BoxBaseImpl::close() {
   open_ = false;
   keystore_.close();
   if (auto reg = registry_.lock()) reg->unregisterBox(name_, this);
-  backend_->close([c] { c.complete(); });
+  std::weak_ptr<BoxBaseImpl> weak = weak_from_this();
+  backend_->close([c, weak] {
+    // The results of every write came before this: none is pending.
+    if (auto self = weak.lock()) self->keystore_.releaseImageOfClosedBox();
+    c.complete();
+  });
   return c;
 }
 

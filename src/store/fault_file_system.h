@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -77,6 +78,12 @@ class FaultInjectingFileSystem final : public FileSystem,
   void startPowerCutModel();
   void powerCut();
 
+  // Answers mappingPinsFile with true (as on Windows), so that the engine
+  // lets go of its mapped images around cutting and replacing box files here
+  // too; otherwise the wrapped file system's own answer.
+  void pinMappedFiles(bool on) { pinMapped_ = on; }
+  bool mappingPinsFile() const override { return pinMapped_ || base_->mappingPinsFile(); }
+
   std::uint64_t count(Op op) const;
 
   bool exists(const std::string& path) override;
@@ -108,6 +115,7 @@ class FaultInjectingFileSystem final : public FileSystem,
   std::condition_variable released_;
   std::array<bool, static_cast<std::size_t>(Op::Count_)> held_{};
   std::shared_ptr<FileSystem> base_;
+  std::atomic<bool> pinMapped_{false};
   // Counts the call and waits out its delay; the errno it fails with, or 0.
   int admit(Op op);
   std::array<std::uint64_t, static_cast<std::size_t>(Op::Count_)> counts_{};

@@ -78,6 +78,10 @@ class FileSystem {
   virtual Bytes readAll(const std::string& path) = 0;
   // The whole file's bytes, read into uncleared memory or mapped; size is its length.
   virtual RawBytes readAllRaw(const std::string& path, std::size_t& size);
+  // Whether a mapped image of a file (from readAllRaw) keeps the file from
+  // being cut short or replaced by a rename for as long as it is held, as on
+  // Windows. The engine then lets go of such an image around those changes.
+  virtual bool mappingPinsFile() const;
   // Makes the directory's entries (a rename, a new file) durable.
   virtual void syncDirectory(const std::string& path);
   // Write-only, appending; the file is created when missing.

@@ -335,8 +335,12 @@ void FreeDeleter::operator()(std::uint8_t* p) const {
 
 void releaseMappedPages(const RawBytes& image) {
   const std::size_t n = image.get_deleter().mappedLength;
-  if (n > 0) ::madvise(image.get(), n, MADV_DONTNEED);
+  if (n > 0 && image) ::madvise(image.get(), n, MADV_DONTNEED);
 }
+
+// A mapping stays on the file it was made of: the file can be cut short
+// (see onBusError) and a rename leaves the mapping on the replaced file.
+bool FileSystem::mappingPinsFile() const { return false; }
 
 RawBytes allocateRaw(std::size_t n) {
   if (n == 0) n = 1;

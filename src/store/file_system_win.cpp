@@ -1,8 +1,10 @@
 // The file system of Windows: C runtime descriptors opened through UTF-16
-// paths, LockFileEx for the lock, MoveFileExW for a replacing rename.
+// paths, LockFileEx for the lock, MoveFileExW for a replacing rename, and a
+// read-only view of the file for the whole-file read at open.
 #include "store/file_system.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -20,6 +22,9 @@ namespace {
 
 [[noreturn]] void throwErrno(int err, const std::string& what, const std::string& path) {
   throw std::system_error(errnoCode(err), what + " " + path);
+}
+[[noreturn]] void throwLastError(const std::string& what, const std::string& path) {
+  throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what + " " + path);
 }
 
 // Handles are not inherited by programs that the process starts (the
@@ -186,8 +191,46 @@ class WinFileSystem final : public FileSystem {
   std::unique_ptr<WritableFile> createNew(const std::string& path) override {
     return openWritable(path, kNewFlags, "create");
   }
-  // The whole-file read at open is the plain read of FileSystem: a mapped
-  // file cannot be renamed over on Windows, and a compaction does that.
+  // The file is mapped read-only rather than read, as on POSIX: the pages
+  // the system already caches are used as they are, with no copy. While a
+  // view of a file is held, Windows refuses to cut the file short
+  // (SetEndOfFile fails with ERROR_USER_MAPPED_FILE until every view is
+  // unmapped) and to replace it by a rename; the engine lets go of the view
+  // around both (see mappingPinsFile). The file and mapping handles are
+  // closed at once: the view keeps the mapping and the file open by itself,
+  // without sharing restrictions, so that the view of a compacted file does
+  // not keep it from being renamed onto the box file.
+  RawBytes readAllRaw(const std::string& path, std::size_t& size) override {
+    const std::wstring wide = pathFromUtf8(path).native();
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throwLastError("open", path);
+    LARGE_INTEGER length{};
+    if (!GetFileSizeEx(file, &length)) {
+      const DWORD err = GetLastError();
+      CloseHandle(file);
+      throw std::system_error(static_cast<int>(err), std::system_category(), "size of " + path);
+    }
+    const auto n = static_cast<std::uint64_t>(length.QuadPart);
+    // An empty file cannot be mapped (a mapping of size 0 is refused), and a
+    // file larger than the address space cannot be either.
+    if (n == 0 || n > SIZE_MAX) {
+      CloseHandle(file);
+      if (n == 0) {
+        size = 0;
+        return allocateRaw(1);
+      }
+      throw std::system_error(ERROR_FILE_TOO_LARGE, std::system_category(), "map " + path);
+    }
+    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, static_cast<DWORD>(n >> 32),
+                                        static_cast<DWORD>(n & 0xFFFFFFFFu), nullptr);
+    void* view = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(n)) : nullptr;
+    if (mapping) CloseHandle(mapping);
+    CloseHandle(file);
+    if (!view) return FileSystem::readAllRaw(path, size);
+    size = static_cast<std::size_t>(n);
+    return RawBytes(static_cast<std::uint8_t*>(view), FreeDeleter{size});
+  }
   std::unique_ptr<ReadableFile> openRead(const std::string& path) override {
     const int fd = sysOpen(path, kReadFlags);
     if (fd < 0) throwErrno(errno, "open", path);
@@ -227,9 +270,23 @@ std::shared_ptr<FileSystem> FileSystem::real() {
 
 char FileSystem::separator() { return '\\'; }
 
-void FreeDeleter::operator()(std::uint8_t* p) const { std::free(p); }
+void FreeDeleter::operator()(std::uint8_t* p) const {
+  if (mappedLength > 0) {
+    UnmapViewOfFile(p);
+    return;
+  }
+  std::free(p);
+}
 
-void releaseMappedPages(const RawBytes&) {}
+// VirtualUnlock over pages that were never locked takes them out of the
+// process's working set (and reports ERROR_NOT_LOCKED, which is expected);
+// they stay in the system's file cache.
+void releaseMappedPages(const RawBytes& image) {
+  const std::size_t n = image.get_deleter().mappedLength;
+  if (n > 0 && image) VirtualUnlock(image.get(), n);
+}
+
+bool FileSystem::mappingPinsFile() const { return true; }
 
 RawBytes allocateRaw(std::size_t n) {
   if (n == 0) n = 1;

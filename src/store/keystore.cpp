@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "store/binary_reader.h"
 #include "store/binary_writer.h"
@@ -230,7 +231,7 @@ bool Keystore::isDeletion(const std::uint8_t* frame) {
 
 bool Keystore::owned(const std::uint8_t* frame) const {
   for (const auto& img : images_) {
-    if (frame >= img.bytes.get() && frame < img.bytes.get() + img.size) return false;
+    if (frame >= img.begin && frame < img.begin + img.size) return false;
   }
   return true;
 }
@@ -260,7 +261,59 @@ Value Keystore::decode(const std::uint8_t* frame) const { return BinaryReaderImp
 
 void Keystore::adoptImage(RawBytes image, std::size_t size) {
   imageBytes_ += size;
-  images_.push_back(Image{std::move(image), size});
+  const std::uint8_t* begin = image.get();
+  images_.push_back(Image{std::move(image), size, begin});
+}
+
+void Keystore::moveImage(const ImagePlace& place, const std::function<RawBytes(std::size_t&)>& open,
+                         bool releaseFirst) {
+  if (images_.size() != 1 || imageLost_) throw std::logic_error("moveImage needs the one image of an open box");
+  const std::uint8_t* const base = images_.front().begin;
+  const std::size_t oldSize = images_.front().size;
+  // Every place that refers to a frame of the old image, with the frame's
+  // new offset (none: it is copied).
+  struct Ref {
+    const std::uint8_t** at;
+    std::uint64_t offset;
+    bool placed;
+  };
+  std::vector<Ref> refs;
+  auto collect = [&](const std::uint8_t*& frame) {
+    if (frame == nullptr || frame < base || frame >= base + oldSize) return;
+    std::uint64_t to = 0;
+    const bool placed = place(static_cast<std::uint64_t>(frame - base), to);
+    if (!placed && releaseFirst) throw NorvError("A record of the box has no place in its file.");
+    refs.push_back(Ref{&frame, to, placed});
+  };
+  for (const std::uint8_t*& frame : nodes_) collect(frame);
+  for (std::size_t i = 0; i < transactions_.size(); ++i) {
+    for (const std::uint8_t*& frame : transactions_[i].deleted) collect(frame);
+  }
+
+  if (releaseFirst) {
+    // From here on the records point at nothing until they are moved.
+    imageLost_ = true;
+    images_.front().bytes.reset();
+  }
+  std::size_t newSize = 0;
+  RawBytes fresh = open(newSize);
+  for (const Ref& r : refs) {
+    if (r.placed && r.offset >= newSize) throw NorvError("A record of the box lies past the end of its file.");
+  }
+  const std::uint8_t* const newBase = fresh.get();
+  for (const Ref& r : refs) *r.at = r.placed ? newBase + r.offset : copyFrame(*r.at);
+  for (Slot& s : slots_) {
+    if (s.node != kNone) s.frame = nodes_[s.node];
+  }
+  imageBytes_ = imageBytes_ - oldSize + newSize;
+  images_.front() = Image{std::move(fresh), newSize, newBase};
+  imageLost_ = false;
+}
+
+void Keystore::releaseImageOfClosedBox() {
+  if (!transactions_.empty()) return;
+  for (Image& image : images_) image.bytes.reset();  // begin stays: see owned()
+  imageLost_ = !images_.empty();
 }
 
 void Keystore::adoptIndex(const std::uint8_t* image, const std::vector<IndexEntry>& entries, std::size_t deletedEntries,

@@ -143,6 +143,33 @@ class Keystore {
   // open; every record must lie in the image at `image` (as right after a
   // replay, before any write).
   std::vector<IndexEntry> indexEntries(const std::uint8_t* image) const;
+  // Moves the records that lie in the adopted image to another image of the
+  // same frames (a view of the file after it was cut short or compacted):
+  // the frame at offset o of the old image is at offset place(o) of the new
+  // one. Records move by their addresses alone; no byte of the old image is
+  // read. open gives the new image and sets its size.
+  //
+  // With releaseFirst the old image is let go before open runs (the system
+  // may refuse to cut a file while a view of it is held), and every record
+  // must have a place. Should open then fail, the records are lost: the
+  // keystore must not be read again, only destroyed (imageLost()).
+  // Without it, a frame with no place in the new image (one that a pending
+  // transaction holds though the write that replaced it reached the file)
+  // is copied into memory of its own; the old image goes last, and a failed
+  // open leaves everything as it was.
+  //
+  // The keystore must have adopted exactly one image. A frame pointer that
+  // a caller still holds from before (findFrame) is not moved.
+  using ImagePlace = std::function<bool(std::uint64_t oldOffset, std::uint64_t& newOffset)>;
+  void moveImage(const ImagePlace& place, const std::function<RawBytes(std::size_t&)>& open, bool releaseFirst);
+  bool imageLost() const { return imageLost_; }
+  // Lets go of the image once the box is closed and no write is pending,
+  // so that a closed box that is still held does not keep its file mapped
+  // (on Windows that would keep a later open of the box from cutting or
+  // compacting the file). The keystore is not read again.
+  void releaseImageOfClosedBox();
+  // The start of the adopted image (nullptr without one).
+  const std::uint8_t* imageData() const { return images_.empty() ? nullptr : images_.front().begin; }
   // Puts the replayed keys in order (while the open still runs off the
   // owner thread, so the first walk finds them ready).
   void finishReplay() const {
@@ -260,12 +287,16 @@ class Keystore {
   mutable std::vector<std::uint32_t> added_;
   mutable std::vector<std::uint32_t> retired_;
 
+  // begin stays when the bytes are gone (after a failed moveImage), so
+  // that the records left pointing there are never taken for owned ones.
   struct Image {
     RawBytes bytes;
     std::size_t size;
+    const std::uint8_t* begin;
   };
   std::vector<Image> images_;
   std::size_t imageBytes_ = 0;
+  bool imageLost_ = false;
   mutable std::size_t walkedSinceRelease_ = 0;
   std::size_t ownedBytes_ = 0;
 

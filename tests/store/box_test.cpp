@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <vector>
+#include <functional>
+#include <mutex>
+#include <condition_variable>
 #include <random>
 #include <regex>
 #include <system_error>
@@ -256,37 +261,54 @@ struct PartialWrite {
 };
 void PrintTo(const PartialWrite& p, std::ostream* os) { *os << p.name; }
 
-class PartialWriteTest : public ::testing::TestWithParam<PartialWrite> {};
+// The box is new, or opened from a file that it maps (the record before the
+// failed write lies in that image); on Windows the file cannot be cut while
+// it is mapped, which pinMappedFiles stands for here.
+class PartialWriteTest : public ::testing::TestWithParam<std::tuple<PartialWrite, bool>> {};
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, PartialWriteTest,
-    ::testing::Values(PartialWrite{"short_write", [](FaultInjectingFileSystem& f) { f.shortWrite(1, 7, EIO); }, EIO},
-                      PartialWrite{"disk_full", [](FaultInjectingFileSystem& f) { f.diskFullAfter(10); }, ENOSPC},
-                      PartialWrite{"short_write_and_cleanup_fails",
-                                   [](FaultInjectingFileSystem& f) {
-                                     f.shortWrite(1, 7, EIO);
-                                     f.failNth(Op::Truncate, 1, EIO);
-                                   },
-                                   EIO}));
+    ::testing::Combine(
+        ::testing::Values(PartialWrite{"short_write", [](FaultInjectingFileSystem& f) { f.shortWrite(1, 7, EIO); },
+                                       EIO},
+                          PartialWrite{"disk_full", [](FaultInjectingFileSystem& f) { f.diskFullAfter(10); }, ENOSPC},
+                          PartialWrite{"short_write_and_cleanup_fails",
+                                       [](FaultInjectingFileSystem& f) {
+                                         f.shortWrite(1, 7, EIO);
+                                         f.failNth(Op::Truncate, 1, EIO);
+                                       },
+                                       EIO}),
+        ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_mapped" : "_new");
+    });
 
 TEST_P(PartialWriteTest, LeavesNoBytesBehindAndTheNextWriteStartsAtTheOldEnd) {
+  const PartialWrite& fault = std::get<0>(GetParam());
   Harness h;
   test::ConsoleCapture console;
+  h.fs->pinMappedFiles(true);
   auto box = h.open("bBills");
   h.wait(box->put("a", 1));
+  if (std::get<1>(GetParam())) {
+    h.reset();
+    box = h.open("bBills");
+  }
   const Bytes before = readFile(h.boxFile("bbills"));
-  GetParam().inject(*h.fs);
+  fault.inject(*h.fs);
   auto c = box->put("b", Value(std::string(100, 'b')));
   const auto err = h.errorOf(c);
   ASSERT_TRUE(err);
   try {
     std::rethrow_exception(err);
   } catch (const std::system_error& e) {
-    EXPECT_EQ(e.code().value(), GetParam().err);
+    EXPECT_EQ(e.code().value(), fault.err);
   }
   EXPECT_FALSE(box->containsKey("b"));
+  EXPECT_EQ(box->get("a"), Value(1));
   h.fs->clear();
   h.wait(box->put("c", 3));
+  EXPECT_EQ(box->get("a"), Value(1));
   Bytes expected = before;
   append(expected, encodeFrame("c", Value(3)));
   EXPECT_EQ(readFile(h.boxFile("bbills")), expected);
@@ -307,9 +329,14 @@ TEST_F(BoxTest, DamagedTailIsSavedBesideTheBoxThenCutOff) {
   Bytes file = good;
   append(file, tail);
   writeFile(h.boxFile("bbills"), file);
+  // As on Windows, where the file cannot be cut while it is mapped: the
+  // records read at open move to a view of the shorter file.
+  h.fs->pinMappedFiles(true);
 
   auto box = h.open("bBills");
   EXPECT_EQ(box->keys(), (std::vector<Key>{Key("a"), Key("b")}));
+  EXPECT_EQ(box->get("a"), Value(1));
+  EXPECT_EQ(box->get("b"), Value(2));
   EXPECT_EQ(console.lines(), std::vector<std::string>{"Recovering corrupted box."});
   EXPECT_EQ(readFile(h.boxFile("bbills")), good);
 
@@ -465,6 +492,24 @@ TEST_F(BoxTest, ClosedBoxRefusesEveryOperation) {
   EXPECT_TRUE(again->get("k") == Value(1));
 }
 
+// A box that was closed but is still held lets go of the image of its file:
+// the box opened again under that name can compact the file (on Windows no
+// view of a file may be held while it is replaced).
+TEST_F(BoxTest, ClosedBoxStillHeldLetsGoOfItsFile) {
+  Bytes file;
+  for (int i = 0; i < 100; ++i) append(file, encodeFrame("k", Value(i)));
+  writeFile(h.boxFile("bmain"), file);
+  h.fs->pinMappedFiles(true);
+  auto box = h.open("bMain");
+  h.wait(box->close());
+  auto again = h.open("bMain");
+  auto c = again->compact();
+  h.wait(c);
+  ASSERT_FALSE(c.error()) << test::messageOf(c.error());
+  EXPECT_EQ(readFile(h.boxFile("bmain")), encodeFrame("k", Value(99)));
+  EXPECT_EQ(again->get("k"), Value(99));
+}
+
 // ---- compaction ----
 
 struct CompactionCase {
@@ -571,6 +616,100 @@ TEST_F(BoxTest, WritesQueuedBeforeACompactionAreKeptInTheCompactedFile) {
   EXPECT_EQ(again->length(), 22u);
   EXPECT_TRUE(again->get("queued19") == Value(19));
   EXPECT_TRUE(again->get("k") == Value("trigger"));
+}
+
+// A compaction of a box opened from its file: on Windows the file cannot be
+// replaced while it is mapped (pinMappedFiles stands for that here), so the
+// records read at open move to a view of the compacted file first. Each of
+// them still reads, and so does the frame that a write queued after the
+// compaction holds for its undo when that write fails.
+TEST_F(BoxTest, CompactionOfAMappedBoxKeepsEveryRecordReadable) {
+  auto r = [](int i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "r%d", i);
+    return std::string(key);
+  };
+  Bytes file;
+  for (int i = 0; i < 100; ++i) append(file, encodeFrame("k", Value(i)));
+  for (int i = 0; i < 50; ++i) append(file, encodeFrame(r(i), Value(i)));
+  writeFile(h.boxFile("bmain"), file);
+  h.fs->pinMappedFiles(true);
+  auto box = h.open("bMain");
+  // The compacted file is written with one append; the put queued after the
+  // compaction is the second one, and fails.
+  h.fs->shortWrite(2, 7, EIO);
+  auto compaction = box->compact();
+  auto failed = box->put(r(7), "lost");
+  h.wait(compaction);
+  ASSERT_FALSE(compaction.error()) << test::messageOf(compaction.error());
+  EXPECT_EQ(h.fs->count(Op::Rename), 1u);
+  ASSERT_TRUE(h.errorOf(failed));
+  h.fs->clear();
+
+  auto expectRecords = [&](Box& b) {
+    EXPECT_EQ(b.length(), 51u);
+    EXPECT_EQ(b.get("k"), Value(99));
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(b.get(r(i)), Value(i)) << r(i);
+    int walked = 0;
+    b.forEach([&](const Key&, const Value&) { ++walked; });
+    EXPECT_EQ(walked, 51);
+  };
+  expectRecords(*box);
+  Bytes expected = encodeFrame("k", Value(99));
+  for (int i = 0; i < 50; ++i) append(expected, encodeFrame(r(i), Value(i)));
+  EXPECT_EQ(readFile(h.boxFile("bmain")), expected);
+  h.wait(box->put("after", 1));
+  append(expected, encodeFrame("after", Value(1)));
+  EXPECT_EQ(readFile(h.boxFile("bmain")), expected);
+  h.reset();
+  auto again = h.open("bMain");
+  EXPECT_EQ(again->get("after"), Value(1));
+  h.wait(again->deleteKey("after"));
+  expectRecords(*again);
+}
+
+// The registry goes away while a compaction of a mapped box waits for the
+// owner thread to take the task that lets it move the records (the owner
+// never runs it): the wait ends instead of holding up the registry for
+// ever, the compaction is given up and the box file stays as it was.
+TEST_F(BoxTest, RegistryGoingAwayEndsACompactionsWaitForTheOwner) {
+  Bytes file;
+  for (int i = 0; i < 100; ++i) append(file, encodeFrame("k", Value(i)));
+  writeFile(h.boxFile("bmain"), file);
+  h.fs->pinMappedFiles(true);
+  std::mutex mu;
+  std::condition_variable posted;
+  bool hold = false;
+  std::vector<std::function<void()>> held;
+  const PostFn toLoop = h.loop.poster();
+  auto norv = std::make_unique<NorvImpl>(
+      [&](std::function<void()> task) {
+        std::lock_guard l(mu);
+        if (!hold) return toLoop(std::move(task));
+        held.push_back(std::move(task));
+        posted.notify_all();
+      },
+      h.fs);
+  norv->init(h.dir.path());
+  auto opened = norv->openBox("bMain");
+  h.wait(opened);
+  auto box = opened.wait();
+  {
+    std::lock_guard l(mu);
+    hold = true;
+  }
+  auto compaction = box->compact();
+  {
+    std::unique_lock l(mu);
+    posted.wait(l, [&] { return !held.empty(); });
+  }
+  norv.reset();
+  for (auto& task : held) task();  // taken too late: returns at once
+  EXPECT_EQ(h.fs->count(Op::Rename), 0u);
+  EXPECT_EQ(readFile(h.boxFile("bmain")), file);
+  auto again = h.open("bMain");
+  EXPECT_EQ(again->get("k"), Value(99));
+  EXPECT_FALSE(fs::exists(h.dir.file("bmain.norvc")));
 }
 
 TEST_F(BoxTest, ExplicitCompactKeepsLiveFramesInFileOrder) {
