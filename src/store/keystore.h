@@ -224,7 +224,9 @@ class Keystore {
   bool hasWatchers() const { return notifier_->hasSubscribers(); }
 
   // The first image adopted (the box file as the open read it), or null.
-  const std::uint8_t* firstImage() const { return images_.empty() ? nullptr : images_.front().bytes.get(); }
+  const std::uint8_t* firstImage() const {
+    return images_.empty() || imageLost_ || !images_.front().bytes ? nullptr : images_.front().begin;
+  }
 
   // Bytes held for records: the images read at open and the frames written
   // since.
