@@ -141,7 +141,7 @@ void BoxBaseImpl::queueWrite(const Completion<>& c) {
   // The write's result, in the order of the writes, commits or undoes the
   // keystore's change and completes c.
   if (pending_->box.expired()) pending_->box = weak_from_this();
-  writtenSinceOpen_ = true;
+  fileChangedSinceOpen_ = true;
   pending_->completions.prepareBack().emplace(c);
   pending_->completions.pushPrepared();
   backend_->writeFrames(writer_.data(), writer_.size());
@@ -170,7 +170,7 @@ void BoxBaseImpl::startCompaction(const Completion<>& c) {
   // Dead frames counted so far are gone once the compaction has run; those
   // of writes started meanwhile land in the new file and stay counted.
   const std::size_t counted = keystore_.deletedEntries();
-  compactedSinceOpen_ = true;
+  fileChangedSinceOpen_ = true;
   std::weak_ptr<BoxBaseImpl> weak = shared_from_this();
   backend_->compact([weak, c, counted](std::exception_ptr err, bool ran) {
     auto self = weak.lock();
@@ -213,12 +213,11 @@ Completion<std::optional<FileMark>> BoxBaseImpl::mark() {
 
 bool BoxBaseImpl::forEachKeyWrittenSince(const FileMark& mark, const std::function<void(const Key&)>& fn) const {
   checkOpen();
-  if (writtenSinceOpen_ || compactedSinceOpen_) return false;
+  if (fileChangedSinceOpen_) return false;
   const std::uint64_t opened = backend_->openedLength();
-  if (mark.length > opened) return false;
-  const std::uint8_t* image = keystore_.firstImage();
-  if (opened > 0 && image == nullptr) return false;
-  if (mark.length == 0 || StorageBackendVm::contentCrcOf(image, mark.length, true) != mark.crc) return false;
+  const std::uint8_t* image = keystore_.imageData();
+  if (mark.length == 0 || mark.length > opened || image == nullptr) return false;
+  if (StorageBackendVm::contentCrcOf(image, mark.length, true) != mark.crc) return false;
   // The open checked these frames (or a checkpoint vouched for them); each
   // is checked again all the same, since a mark whose checksum matched by
   // chance could start in the middle of one. Keys are collected first, so

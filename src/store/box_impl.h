@@ -99,8 +99,9 @@ class BoxBaseImpl : public Box, public std::enable_shared_from_this<BoxBaseImpl>
   std::weak_ptr<RegistryCore> registry_;
   PostFn post_;
   bool open_ = true;
-  bool writtenSinceOpen_ = false;
-  bool compactedSinceOpen_ = false;
+  // A write or a compaction started since the open: the file is no longer
+  // only what the open read.
+  bool fileChangedSinceOpen_ = false;
   // Reused by every write of this box (owner thread): each operation is
   // encoded here once; the keystore copies each record's frame, and the
   // worker's queue copies the operation's bytes for the file.

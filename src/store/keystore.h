@@ -168,8 +168,11 @@ class Keystore {
   // (on Windows that would keep a later open of the box from cutting or
   // compacting the file). The keystore is not read again.
   void releaseImageOfClosedBox();
-  // The start of the adopted image (nullptr without one).
-  const std::uint8_t* imageData() const { return images_.empty() ? nullptr : images_.front().begin; }
+  // The start of the adopted image (the box file as the open read it, or a
+  // view it moved to), or nullptr without one or once it was let go.
+  const std::uint8_t* imageData() const {
+    return images_.empty() || imageLost_ || !images_.front().bytes ? nullptr : images_.front().begin;
+  }
   // Puts the replayed keys in order (while the open still runs off the
   // owner thread, so the first walk finds them ready).
   void finishReplay() const {
@@ -222,11 +225,6 @@ class Keystore {
   void close() { notifier_->close(); }
   // Whether anyone watches this box's changes.
   bool hasWatchers() const { return notifier_->hasSubscribers(); }
-
-  // The first image adopted (the box file as the open read it), or null.
-  const std::uint8_t* firstImage() const {
-    return images_.empty() || imageLost_ || !images_.front().bytes ? nullptr : images_.front().begin;
-  }
 
   // Bytes held for records: the images read at open and the frames written
   // since.
